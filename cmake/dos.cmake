@@ -1,0 +1,2 @@
+# The dos machine: filled in by the real-mode build.
+message(STATUS "dos machine: not yet built")

@@ -1,0 +1,35 @@
+# The host machine: the system's code over the simulated PC.
+file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sim/*.cpp)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+add_library(kelvoran_system STATIC ${SYSTEM_SOURCES} ${SIM_SOURCES})
+target_include_directories(kelvoran_system PUBLIC ${CMAKE_SOURCE_DIR})
+
+file(GLOB FRONTEND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*.cpp)
+add_executable(kelvoran ${FRONTEND_SOURCES})
+target_link_libraries(kelvoran PRIVATE kelvoran_system)
+
+enable_testing()
+find_package(GTest REQUIRED)
+file(GLOB HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+add_executable(host_tests ${HOST_TESTS})
+target_link_libraries(host_tests PRIVATE kelvoran_system GTest::gtest GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60)
+
+# The dos machine, built in a tree of its own with its own compiler flags.
+include(ExternalProject)
+ExternalProject_Add(dos_machine
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/dos
+    CMAKE_ARGS -DKELVORAN_MACHINE=dos
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD OFF)
+set(DOS_BINARY_DIR ${CMAKE_BINARY_DIR}/dos)
+
+file(GLOB E2E_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cmake)
+foreach(f ${E2E_CMAKE})
+    include(${f})
+endforeach()

@@ -1,0 +1,228 @@
+// The directory walk: every subdirectory below the current directory of the
+// default drive listed breadth first, then the files of each one summed.
+#include <stdint.h>
+#include <string.h>
+
+#include "disk/scan_totals.h"
+#include "platform/machine.h"
+#include "screen/saved_screen.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+ScanTotals scanTotals;
+DirectoryList directoryList;
+
+namespace {
+
+constexpr int16_t DOS_INTERRUPT = 0x21;
+constexpr int16_t REGISTER_FLAGS = 0;
+constexpr int16_t REGISTER_AX = 1;
+constexpr int16_t REGISTER_CX = 3;
+constexpr int16_t REGISTER_DX = 4;
+constexpr int16_t REGISTER_DS = 8;
+constexpr int16_t CARRY_BIT = 0;
+
+constexpr int16_t NORMAL_FILES = 0;
+constexpr int16_t WITH_DIRECTORIES = 16;
+// Read-only, hidden, system, volume label and directory: only a plain
+// directory, archive bit aside, is walked into.
+constexpr int16_t LISTED_ATTRIBUTE_MASK = 31;
+constexpr int16_t PLAIN_DIRECTORY = 16;
+
+constexpr int16_t ESCAPE_CODE = 27;
+constexpr int16_t LARGEST_SUBDIRECTORY_COUNT = 32767;
+
+constexpr int16_t PROGRESS_ROW = 11;
+constexpr int16_t PROGRESS_COLUMN = 22;
+constexpr int16_t PROGRESS_WIDTH = 30;
+constexpr int16_t PROGRESS_NAME_CHARS = 25;
+// Small trees finish before a moving name could be read: the label stays.
+constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
+
+constexpr uint16_t NO_PARENT = 0xFFFF;
+constexpr uint16_t PARENT_BYTES = 2;
+
+// The record DOS find-first writes at the transfer address.
+struct FileTransferBuffer {
+    uint8_t searchState[21] = {};
+    uint8_t attribute = 0;
+    uint8_t time[2] = {};
+    uint8_t date[2] = {};
+    uint8_t size[4] = {};  // little-endian
+    uint8_t name[13] = {};
+};
+static_assert(sizeof(FileTransferBuffer) == 43, "DOS writes exactly 43 bytes");
+
+// DOS may write here at any find-first of LookupFileSize, so it lives as long
+// as the program.
+FileTransferBuffer fileTransferBuffer;
+
+int16_t IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE ? -1 : 0; }
+
+uint16_t RecordParent(const DirectoryList& list, uint16_t record) {
+    return static_cast<uint16_t>(list.pool[record] | (list.pool[record + 1] << 8));
+}
+
+const uint8_t* RecordName(const DirectoryList& list, uint16_t record) { return list.pool + record + PARENT_BYTES; }
+
+uint16_t RecordNameBytes(const DirectoryList& list, uint16_t record) {
+    return static_cast<uint16_t>(strlen(reinterpret_cast<const char*>(RecordName(list, record))));
+}
+
+uint16_t NextRecord(const DirectoryList& list, uint16_t record) {
+    return static_cast<uint16_t>(record + PARENT_BYTES + RecordNameBytes(list, record) + 1);
+}
+
+// -1 when stored, 0 when the pool has no room for it.
+int16_t AppendRecord(DirectoryList& list, uint16_t parent, const Text& name) {
+    int32_t need = PARENT_BYTES + static_cast<int32_t>(name.Length()) + 1;
+    if (list.usedBytes + need > DIRECTORY_POOL_BYTES) return 0;
+    uint8_t* at = list.pool + list.usedBytes;
+    at[0] = static_cast<uint8_t>(parent & 0xFF);
+    at[1] = static_cast<uint8_t>(parent >> 8);
+    if (name.Length() > 0) memcpy(at + PARENT_BYTES, name.Bytes(), static_cast<size_t>(name.Length()));
+    at[PARENT_BYTES + name.Length()] = 0;
+    list.usedBytes = static_cast<uint16_t>(list.usedBytes + need);
+    return -1;
+}
+
+// Parents always lie before their children, so the chain ends at entry 0.
+Text RecordPath(const DirectoryList& list, uint16_t record) {
+    int32_t length = 0;
+    for (uint16_t at = record; at != NO_PARENT; at = RecordParent(list, at)) {
+        length += RecordNameBytes(list, at);
+        if (RecordParent(list, at) != NO_PARENT) length += 1;  // its closing "\"
+    }
+    Text path = Text::Sized(length);
+    int32_t end = length;
+    for (uint16_t at = record; at != NO_PARENT; at = RecordParent(list, at)) {
+        if (RecordParent(list, at) != NO_PARENT) path.Bytes()[--end] = '\\';
+        uint16_t nameBytes = RecordNameBytes(list, at);
+        end -= nameBytes;
+        memcpy(path.Bytes() + end, RecordName(list, at), nameBytes);
+    }
+    return path;
+}
+
+// A listed entry as a directory to change to: no closing "\" except for a root.
+Text DirectoryToEnter(const Text& entry) {
+    Text directory = TextLeft(entry, TextLength(entry) - 1);
+    if (TextLength(directory) == 2) directory += '\\';
+    return directory;
+}
+
+void ShowProgress(const Text& directory) {
+    Text shown = directory;
+    if (TextLength(shown) > PROGRESS_NAME_CHARS) shown = TextLeft(shown, PROGRESS_NAME_CHARS) + "...";
+    MoveCursor(PROGRESS_ROW, PROGRESS_COLUMN);
+    PrintText(FitToWidth(shown, PROGRESS_WIDTH));
+}
+
+// Sizes are read unsigned: a file of 2 GiB or more still adds its length.
+void SumCurrentDirectory(int16_t isStartDirectory) {
+    Text name = FindFirstEntry("*.*", NORMAL_FILES);
+    while (!name.IsEmpty()) {
+        int32_t size = 0;
+        int16_t failed = 0;
+        LookupFileSize(name, size, failed);
+        if (!failed) {
+            int64_t bytes = static_cast<uint32_t>(size);
+            scanTotals.treeBytes += bytes;
+            if (isStartDirectory) scanTotals.startDirectoryBytes += bytes;
+        }
+        name = FindNextEntry();
+    }
+}
+
+}  // namespace
+
+void ResetDirectoryList(DirectoryList& list, const Text& startDirectory) {
+    list.usedBytes = 0;
+    Text entry = startDirectory;
+    if (TextRight(entry, 1) != "\\") entry += '\\';
+    AppendRecord(list, NO_PARENT, entry);
+}
+
+Text DirectoryListEntry(const DirectoryList& list, int16_t k) {
+    if (k < 0 || list.usedBytes == 0) return Text();
+    uint16_t record = 0;
+    for (int16_t i = 0; i < k; ++i) {
+        record = NextRecord(list, record);
+        if (record >= list.usedBytes) return Text();
+    }
+    return RecordPath(list, record);
+}
+
+void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount) {
+    scanTotals.scanKey = Text();
+    scanTotals.listingTruncated = 0;
+    subdirectoryCount = 0;
+    uint16_t record = 0;
+    for (int32_t i = 0; i <= subdirectoryCount; ++i, record = NextRecord(list, record)) {
+        Text directory = RecordPath(list, record);
+        Text name = FindFirstEntry(directory + "*.*", WITH_DIRECTORIES);
+        while (!name.IsEmpty()) {
+            if ((EntryAttributes(directory + name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
+                if (subdirectoryCount == LARGEST_SUBDIRECTORY_COUNT || !AppendRecord(list, record, name)) {
+                    scanTotals.listingTruncated = -1;
+                    return;
+                }
+                ++subdirectoryCount;
+            }
+            name = FindNextEntry();
+            scanTotals.scanKey = ReadKey();
+            if (IsEscape(scanTotals.scanKey)) return;
+        }
+    }
+}
+
+void ScanDirectoryTree() {
+    Text current = CurrentDirectory("");
+    ResetDirectoryList(directoryList, current);
+    Text startDirectory = DirectoryToEnter(DirectoryListEntry(directoryList, 0));
+
+    BuildDirectoryList(directoryList, scanTotals.subdirectoryCount);
+    if (IsEscape(scanTotals.scanKey)) {
+        ChangeDirectory(startDirectory);
+        return;
+    }
+
+    scanTotals.treeBytes = 0;
+    scanTotals.startDirectoryBytes = 0;
+    int16_t showProgress = scanTotals.subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES ? -1 : 0;
+    uint16_t record = 0;
+    for (int32_t k = 0; k <= scanTotals.subdirectoryCount; ++k, record = NextRecord(directoryList, record)) {
+        Text directory = DirectoryToEnter(RecordPath(directoryList, record));
+        ChangeDirectory(directory);
+        if (showProgress) ShowProgress(directory);
+        SumCurrentDirectory(k == 0 ? -1 : 0);
+        scanTotals.scanKey = ReadKey();
+        if (IsEscape(scanTotals.scanKey)) break;
+    }
+    ChangeDirectory(startDirectory);
+}
+
+void LookupFileSize(const Text& name, int32_t& size, int16_t& failed) {
+    failed = 0;
+    FarAddress buffer = NearToFar(&fileTransferBuffer, sizeof(fileTransferBuffer));
+    SetRegister(REGISTER_AX, 0x1A00);
+    SetRegister(REGISTER_DS, buffer.segment);
+    SetRegister(REGISTER_DX, buffer.offset);
+    CallInterrupt(DOS_INTERRUPT);
+
+    Text path = name + '\0';
+    FarAddress where = TextAddress(path);
+    SetRegister(REGISTER_AX, 0x4E00);
+    SetRegister(REGISTER_CX, NORMAL_FILES);
+    SetRegister(REGISTER_DS, where.segment);
+    SetRegister(REGISTER_DX, where.offset);
+    CallInterrupt(DOS_INTERRUPT);
+    if (BitIsSet(GetRegister(REGISTER_FLAGS), CARRY_BIT)) {
+        failed = -1;
+        return;
+    }
+    const uint8_t* field = fileTransferBuffer.size;
+    uint32_t bytes = static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
+                     (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
+    size = static_cast<int32_t>(bytes);
+}

@@ -1,0 +1,121 @@
+// Drive and disk queries: thin layers over DOS functions 0Eh, 19h and 36h and
+// over the directory enumeration.
+#include <stdint.h>
+
+#include "disk/scan_totals.h"
+#include "platform/machine.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+namespace {
+
+constexpr int16_t DOS_INTERRUPT = 0x21;
+constexpr int16_t REGISTER_AX = 1;
+constexpr int16_t REGISTER_DX = 4;
+constexpr int16_t REGISTER_BX = 2;
+constexpr int16_t REGISTER_CX = 3;
+constexpr uint16_t INVALID_DRIVE_ANSWER = 0xFFFF;
+constexpr int16_t DRIVE_COUNT = 26;
+constexpr int16_t DIRECTORY_ATTRIBUTE = 16;
+// The largest count a drive's byte total can report; bigger disks read as this.
+constexpr int64_t LARGEST_BYTE_COUNT = 2147483647;
+
+uint8_t DefaultDriveNumber() {
+    SetRegister(REGISTER_AX, 0x1900);
+    CallInterrupt(DOS_INTERRUPT);
+    return static_cast<uint8_t>(GetRegister(REGISTER_AX) & 0xFF);
+}
+
+// Only the low 16 bits belong to the query: the caller owns the rest.
+void StoreLowWord(int32_t& into, uint16_t value) {
+    into = static_cast<int32_t>((static_cast<uint32_t>(into) & 0xFFFF0000u) | value);
+}
+
+// A disk of 2 GiB or more must not end the program: its count is clamped.
+int32_t ClampedProduct(int32_t a, int32_t b, int32_t c) {
+    int64_t product = static_cast<int64_t>(a) * b * c;
+    if (product > LARGEST_BYTE_COUNT) return static_cast<int32_t>(LARGEST_BYTE_COUNT);
+    return static_cast<int32_t>(product);
+}
+
+}  // namespace
+
+Text CurrentDriveText() {
+    Text drive = Spaces(2);
+    FarAddress where = TextAddress(drive);
+    uint8_t number = 0;
+    QueryCurrentDrive(where.offset, where.segment, number);
+    return drive;
+}
+
+void QueryCurrentDrive(uint16_t offset, uint16_t segment, uint8_t& drive) {
+    drive = DefaultDriveNumber();
+    FarPokeByte(segment, offset, static_cast<uint8_t>('A' + drive));
+    FarPokeByte(segment, static_cast<uint16_t>(offset + 1), ':');
+}
+
+void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,
+                    int32_t& sectorsPerCluster) {
+    SetRegister(REGISTER_AX, 0x3600);
+    SetRegister(REGISTER_DX, drive & 0xFF);
+    CallInterrupt(DOS_INTERRUPT);
+    uint16_t ax = GetRegister(REGISTER_AX);
+    if (ax == INVALID_DRIVE_ANSWER) {
+        StoreLowWord(sectorsPerCluster, INVALID_DRIVE_ANSWER);
+        StoreLowWord(totalClusters, INVALID_DRIVE_ANSWER);
+        return;
+    }
+    StoreLowWord(freeClusters, GetRegister(REGISTER_BX));
+    StoreLowWord(bytesPerSector, GetRegister(REGISTER_CX));
+    StoreLowWord(totalClusters, GetRegister(REGISTER_DX));
+    StoreLowWord(sectorsPerCluster, ax);
+}
+
+int32_t DriveFreeBytes(int16_t drive) {
+    int32_t freeClusters = 0;
+    int32_t bytesPerSector = 0;
+    int32_t totalClusters = 0;
+    int32_t sectorsPerCluster = 0;
+    QueryDiskSpace(drive, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster);
+    if (sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
+    return ClampedProduct(sectorsPerCluster, freeClusters, bytesPerSector);
+}
+
+int32_t DriveTotalBytes(int16_t drive) {
+    int32_t freeClusters = 0;
+    int32_t bytesPerSector = 0;
+    int32_t totalClusters = 0;
+    int32_t sectorsPerCluster = 0;
+    QueryDiskSpace(drive, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster);
+    if (sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
+    return ClampedProduct(totalClusters, sectorsPerCluster, bytesPerSector);
+}
+
+Text ValidDriveList() {
+    Text defaultDrive = CurrentDriveText();
+    Text list;
+    for (int16_t n = 0; n < DRIVE_COUNT; ++n) {
+        SetRegister(REGISTER_AX, 0x0E00);
+        SetRegister(REGISTER_DX, n);
+        CallInterrupt(DOS_INTERRUPT);
+        if (DefaultDriveNumber() == n) {
+            list += static_cast<char>('A' + n);
+            list += ':';
+            list += ' ';
+        }
+    }
+    ChangeDrive(defaultDrive);
+    return list;
+}
+
+int16_t DirectoryExists(const Text& path) {
+    Text p = path;
+    if (p == Text("\\")) return -1;
+    if (TextLength(p) == 3 && p.At(1) == ':' && p.At(2) == '\\') return -1;
+    if (TextLength(p) > 0 && p.At(static_cast<int16_t>(TextLength(p) - 1)) == '\\') {
+        p = TextLeft(p, static_cast<int16_t>(TextLength(p) - 1));
+    }
+    if (!FindFirstEntry(p, 0).IsEmpty()) return 0;
+    if (!FindFirstEntry(p, DIRECTORY_ATTRIBUTE).IsEmpty()) return -1;
+    return 0;
+}

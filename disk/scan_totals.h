@@ -1,0 +1,60 @@
+// Drive and disk queries, the directory walk and its totals, the usage report.
+#pragma once
+
+#include <stdint.h>
+
+#include "services/text.h"
+
+// Drive queries.
+Text CurrentDriveText();
+void QueryCurrentDrive(uint16_t offset, uint16_t segment, uint8_t& drive);
+void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,
+                    int32_t& sectorsPerCluster);
+int32_t DriveFreeBytes(int16_t drive);
+int32_t DriveTotalBytes(int16_t drive);
+Text ValidDriveList();
+int16_t DirectoryExists(const Text& path);
+
+struct ScanTotals {
+    int16_t subdirectoryCount = 0;
+    // Summed 64 bits wide: a tree of 2 GiB or more must not wrap.
+    int64_t treeBytes = 0;
+    int64_t startDirectoryBytes = 0;
+    Text scanKey;
+    // -1 when the directory pool filled up and the listing stopped early: the
+    // count and the tree's bytes are then lower bounds.
+    int16_t listingTruncated = 0;
+};
+
+extern ScanTotals scanTotals;
+
+// The directories of one scan in the order found, breadth first; entry 0 is
+// the start directory. Each record is {parent record's pool offset (16 bits,
+// little-endian; FFFFh for entry 0), name as DOS stores it, NUL}; entry 0's
+// name is the whole start directory text. Full paths are rebuilt from the
+// parent chain when needed, so thousands of directories fit in the room that
+// a few hundred full paths would take from the one data segment.
+constexpr uint16_t DIRECTORY_POOL_BYTES = 32768;
+
+struct DirectoryList {
+    uint8_t pool[DIRECTORY_POOL_BYTES] = {};
+    uint16_t usedBytes = 0;
+};
+
+extern DirectoryList directoryList;
+
+void ScanDirectoryTree();
+// Entry 0 must be set (ResetDirectoryList); fills entries 1 to
+// subdirectoryCount and sets scanKey and listingTruncated.
+void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount);
+// Empties the list and stores entry 0, given a closing "\" when it lacks one.
+void ResetDirectoryList(DirectoryList& list, const Text& startDirectory);
+// Entry k as the listing pass writes it: full path with a closing "\";
+// "" beyond the last entry.
+Text DirectoryListEntry(const DirectoryList& list, int16_t k);
+void LookupFileSize(const Text& name, int32_t& size, int16_t& failed);
+
+void ShowScanWindow();
+void ShowUsageReport(const ScanTotals& totals, int16_t residentMode);
+void ShowMakerLine(int16_t row);
+Text FormatPercent(int64_t part, int64_t total);

@@ -1,0 +1,48 @@
+// One pop-up: the user's screen saved, the tree scanned and reported, the
+// report closed by Esc or U, the screen put back.
+#include <stdint.h>
+
+#include "disk/scan_totals.h"
+#include "lifecycle/program_state.h"
+#include "screen/saved_screen.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+namespace {
+
+constexpr int16_t ESCAPE_CODE = 27;
+constexpr int16_t MAKER_ROW_UNDER_SCAN = 13;
+constexpr int16_t MAKER_ROW_UNDER_REPORT = 16;
+
+// Every other key, extended keys included, is taken and dropped.
+void AwaitReportKey() {
+    do {
+        programState.reportKey = UpperCase(ReadKey());
+    } while (CharCodeOrMinusOne(programState.reportKey) != ESCAPE_CODE && programState.reportKey != "U");
+}
+
+}  // namespace
+
+ActivationOutcome RunActivation() {
+    SaveScreen(programState.popupScreen);
+    if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_SCAN);
+    ShowScanWindow();
+    ScanDirectoryTree();
+    if (CharCodeOrMinusOne(scanTotals.scanKey) != ESCAPE_CODE) {
+        if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_REPORT);
+        ShowUsageReport(scanTotals, programState.residentMode);
+        AwaitReportKey();
+    }
+    RestoreScreen(programState.popupScreen);
+
+    if (programState.reportKey == "U") return ActivationOutcome::Uninstall;
+    if (programState.residentMode) return ActivationOutcome::SleepAgain;
+    return ActivationOutcome::EndRun;
+}
+
+// The resident swap file is hidden and goes with the removal itself; only a
+// plain file of that name is a leftover to delete here.
+void FinishProgram() {
+    if (!FindFirstEntry(SWAP_FILE_PATH, 0).IsEmpty()) DeleteFiles(SWAP_FILE_PATH);
+    TerminateProgram();
+}

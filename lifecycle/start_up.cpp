@@ -1,0 +1,92 @@
+// Start-up: the command line, the start directory, a work directory with room
+// for the screen image, and the image itself. Runs once per program start.
+#include "lifecycle/program_state.h"
+
+#include "disk/scan_totals.h"
+#include "screen/saved_screen.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+ProgramState programState;
+SavedScreen bannerScreen;
+const char SWAP_FILE_PATH[] = "C:\\KELVORAN.TMP";
+const uint8_t HOT_KEY[3] = {0x08, 0x20, 0x73};
+
+namespace {
+
+// The drives DOS accepted at start-up, kept only until the work directory is chosen.
+Text validDrives;
+
+constexpr int16_t DRIVE_LIST_ENTRY_CHARS = 3;  // letter, colon, blank
+
+// 1-based drive number of a path's first character; anything but an
+// upper-case letter gives a number DOS rejects.
+int16_t DriveNumberOf(const Text& directory) {
+    return static_cast<int16_t>(CharCode(directory) - 64);
+}
+
+int16_t HasRoomForWorkFiles(const Text& directory) {
+    return DriveFreeBytes(DriveNumberOf(directory)) >= MIN_WORK_FREE_BYTES ? -1 : 0;
+}
+
+// Floppy drives are never offered as work directories: a query of an empty
+// or phantom drive stops for the user, and the image has no place on a
+// removable diskette.
+int16_t IsFloppyLetter(uint8_t letter) {
+    return (letter == 'A' || letter == 'B') ? -1 : 0;
+}
+
+}  // namespace
+
+void StartUp() {
+    SetTextMode();
+    programState.commandTail = UpperCase(CommandTail());
+    programState.residentMode = programState.commandTail == Text("/R") ? -1 : 0;
+    programState.startDirectory = CurrentDirectory("");
+    validDrives = ValidDriveList();
+    ChooseWorkDirectory();
+    validDrives = Text();
+    programState.screenImagePath = programState.workDirectory + "\\SCREEN.IMG";
+    WriteScreenImage(programState.screenImagePath);
+}
+
+void ChooseWorkDirectory() {
+    const Text& startDirectory = programState.startDirectory;
+    Text candidate = EnvironmentValue("TEMP=");
+    if (candidate.IsEmpty()) candidate = EnvironmentValue("TMP=");
+    if (candidate.IsEmpty()) candidate = startDirectory;
+    if (!DirectoryExists(candidate)) candidate = startDirectory;
+
+    if (HasRoomForWorkFiles(candidate)) {
+        programState.workDirectory = candidate;
+        return;
+    }
+    uint8_t firstTried = static_cast<uint8_t>(CharCode(candidate));
+    if (HasRoomForWorkFiles(startDirectory)) {
+        programState.workDirectory = startDirectory;
+        return;
+    }
+
+    // Last resort: the root of any other fixed drive that has room.
+    uint8_t startLetter = static_cast<uint8_t>(CharCode(startDirectory));
+    for (int16_t at = 1; at <= TextLength(validDrives); at = static_cast<int16_t>(at + DRIVE_LIST_ENTRY_CHARS)) {
+        Text root = TextMid(validDrives, at, 2) + "\\";
+        uint8_t letter = root.At(0);
+        if (IsFloppyLetter(letter) || letter == firstTried || letter == startLetter) continue;
+        if (HasRoomForWorkFiles(root)) {
+            programState.workDirectory = root;
+            return;
+        }
+    }
+
+    Beep();
+    PrintText("<<ERROR>> Not Enough Disk Space");
+    EndLine();
+    TerminateProgram();
+}
+
+void WriteScreenImage(const Text& path) {
+    SetMemorySegment(FrameBufferSegment());
+    SaveMemoryImage(path, 0, SCREEN_IMAGE_BYTES);
+    UseDataSegment();
+}

@@ -1,0 +1,44 @@
+// Program entry. DOS has set CS:IP and SS:SP from the header and ES = DS = PSP.
+// The data segment is the stack segment, so DS is taken from SS; afterwards
+// DS = SS = ES for the whole run.
+    .code16
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    cli
+    movw %es, %bx
+    movw %ss, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movl $__stack_top, %esp
+    movw %ax, %cs:pc_program_ds
+    movw $__stack_top, %cs:pc_interrupt_sp
+    sti
+    cld
+
+    // .bss is not part of the file and DOS does not clear what it gives.
+    movl $__bss_start, %edi
+    movl $__bss_end, %ecx
+    subl %edi, %ecx
+    xorl %eax, %eax
+    addr32 rep stosb
+
+    movw %bx, pc_psp_segment
+
+    movl $__init_array_start, %esi
+1:  cmpl $__init_array_end, %esi
+    jae 2f
+    calll *(%esi)
+    addl $4, %esi
+    jmp 1b
+2:
+    calll RunProgram
+    movw $0x4C00, %ax
+    int $0x21
+    hlt
+
+    .section .bss.pc_psp, "aw", @nobits
+    .balign 2
+    .globl pc_psp_segment
+pc_psp_segment:
+    .skip 2

@@ -1,0 +1,257 @@
+// The simulated PC of the host build: memory, BIOS, DOS, volumes and expanded
+// memory behind the functions of platform/machine.h, plus the means for tests
+// and the terminal front end to build a PC, drive its keyboard and clock, and
+// look at what the program did to it.
+//
+// One PC exists at a time. SimReset() gives a fresh one; every other call
+// works on it. Paths given to the Sim* functions are DOS paths with a drive
+// letter ("C:\\UTIL\\A.TXT"); case does not matter.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+// ---------------------------------------------------------------------------
+// Building the PC
+
+// A fresh PC: 1 MB of memory, colour 80x25 text in mode 3 with a blank screen
+// (spaces in 07h), cursor at 0,0, the BIOS data area filled in, every vector
+// pointing at the sim's BIOS or DOS, a PSP with an empty command tail and an
+// empty environment, drive C: as an empty in-memory volume (default geometry
+// below) and the default drive, EMS present with 64 free pages, an enhanced
+// keyboard, the date 2026-12-22 (a Tuesday), tick count 0.
+void SimReset();
+
+struct SimGeometry {
+    uint16_t sectorsPerCluster = 4;
+    uint16_t bytesPerSector = 512;
+    uint16_t totalClusters = 20000;
+    uint16_t freeClusters = 10000;
+    bool writeProtected = false;
+    bool notReady = false;
+};
+
+// Adds (or replaces) drive `letter` as an empty in-memory volume.
+void SimAddVolume(char letter, const SimGeometry& geometry = SimGeometry());
+// Shows a host directory as drive `letter`, the way an emulator's mount does:
+// 8.3 upper-case names (long or clashing names mangled, e.g. LONGNA~1.TXT),
+// no hidden attribute, free space from the host file system clamped to 16-bit
+// cluster counts. Writes through DOS go to the host directory.
+void SimMountHostDirectory(char letter, const std::string& hostPath);
+void SimRemoveVolume(char letter);
+// Changes the geometry figures of an existing volume (write protection and
+// readiness included); the files stay.
+void SimSetGeometry(char letter, const SimGeometry& geometry);
+SimGeometry SimVolumeGeometry(char letter);
+
+// Entries on an in-memory volume; missing parent directories are created.
+// Names are taken as 8.3 and upper-cased. Attribute bits: 01h read-only, 02h
+// hidden, 04h system, 08h volume label, 10h directory, 20h archive.
+void SimAddDirectory(const std::string& path, uint8_t attributes = 0x10);
+void SimAddFile(const std::string& path, uint32_t sizeBytes, uint8_t attributes = 0x20);
+void SimAddFileContents(const std::string& path, const std::vector<uint8_t>& bytes,
+                        uint8_t attributes = 0x20);
+// The volume label of the drive (an 08h entry in its root).
+void SimSetVolumeLabel(char letter, const std::string& label);
+
+void SimSetDefaultDrive(char letter);
+// Makes the path the current directory of its drive (it must exist).
+void SimSetCurrentDirectory(const std::string& path);
+
+// Environment strings as "NAME=value" entries, in order.
+void SimSetEnvironment(const std::vector<std::string>& entries);
+// The command tail as DOS passes it (usually with a leading blank): " /R".
+void SimSetCommandTail(const std::string& tail);
+// The floor that ProgramMinimumParagraphs() reports (default 1810h).
+void SimSetProgramMinimumParagraphs(uint16_t paragraphs);
+
+// Text modes 2, 3 and 7; rows 25, 43 or 50 (the BIOS rows byte and the font).
+// Clears the screen and homes the cursor. Mode 7 means a monochrome adapter.
+void SimSetVideoMode(uint8_t mode, uint8_t rows = 25);
+
+// Expanded memory: present with `freePages` 16 KB pages, or absent (the
+// int 67h vector then still points somewhere, but without "EMMXXXX0").
+void SimSetEms(bool present, uint16_t freePages = 64);
+// false: the BIOS lacks the enhanced keyboard functions 10h/11h/12h (they
+// leave AX unchanged) and 0040:0096 bit 4 is clear.
+void SimSetEnhancedKeyboard(bool present);
+void SimSetDate(uint16_t year, uint8_t month, uint8_t day);
+void SimSetTicks(uint32_t ticks);
+// What the sim's own int 24h handler answers when no program handler is
+// installed: 0 ignore, 1 retry, 2 abort, 3 fail (default).
+void SimSetDefaultCriticalAnswer(uint8_t answer);
+// Simulated ticks without any script event left after which a program that
+// keeps polling the keyboard or the clock is taken to hang (default 2000000).
+void SimSetHangLimitTicks(uint32_t ticks);
+
+// ---------------------------------------------------------------------------
+// The keyboard script: scan codes sent through int 9 when the tick count
+// reaches their time. "at" helpers take an absolute tick; the others schedule
+// after the last queued event (or now, if later), `delayTicks` apart.
+
+// Scan codes of the keys the system and its tests use.
+namespace sim_scan {
+constexpr uint8_t ESC = 0x01;
+constexpr uint8_t BACKSPACE = 0x0E;
+constexpr uint8_t TAB = 0x0F;
+constexpr uint8_t ENTER = 0x1C;
+constexpr uint8_t CTRL = 0x1D;
+constexpr uint8_t LEFT_SHIFT = 0x2A;
+constexpr uint8_t RIGHT_SHIFT = 0x36;
+constexpr uint8_t ALT = 0x38;
+constexpr uint8_t SPACE = 0x39;
+constexpr uint8_t CAPS_LOCK = 0x3A;
+constexpr uint8_t F1 = 0x3B;
+constexpr uint8_t F10 = 0x44;
+constexpr uint8_t NUM_LOCK = 0x45;
+constexpr uint8_t SCROLL_LOCK = 0x46;
+constexpr uint8_t HOME = 0x47;
+constexpr uint8_t UP = 0x48;
+constexpr uint8_t PAGE_UP = 0x49;
+constexpr uint8_t LEFT = 0x4B;
+constexpr uint8_t RIGHT = 0x4D;
+constexpr uint8_t END = 0x4F;
+constexpr uint8_t DOWN = 0x50;
+constexpr uint8_t PAGE_DOWN = 0x51;
+constexpr uint8_t INSERT = 0x52;
+constexpr uint8_t DELETE = 0x53;
+constexpr uint8_t F11 = 0x57;
+constexpr uint8_t F12 = 0x58;
+constexpr uint8_t D = 0x20;
+constexpr uint8_t U = 0x16;
+constexpr uint8_t BREAK = 0x46;  // with the E0h prefix and Ctrl held: Ctrl+Break
+}  // namespace sim_scan
+
+// One raw byte from the keyboard at tick `atTick` (make code, or make|80h
+// for a break code, or E0h as a prefix).
+void SimQueueScanCodeAt(uint32_t atTick, uint8_t scanCode);
+void SimQueueScanCode(uint8_t scanCode, uint32_t delayTicks = 1);
+// Make and break of one key; `grey` sends the E0h prefix before each.
+void SimPressKey(uint8_t scan, bool grey = false, uint32_t delayTicks = 1);
+// Holds a modifier (make code of Shift, Ctrl or Alt) around one key.
+void SimPressWithModifier(uint8_t modifierScan, uint8_t scan, uint32_t delayTicks = 1);
+void SimPressAltKey(uint8_t scan, uint32_t delayTicks = 1);
+void SimPressCtrlKey(uint8_t scan, uint32_t delayTicks = 1);
+// Ctrl+Break as an enhanced keyboard sends it.
+void SimPressCtrlBreak(uint32_t delayTicks = 1);
+void SimKeyEscape(uint32_t delayTicks = 1);
+// Types printable ASCII text (Shift for upper case and shifted symbols) and
+// "\r" as Enter.
+void SimTypeText(const std::string& text, uint32_t delayTicks = 1);
+// Puts an ascii/scan word straight into the BIOS buffer (no int 9).
+void SimPushBiosKey(uint8_t ascii, uint8_t scan);
+// Sends one raw byte through int 9 now (as if the keyboard had just sent it).
+void SimRaiseKeyboardInterrupt(uint8_t scanCode);
+// The shift flags at 0040:0017 (set directly, e.g. Num Lock on).
+uint8_t SimShiftFlags();
+void SimSetShiftFlags(uint8_t flags);
+// Script events not sent yet.
+size_t SimPendingKeyEvents();
+// Words waiting in the BIOS keyboard buffer, oldest first (ascii | scan<<8).
+std::vector<uint16_t> SimBiosKeyBuffer();
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+enum class SimEnd {
+    Returned,  // the body returned
+    Exited,    // INT 21h AH=4Ch
+    Resident,  // INT 21h AH=31h
+    Aborted,   // a critical error answered Abort (INT 24h AL=2)
+};
+
+struct SimRunResult {
+    SimEnd end = SimEnd::Returned;
+    uint8_t exitCode = 0;
+    uint16_t residentParagraphs = 0;  // DX of AH=31h
+};
+
+// The end of the program on the host: thrown by the sim's DOS, caught by SimRun.
+struct SimProgramEnd {
+    SimEnd end = SimEnd::Exited;
+    uint8_t exitCode = 0;
+    uint16_t residentParagraphs = 0;
+};
+
+// A program that cannot go on on the simulated PC (it waits for a key or a
+// tick that the script will never give, or asks for something the sim does not
+// offer). Not caught by SimRun: the test fails with the message.
+struct SimFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+SimRunResult SimRun(const std::function<void()>& body);
+
+// A handler of "another program" on a vector, for tests (a foreign int 24h,
+// a resident program hooked before ours, ...). It returns true to chain to
+// the vector it replaced. Returns that vector.
+using SimForeignHandler = std::function<bool(MachineRegisters& frame)>;
+FarAddress SimInstallForeignHandler(uint8_t vector, SimForeignHandler handler);
+
+// ---------------------------------------------------------------------------
+// Looking at the PC
+
+// The visible text page (mode 7: B000h, else B800h), 1-based positions.
+uint8_t SimCellChar(int row1, int column1);
+uint8_t SimCellAttribute(int row1, int column1);
+std::string SimScreenRowText(int row1);        // all columns of the row
+std::vector<std::string> SimScreenText();      // every row
+// Writes text into the frame buffer (tests that need a "user's screen").
+void SimWriteScreenText(int row1, int column1, const std::string& text, uint8_t attribute = 0x07);
+uint8_t* SimFrameBuffer();  // the visible page's first byte in simulated memory
+int SimScreenRows();
+int SimScreenColumns();
+// BIOS cursor of page 0, 0-based as the BIOS keeps it.
+int SimCursorRow();
+int SimCursorColumn();
+uint16_t SimCursorShape();  // start line << 8 | end line
+uint8_t SimVideoMode();
+uint8_t SimBorderColour();
+int SimVideoModeSets();     // int 10h AH=00h calls since SimReset
+
+struct SimTone {
+    uint16_t divisor = 0;
+    uint32_t startTick = 0;
+    uint32_t endTick = 0;    // equal to startTick while still sounding
+    bool sounding = false;
+};
+std::vector<SimTone> SimTones();
+uint32_t SimTicks();
+
+// Files and directories as the volumes hold them.
+bool SimExists(const std::string& path);
+bool SimFileExists(const std::string& path);
+bool SimDirectoryExists(const std::string& path);
+uint32_t SimFileSize(const std::string& path);          // 0 when missing
+int SimFileAttributes(const std::string& path);          // -1 when missing
+std::vector<uint8_t> SimFileContents(const std::string& path);
+// Names (8.3, upper case) in a directory, in directory order.
+std::vector<std::string> SimDirectoryNames(const std::string& path);
+char SimDefaultDrive();
+std::string SimCurrentDirectory(char letter);  // "C:\\UTIL", "C:\\" for a root
+uint16_t SimFreeClusters(char letter);
+int SimOpenFileCount();                         // DOS handles of files still open
+
+FarAddress SimDtaAddress();
+FarAddress SimVector(uint8_t vector);
+void SimSetVector(uint8_t vector, FarAddress address);
+// True when the vector holds the sim's own BIOS/DOS entry it had at reset.
+bool SimVectorIsOriginal(uint8_t vector);
+bool SimInterruptsEnabled();
+
+// DOS memory: the program's block (paragraphs) and the largest free block.
+uint16_t SimProgramBlockParagraphs();
+uint16_t SimLargestFreeParagraphs();
+uint16_t SimEmsFreePages();
+int SimEmsHandlesInUse();
+
+// Calls of one function by the program since SimReset: INT 21h by AH, for
+// tests that check a service did (not) reach DOS.
+int SimDosCallCount(uint8_t ah);
+int SimCriticalErrorCount();  // int 24h raised by the sim's DOS

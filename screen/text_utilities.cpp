@@ -1,0 +1,11 @@
+// Placement helpers for the 80-column text screen.
+#include "screen/saved_screen.h"
+#include "services/console.h"
+
+int16_t CentreColumn(const Text& text) {
+    return static_cast<int16_t>(41 - TextLength(text) / 2);
+}
+
+Text FitToWidth(const Text& text, int16_t width) {
+    return TextLeft(text + Spaces(width), width);
+}

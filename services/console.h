@@ -1,0 +1,74 @@
+// Text console and keyboard: the console state read from the BIOS, printing
+// straight into the frame buffer, cursor and colour, keys, waits and the beep,
+// the memory window for direct access, number masks and the text functions.
+#pragma once
+
+#include <stdint.h>
+
+#include "services/text.h"
+
+struct ConsoleState {
+    uint8_t rows = 25;
+    uint8_t columns = 80;
+    uint8_t cursorRow = 1;
+    uint8_t cursorColumn = 1;  // 0: an end of line is pending
+    uint8_t attribute = 0x07;
+    uint8_t borderColour = 0;
+    uint8_t videoMode = 3;
+    uint8_t activePage = 0;
+};
+
+extern ConsoleState console;
+
+// An argument left out of MoveCursor or SetColour.
+constexpr int16_t OMITTED = -32768;
+
+// Reads rows, mode, page and cursor from the BIOS; colour 07h, border 0.
+// At program start and at every wake-up.
+void ResetConsoleState();
+// Hooks the keyboard interrupt (event and break flags); given back by
+// RemoveConsoleHandlers, which the exit steps call.
+void InstallConsoleHandlers();
+void RemoveConsoleHandlers();
+
+void SetTextMode();
+void MoveCursor(int16_t row, int16_t column);
+int16_t CursorRow();
+int16_t CursorColumn();
+void SetColour(int16_t foreground, int16_t background = OMITTED, int16_t border = OMITTED);
+void PrintText(const Text& text);
+void EndLine();
+
+Text ReadKey();
+void WaitSecondsOrKey(double seconds);
+void Beep();
+// Lets a tone still sounding finish and moves the BIOS cursor to the console's
+// position: the console's part of the exit steps.
+void FinishConsole();
+
+void SetMemorySegment(int32_t segment);
+void UseDataSegment();
+uint16_t MemorySegment();
+Text PeekBytes(int32_t address, int16_t count);
+void PokeByte(int32_t address, int16_t value);
+void PokeBytes(int32_t address, const Text& bytes);
+
+Text FormatNumber(const Text& mask, double value);
+
+Text TextLeft(const Text& text, int16_t n);
+Text TextRight(const Text& text, int16_t n);
+Text TextFrom(const Text& text, int16_t start);
+Text TextMid(const Text& text, int16_t start, int16_t n);
+Text Spaces(int32_t n);
+Text RepeatChar(int16_t n, int16_t code);
+Text RepeatChar(int16_t n, const Text& character);
+Text CharFromCode(int16_t code);
+Text CharFromCode(int16_t first, int16_t second);
+int16_t CharCode(const Text& text);
+int16_t CharCodeOrMinusOne(const Text& text);
+Text UpperCase(const Text& text);
+int16_t TextLength(const Text& text);
+
+// Set by the keyboard interrupt: any key pressed or released, and Ctrl+Break.
+extern volatile uint8_t keyboardEvent;
+extern volatile uint8_t breakRequested;

@@ -1,0 +1,64 @@
+// Drives and current directories.
+#include "services/dos_call.h"
+#include "services/dos_services.h"
+#include "services/fatal_error.h"
+
+namespace {
+
+// Function 47h writes at most 64 bytes, its NUL included.
+constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
+
+uint8_t DefaultDriveLetter() {
+    MachineRegisters regs;
+    regs.ax = 0x1900;
+    DosCall(regs);
+    return static_cast<uint8_t>('A' + (regs.ax & 0xFF));
+}
+
+}  // namespace
+
+// Function 47h answers without the drive and without the leading "\"; a
+// letter outside A-Z is handed on as an invalid drive number (FFh) so that
+// DOS, not we, rejects it.
+Text CurrentDirectory(const Text& drive) {
+    uint8_t letter = drive.IsEmpty() ? DefaultDriveLetter() : UpperAscii(drive.At(0));
+    uint8_t buffer[DIRECTORY_BUFFER_BYTES + 1] = {};
+    MachineRegisters regs;
+    regs.ax = 0x4700;
+    regs.dx = (letter >= 'A' && letter <= 'Z') ? static_cast<uint16_t>(letter - 'A' + 1) : 0xFF;
+    FarAddress at = NearToFar(buffer, DIRECTORY_BUFFER_BYTES);
+    regs.ds = at.segment;
+    regs.si = at.offset;
+    if (!DosCall(regs)) FailDosCall(regs);
+    uint16_t length = 0;
+    while (length < DIRECTORY_BUFFER_BYTES && buffer[length] != 0) ++length;
+    uint8_t head[3] = {letter, ':', '\\'};
+    return Text(head, 3) + Text(buffer, length);
+}
+
+// Wildcards are refused before DOS sees them: what function 3Bh does with
+// them differs between DOS versions (some match the first directory that fits).
+void ChangeDirectory(const Text& path) {
+    if (HasWildcards(path)) FatalError(ERROR_PATH_NOT_FOUND);
+    Text asciiz = AsciizPath(UpperCaseAsciiOnly(path));
+    MachineRegisters regs;
+    regs.ax = 0x3B00;
+    SetDsDx(regs, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
+    if (!DosCall(regs)) FailDosCall(regs);
+}
+
+// Function 0Eh never fails: it ignores a drive that does not exist and
+// answers the count of logical drives (LASTDRIVE, at least 5 from DOS 3.0
+// on), so a letter below that count but without a drive silently leaves the
+// default drive as it was.
+void ChangeDrive(const Text& drive) {
+    if (drive.IsEmpty()) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    uint8_t letter = UpperAscii(drive.At(0));
+    if (letter < 'A' || letter > 'Z') FatalError(ERROR_ILLEGAL_ARGUMENT);
+    uint16_t number = static_cast<uint16_t>(letter - 'A');
+    MachineRegisters regs;
+    regs.ax = 0x0E00;
+    regs.dx = number;
+    DosCall(regs);
+    if (number >= (regs.ax & 0xFF)) FatalError(ERROR_ILLEGAL_ARGUMENT);
+}

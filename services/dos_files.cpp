@@ -1,0 +1,227 @@
+// Directory entries and files: the enumeration with its own find buffer, the
+// attributes of one entry, deleting by mask and writing memory image files.
+#include "services/console.h"
+#include "services/dos_call.h"
+#include "services/dos_services.h"
+#include "services/fatal_error.h"
+
+namespace {
+
+// DOS's disk transfer area layout for functions 4Eh/4Fh: 21 bytes of search
+// state (DOS's own, which 4Fh resumes from), then the entry.
+constexpr uint16_t FIND_BUFFER_BYTES = 43;
+constexpr uint16_t FIND_ATTRIBUTE = 21;
+constexpr uint16_t FIND_NAME = 30;
+constexpr uint16_t FIND_NAME_BYTES = 13;
+
+constexpr uint8_t ATTRIBUTE_VOLUME_LABEL = 0x08;
+// Read-only does not select anything in a search; volume labels are asked
+// for alone.
+constexpr uint16_t SEARCHABLE_ATTRIBUTES = 0x1E;
+constexpr uint16_t ALL_BUT_VOLUME_LABELS = 0x37;
+
+constexpr uint16_t DOS_NO_MORE_FILES = 18;
+constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
+
+constexpr uint8_t IMAGE_SIGNATURE = 0xFD;
+constexpr uint8_t IMAGE_END = 0x1A;
+constexpr uint16_t IMAGE_HEADER_BYTES = 7;
+
+// The enumeration's buffer is used by nothing else, so its search state
+// survives any other find-first in between; lookups and deletions share a
+// second one.
+uint8_t enumerationBuffer[FIND_BUFFER_BYTES] = {};
+uint8_t lookupBuffer[FIND_BUFFER_BYTES] = {};
+int16_t enumerationStarted = 0;
+int16_t volumeLabelSearch = 0;
+int16_t enumerationOver = 0;
+
+void SetTransferAddress(uint8_t* buffer) {
+    MachineRegisters regs;
+    regs.ax = 0x1A00;
+    SetDsDx(regs, buffer, FIND_BUFFER_BYTES);
+    DosCall(regs);
+}
+
+// -1 when DOS found an entry and put it in the transfer area.
+int16_t FindFirst(const Text& asciizMask, uint16_t attributes, MachineRegisters& regs) {
+    regs.ax = 0x4E00;
+    regs.cx = attributes;
+    SetDsDx(regs, asciizMask.Bytes(), static_cast<uint16_t>(asciizMask.Length()));
+    return DosCall(regs);
+}
+
+int16_t FindNext(MachineRegisters& regs) {
+    regs.ax = 0x4F00;
+    return DosCall(regs);
+}
+
+Text EntryName(const uint8_t* buffer) {
+    uint16_t length = 0;
+    while (length < FIND_NAME_BYTES && buffer[FIND_NAME + length] != 0) ++length;
+    return Text(buffer + FIND_NAME, length);
+}
+
+int16_t IsDotEntry(const uint8_t* buffer) {
+    const uint8_t* name = buffer + FIND_NAME;
+    if (name[0] != '.') return 0;
+    return (name[1] == 0 || (name[1] == '.' && name[2] == 0)) ? -1 : 0;
+}
+
+// The entry in the buffer, or past "." and ".." to the next one. Any
+// failure ends the enumeration quietly: a directory that vanished, a drive
+// not ready and "no more files" all mean there is nothing more to list.
+Text ListedEntry() {
+    while (!enumerationOver) {
+        if (!IsDotEntry(enumerationBuffer)) return EntryName(enumerationBuffer);
+        MachineRegisters regs;
+        if (!FindNext(regs)) enumerationOver = -1;
+    }
+    return Text();
+}
+
+Text WithAllFilesIfDirectory(const Text& mask) {
+    if (EndsWithDriveOrDirectory(mask)) return mask + Text("*.*");
+    return mask;
+}
+
+// What goes before a found name to make it a path: the mask up to its last
+// "\" or ":".
+Text DirectoryPart(const Text& mask) {
+    int16_t length = mask.Length();
+    while (length > 0 && mask.At(static_cast<int16_t>(length - 1)) != '\\' && mask.At(static_cast<int16_t>(length - 1)) != ':') --length;
+    return Text(mask.Bytes(), length);
+}
+
+void CloseQuietly(uint16_t handle) {
+    MachineRegisters regs;
+    regs.ax = 0x3E00;
+    regs.bx = handle;
+    DosCall(regs);
+}
+
+// -1 when all `count` bytes went to the file; otherwise the file is closed
+// and the program ended.
+void WriteOrFail(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
+    MachineRegisters regs;
+    regs.ax = 0x4000;
+    regs.bx = handle;
+    regs.cx = count;
+    regs.ds = segment;
+    regs.dx = offset;
+    int16_t failure = 0;
+    if (!DosCall(regs)) failure = DosFailureNumber(regs);
+    else if (regs.ax < count) failure = ERROR_DISK_FULL;
+    if (failure == 0) return;
+    CloseQuietly(handle);
+    FatalError(failure);
+}
+
+}  // namespace
+
+void ResetEnumeration() {
+    enumerationStarted = 0;
+    volumeLabelSearch = 0;
+    enumerationOver = 0;
+}
+
+// Function 1Ah comes first every time: whoever searched in between (the
+// caller's own buffer, a pop-up's host) left the transfer address elsewhere,
+// and 4Fh resumes from whatever buffer the address names.
+Text FindFirstEntry(const Text& mask, int16_t attributes) {
+    enumerationStarted = -1;
+    volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) ? -1 : 0;
+    uint16_t dosAttributes = volumeLabelSearch ? ATTRIBUTE_VOLUME_LABEL : static_cast<uint16_t>(attributes & SEARCHABLE_ATTRIBUTES);
+    Text asciiz = AsciizPath(WithAllFilesIfDirectory(mask));
+    SetTransferAddress(enumerationBuffer);
+    MachineRegisters regs;
+    enumerationOver = FindFirst(asciiz, dosAttributes, regs) ? 0 : -1;
+    return ListedEntry();
+}
+
+// A volume label search has one answer. After "no more files" DOS would
+// go on answering 18 for ever; we do not ask it again.
+Text FindNextEntry() {
+    if (!enumerationStarted) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (volumeLabelSearch || enumerationOver) return Text();
+    SetTransferAddress(enumerationBuffer);
+    MachineRegisters regs;
+    if (!FindNext(regs)) enumerationOver = -1;
+    return ListedEntry();
+}
+
+// A search for exactly one name. A root ("C:\") has no directory entry of
+// its own, so DOS, and therefore this, fails on it.
+int16_t EntryAttributes(const Text& path) {
+    if (HasWildcards(path)) FatalError(ERROR_BAD_FILE_NAME);
+    Text asciiz = AsciizPath(UpperCaseAsciiOnly(path));
+    SetTransferAddress(lookupBuffer);
+    MachineRegisters regs;
+    if (!FindFirst(asciiz, ALL_BUT_VOLUME_LABELS, regs)) FailDosCall(regs);
+    return lookupBuffer[FIND_ATTRIBUTE];
+}
+
+// Deleting the entry just found does not disturb DOS's search state (it
+// holds the directory slot, and a deleted slot stays in place), so 4Fh goes
+// on from there. Function 41h leaves the transfer address alone. With no
+// match at all DOS says "file not found" or "no more files" (error 53); a
+// missing directory is "path not found" (76).
+void DeleteFiles(const Text& mask) {
+    if (mask.IsEmpty()) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    Text pattern = WithAllFilesIfDirectory(mask);
+    Text directory = DirectoryPart(pattern);
+    Text asciiz = AsciizPath(pattern);
+    SetTransferAddress(lookupBuffer);
+    MachineRegisters regs;
+    if (!FindFirst(asciiz, 0, regs)) FailDosCall(regs);
+    for (;;) {
+        Text target = AsciizPath(directory + EntryName(lookupBuffer));
+        MachineRegisters deletion;
+        deletion.ax = 0x4100;
+        SetDsDx(deletion, target.Bytes(), static_cast<uint16_t>(target.Length()));
+        if (!DosCall(deletion)) FailDosCall(deletion);
+        if (FindNext(regs)) continue;
+        if (criticalErrorCondition == 0 && (regs.ax == DOS_NO_MORE_FILES || regs.ax == DOS_FILE_NOT_FOUND)) return;
+        FailDosCall(regs);
+    }
+}
+
+// DOS writes the data straight from the memory segment; a block that runs
+// past offset FFFFh goes on in the next 64 KB rather than wrapping round to
+// offset 0 of the same segment.
+void SaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
+    if (offset < -65536 || offset > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (length < 1 || length > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    uint16_t segment = MemorySegment();
+    uint16_t start = static_cast<uint16_t>(offset & 0xFFFF);
+    uint16_t count = static_cast<uint16_t>(length);
+    uint8_t header[IMAGE_HEADER_BYTES] = {
+        IMAGE_SIGNATURE,
+        static_cast<uint8_t>(segment & 0xFF), static_cast<uint8_t>(segment >> 8),
+        static_cast<uint8_t>(start & 0xFF), static_cast<uint8_t>(start >> 8),
+        static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8),
+    };
+    uint8_t trailer = IMAGE_END;
+
+    Text asciiz = AsciizPath(path);
+    MachineRegisters regs;
+    regs.ax = 0x3C00;
+    regs.cx = 0;
+    SetDsDx(regs, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
+    if (!DosCall(regs)) FailDosCall(regs);
+    uint16_t handle = regs.ax;
+
+    FarAddress headerAt = NearToFar(header, IMAGE_HEADER_BYTES);
+    WriteOrFail(handle, headerAt.segment, headerAt.offset, IMAGE_HEADER_BYTES);
+    uint32_t roomInSegment = 0x10000u - start;
+    uint16_t first = count <= roomInSegment ? count : static_cast<uint16_t>(roomInSegment);
+    WriteOrFail(handle, segment, start, first);
+    if (first < count) WriteOrFail(handle, static_cast<uint16_t>(segment + 0x1000), 0, static_cast<uint16_t>(count - first));
+    FarAddress trailerAt = NearToFar(&trailer, 1);
+    WriteOrFail(handle, trailerAt.segment, trailerAt.offset, 1);
+
+    MachineRegisters closing;
+    closing.ax = 0x3E00;
+    closing.bx = handle;
+    if (!DosCall(closing)) FailDosCall(closing);
+}

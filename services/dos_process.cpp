@@ -1,0 +1,152 @@
+// What the program learns of its own process (command tail, environment),
+// the date, and the raw interrupt call through the one register block.
+#include <string.h>
+
+#include "services/dos_call.h"
+#include "services/dos_services.h"
+#include "services/fatal_error.h"
+
+namespace {
+
+constexpr uint16_t PSP_ENVIRONMENT_SEGMENT = 0x2C;
+constexpr uint16_t PSP_COMMAND_TAIL = 0x80;
+constexpr uint16_t MAX_COMMAND_TAIL_BYTES = 127;
+// DOS never makes an environment larger; a block without its closing empty
+// entry must not send the walk through the rest of memory.
+constexpr uint16_t MAX_ENVIRONMENT_BYTES = 32768;
+
+constexpr int16_t REGISTER_COUNT = 10;
+uint16_t registerBlock[REGISTER_COUNT] = {};
+
+void AppendTwoDigits(uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>('0' + value / 10 % 10);
+    at[1] = static_cast<uint8_t>('0' + value % 10);
+}
+
+}  // namespace
+
+void ResetRegisterBlock() { memset(registerBlock, 0, sizeof registerBlock); }
+
+// The length byte at 80h counts the tail without its closing CR. Only code
+// 32 counts as a leading blank: DOS itself keeps a leading tab.
+Text CommandTail() {
+    uint16_t psp = ProgramSegmentPrefix();
+    uint16_t length = FarPeekByte(psp, PSP_COMMAND_TAIL);
+    if (length > MAX_COMMAND_TAIL_BYTES) length = MAX_COMMAND_TAIL_BYTES;
+    uint8_t tail[MAX_COMMAND_TAIL_BYTES] = {};
+    if (length > 0) FarRead(psp, PSP_COMMAND_TAIL + 1, tail, length);
+    uint16_t first = 0;
+    while (first < length && tail[first] == ' ') ++first;
+    return Text(tail + first, length - first);
+}
+
+// The key ends at NUL, "=" or a blank, so "TEMP=" asks for TEMP. Matching is
+// case-sensitive, as DOS stores the names: SET upper-cases them, but a
+// program may have built its children's environment with lower case.
+Text EnvironmentValue(const Text& name) {
+    int16_t keyLength = 0;
+    while (keyLength < name.Length()) {
+        uint8_t c = name.At(keyLength);
+        if (c == 0 || c == '=' || c == ' ') break;
+        ++keyLength;
+    }
+    if (keyLength == 0) return Text();
+    uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT);
+    if (environment == 0) return Text();
+
+    uint16_t entry = 0;
+    while (entry < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, entry) != 0) {
+        uint16_t end = entry;
+        while (end < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, end) != 0) ++end;
+        uint16_t entryLength = static_cast<uint16_t>(end - entry);
+        if (entryLength >= keyLength) {
+            int16_t same = -1;
+            for (int16_t i = 0; i < keyLength && same; ++i) {
+                if (FarPeekByte(environment, static_cast<uint16_t>(entry + i)) != name.At(i)) same = 0;
+            }
+            uint8_t after = entryLength == keyLength ? 0 : FarPeekByte(environment, static_cast<uint16_t>(entry + keyLength));
+            if (same && (after == 0 || after == '=' || after == ' ')) {
+                if (after == 0) return Text();
+                uint16_t valueStart = static_cast<uint16_t>(entry + keyLength + 1);
+                Text value = Text::Sized(end - valueStart);
+                if (value.Length() > 0) FarRead(environment, valueStart, value.Bytes(), static_cast<uint16_t>(value.Length()));
+                return value;
+            }
+        }
+        entry = static_cast<uint16_t>(end + 1);
+    }
+    return Text();
+}
+
+// Function 2Ah cannot fail.
+Text DateText() {
+    MachineRegisters regs;
+    regs.ax = 0x2A00;
+    DosCall(regs);
+    uint8_t date[10] = {};
+    AppendTwoDigits(date, regs.dx >> 8);
+    date[2] = '-';
+    AppendTwoDigits(date + 3, regs.dx & 0xFF);
+    date[5] = '-';
+    AppendTwoDigits(date + 6, static_cast<uint16_t>(regs.cx / 100));
+    AppendTwoDigits(date + 8, static_cast<uint16_t>(regs.cx % 100));
+    return Text(date, 10);
+}
+
+// -65536 to 65535: negatives are taken modulo 65536, so -1 is FFFFh.
+void SetRegister(int16_t number, int32_t value) {
+    if (number < 1 || number >= REGISTER_COUNT) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (value < -65536 || value > 65535) FatalError(ERROR_OVERFLOW);
+    if (value < 0) value += 65536;
+    registerBlock[number] = static_cast<uint16_t>(value);
+}
+
+uint16_t GetRegister(int16_t number) {
+    if (number < 0 || number >= REGISTER_COUNT) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    return registerBlock[number];
+}
+
+// The flags word is not loaded: what the handler starts with is up to INT.
+// A critical error inside is answered by our handler and left for the
+// caller to find in AX and the carry, as DOS reports it.
+void CallInterrupt(int16_t number) {
+    if (number < 0 || number > 255) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    MachineRegisters regs;
+    regs.ax = registerBlock[1];
+    regs.bx = registerBlock[2];
+    regs.cx = registerBlock[3];
+    regs.dx = registerBlock[4];
+    regs.si = registerBlock[5];
+    regs.di = registerBlock[6];
+    regs.bp = registerBlock[7];
+    regs.ds = registerBlock[8];
+    regs.es = registerBlock[9];
+    criticalErrorCondition = 0;
+    MachineCallInterrupt(static_cast<uint8_t>(number), regs);
+    registerBlock[0] = regs.flags;
+    registerBlock[1] = regs.ax;
+    registerBlock[2] = regs.bx;
+    registerBlock[3] = regs.cx;
+    registerBlock[4] = regs.dx;
+    registerBlock[5] = regs.si;
+    registerBlock[6] = regs.di;
+    registerBlock[7] = regs.bp;
+    registerBlock[8] = regs.ds;
+    registerBlock[9] = regs.es;
+}
+
+// An empty text has no bytes anywhere; it is given the start of the data
+// segment, which no object occupies, rather than a null pointer.
+FarAddress TextAddress(const Text& text) {
+    if (text.IsEmpty()) {
+        FarAddress nowhere;
+        nowhere.segment = DataSegment();
+        return nowhere;
+    }
+    return NearToFar(text.Bytes(), static_cast<uint16_t>(text.Length()));
+}
+
+int16_t BitIsSet(uint16_t value, int16_t bit) {
+    if (bit < 0 || bit > 15) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    return (value >> bit) & 1;
+}

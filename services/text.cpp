@@ -1,0 +1,152 @@
+// Text values and their storage: a first-fit allocator with an address-ordered
+// free list over one static arena, coalescing on every release, so that the
+// long-lived screen images do not fragment what the scan needs.
+#include "services/text.h"
+
+#include <string.h>
+
+#include "services/fatal_error.h"
+
+namespace {
+
+// Each block starts with its size in bytes (header included), even and >= 4.
+// A free block keeps the offset of the next free block after its size.
+alignas(2) uint8_t textStorage[TEXT_STORAGE_BYTES];
+constexpr uint16_t NO_BLOCK = 0xFFFF;
+constexpr uint16_t HEADER_BYTES = 2;
+uint16_t firstFree = NO_BLOCK;
+bool storageReady = false;
+
+uint16_t& BlockSize(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at); }
+uint16_t& NextFree(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at + 2); }
+
+void PrepareStorage() {
+    firstFree = 0;
+    BlockSize(0) = TEXT_STORAGE_BYTES;
+    NextFree(0) = NO_BLOCK;
+    storageReady = true;
+}
+
+}  // namespace
+
+uint8_t* TextStorageTake(uint16_t bytes) {
+    if (!storageReady) PrepareStorage();
+    uint16_t need = static_cast<uint16_t>((bytes + HEADER_BYTES + 1) & ~1u);
+    if (need < 4) need = 4;
+    uint16_t previous = NO_BLOCK;
+    for (uint16_t at = firstFree; at != NO_BLOCK; previous = at, at = NextFree(at)) {
+        uint16_t size = BlockSize(at);
+        if (size < need) continue;
+        uint16_t next = NextFree(at);
+        if (size - need >= 8) {  // split: the tail stays free
+            uint16_t rest = static_cast<uint16_t>(at + need);
+            BlockSize(rest) = static_cast<uint16_t>(size - need);
+            NextFree(rest) = next;
+            next = rest;
+            BlockSize(at) = need;
+        }
+        if (previous == NO_BLOCK) firstFree = next;
+        else NextFree(previous) = next;
+        return textStorage + at + HEADER_BYTES;
+    }
+    FatalError(ERROR_OUT_OF_TEXT_STORAGE);
+}
+
+void TextStorageGive(uint8_t* block) {
+    if (block == nullptr) return;
+    uint16_t at = static_cast<uint16_t>(block - HEADER_BYTES - textStorage);
+    uint16_t previous = NO_BLOCK;
+    uint16_t next = firstFree;
+    while (next != NO_BLOCK && next < at) {
+        previous = next;
+        next = NextFree(next);
+    }
+    NextFree(at) = next;
+    if (next != NO_BLOCK && at + BlockSize(at) == next) {
+        BlockSize(at) = static_cast<uint16_t>(BlockSize(at) + BlockSize(next));
+        NextFree(at) = NextFree(next);
+    }
+    if (previous == NO_BLOCK) {
+        firstFree = at;
+    } else if (previous + BlockSize(previous) == at) {
+        BlockSize(previous) = static_cast<uint16_t>(BlockSize(previous) + BlockSize(at));
+        NextFree(previous) = NextFree(at);
+    } else {
+        NextFree(previous) = at;
+    }
+}
+
+uint16_t TextStorageFreeBytes() {
+    if (!storageReady) PrepareStorage();
+    uint16_t total = 0;
+    for (uint16_t at = firstFree; at != NO_BLOCK; at = NextFree(at)) total = static_cast<uint16_t>(total + BlockSize(at));
+    return total;
+}
+
+Text::Text(const char* ascii) : Text(reinterpret_cast<const uint8_t*>(ascii), static_cast<int32_t>(strlen(ascii))) {}
+
+Text::Text(const uint8_t* bytes, int32_t length) {
+    if (length > MAX_TEXT_BYTES) FatalError(ERROR_TEXT_TOO_LONG);
+    if (length <= 0) return;
+    data_ = TextStorageTake(static_cast<uint16_t>(length));
+    length_ = static_cast<int16_t>(length);
+    memcpy(data_, bytes, static_cast<size_t>(length));
+}
+
+Text Text::Sized(int32_t length) {
+    Text text;
+    if (length > MAX_TEXT_BYTES) FatalError(ERROR_TEXT_TOO_LONG);
+    if (length <= 0) return text;
+    text.data_ = TextStorageTake(static_cast<uint16_t>(length));
+    text.length_ = static_cast<int16_t>(length);
+    return text;
+}
+
+Text::Text(const Text& other) : Text(other.data_, other.length_) {}
+
+Text::Text(Text&& other) noexcept : data_(other.data_), length_(other.length_) {
+    other.data_ = nullptr;
+    other.length_ = 0;
+}
+
+Text& Text::operator=(const Text& other) {
+    if (this != &other) *this = Text(other);
+    return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+    if (this != &other) {
+        TextStorageGive(data_);
+        data_ = other.data_;
+        length_ = other.length_;
+        other.data_ = nullptr;
+        other.length_ = 0;
+    }
+    return *this;
+}
+
+Text::~Text() { TextStorageGive(data_); }
+
+Text& Text::operator+=(const Text& tail) { return *this = *this + tail; }
+Text& Text::operator+=(char c) { return *this = *this + c; }
+
+Text operator+(const Text& head, const Text& tail) {
+    Text joined = Text::Sized(static_cast<int32_t>(head.Length()) + tail.Length());
+    if (head.Length() > 0) memcpy(joined.Bytes(), head.Bytes(), static_cast<size_t>(head.Length()));
+    if (tail.Length() > 0) memcpy(joined.Bytes() + head.Length(), tail.Bytes(), static_cast<size_t>(tail.Length()));
+    return joined;
+}
+
+Text operator+(const Text& head, char tail) {
+    uint8_t byte = static_cast<uint8_t>(tail);
+    return head + Text(&byte, 1);
+}
+
+int16_t CompareTexts(const Text& a, const Text& b) {
+    int16_t shorter = a.Length() < b.Length() ? a.Length() : b.Length();
+    for (int16_t i = 0; i < shorter; ++i) {
+        if (a.At(i) != b.At(i)) return a.At(i) < b.At(i) ? -1 : 1;
+    }
+    if (a.Length() == b.Length()) return 0;
+    return a.Length() < b.Length() ? -1 : 1;
+}

@@ -1,0 +1,268 @@
+// Drive and disk queries on the simulated PC: the default drive, the drive
+// list, the cluster arithmetic and the directory test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disk/scan_totals.h"
+#include "platform/sim/sim_pc.h"
+#include "services/dos_services.h"
+
+namespace {
+
+std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
+
+template <typename Body>
+SimRunResult RunWithServices(Body body) {
+    return SimRun([&] {
+        StartServices();
+        body();
+    });
+}
+
+SimGeometry Geometry(uint16_t sectorsPerCluster, uint16_t bytesPerSector, uint16_t freeClusters,
+                     uint16_t totalClusters) {
+    SimGeometry geometry;
+    geometry.sectorsPerCluster = sectorsPerCluster;
+    geometry.bytesPerSector = bytesPerSector;
+    geometry.freeClusters = freeClusters;
+    geometry.totalClusters = totalClusters;
+    return geometry;
+}
+
+// ---------------------------------------------------------------------------
+// The default drive and the drive list
+
+struct DriveListCase {
+    const char* volumes;  // letters besides C:
+    char defaultDrive;
+    const char* list;
+};
+
+const DriveListCase DRIVE_LIST_CASES[] = {
+    {"", 'C', "C: "},
+    {"AB", 'A', "A: B: C: "},
+    {"ABD", 'C', "A: B: C: D: "},
+    {"DZ", 'Z', "C: D: Z: "},
+    {"AEH", 'E', "A: C: E: H: "},
+};
+
+class DriveListTest : public ::testing::TestWithParam<DriveListCase> {};
+
+TEST_P(DriveListTest, ListsAcceptedDrivesAndKeepsTheDefault) {
+    const DriveListCase& c = GetParam();
+    SimReset();
+    for (const char* v = c.volumes; *v != '\0'; ++v) SimAddVolume(*v);
+    SimSetDefaultDrive(c.defaultDrive);
+    std::string current;
+    std::string list;
+    std::string currentAfter;
+    RunWithServices([&] {
+        current = Str(CurrentDriveText());
+        list = Str(ValidDriveList());
+        currentAfter = Str(CurrentDriveText());
+    });
+    EXPECT_EQ(current, std::string(1, c.defaultDrive) + ":");
+    EXPECT_EQ(list, c.list);
+    EXPECT_EQ(currentAfter, current);
+    EXPECT_EQ(SimDefaultDrive(), c.defaultDrive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DriveListTest, ::testing::ValuesIn(DRIVE_LIST_CASES));
+
+TEST(QueryCurrentDrive, FillsTheTwoCharactersAndTheZeroBasedNumber) {
+    SimReset();
+    SimAddVolume('A');
+    SimAddVolume('D');
+    SimSetDefaultDrive('D');
+    uint8_t bytes[4] = {'x', 'x', 'x', 'x'};
+    uint8_t drive = 0xEE;
+    RunWithServices([&] {
+        FarAddress at = NearToFar(bytes, sizeof bytes);
+        QueryCurrentDrive(static_cast<uint16_t>(at.offset + 1), at.segment, drive);
+    });
+    EXPECT_EQ(drive, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), "xD:x");
+}
+
+// ---------------------------------------------------------------------------
+// Disk space
+
+TEST(QueryDiskSpace, WritesTheFourFiguresOfAValidDrive) {
+    SimReset();
+    SimSetGeometry('C', Geometry(4, 512, 1000, 20000));
+    int32_t freeClusters = 0, bytesPerSector = 0, totalClusters = 0, sectorsPerCluster = 0;
+    RunWithServices([&] { QueryDiskSpace(3, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster); });
+    EXPECT_EQ(freeClusters, 1000);
+    EXPECT_EQ(bytesPerSector, 512);
+    EXPECT_EQ(totalClusters, 20000);
+    EXPECT_EQ(sectorsPerCluster, 4);
+}
+
+TEST(QueryDiskSpace, AnInvalidDriveMarksTwoFiguresAndLeavesTheOthers) {
+    SimReset();
+    int32_t freeClusters = 77, bytesPerSector = 88, totalClusters = 0, sectorsPerCluster = 0;
+    RunWithServices([&] { QueryDiskSpace(27, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster); });
+    EXPECT_EQ(freeClusters, 77);
+    EXPECT_EQ(bytesPerSector, 88);
+    EXPECT_EQ(totalClusters, 0xFFFF);
+    EXPECT_EQ(sectorsPerCluster, 0xFFFF);
+}
+
+TEST(QueryDiskSpace, FiguresReadAsUnsignedSixteenBitValues) {
+    SimReset();
+    SimSetGeometry('C', Geometry(64, 512, 65535, 65535));
+    int32_t freeClusters = 0, bytesPerSector = 0, totalClusters = 0, sectorsPerCluster = 0;
+    RunWithServices([&] { QueryDiskSpace(0, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster); });
+    EXPECT_EQ(freeClusters, 65535);
+    EXPECT_EQ(totalClusters, 65535);
+}
+
+struct ByteCountCase {
+    const char* name;
+    SimGeometry c;
+    int16_t drive;
+    int32_t freeBytes;
+    int32_t totalBytes;
+};
+
+const ByteCountCase BYTE_COUNT_CASES[] = {
+    {"default_drive", Geometry(4, 512, 1000, 20000), 0, 2048000, 40960000},
+    {"drive_c_by_number", Geometry(4, 512, 1000, 20000), 3, 2048000, 40960000},
+    {"only_the_low_byte_counts", Geometry(4, 512, 1000, 20000), 0x103, 2048000, 40960000},
+    {"drive_a_missing", Geometry(4, 512, 1000, 20000), 1, -1, -1},
+    {"drive_27", Geometry(4, 512, 1000, 20000), 27, -1, -1},
+    {"full_disk", Geometry(4, 512, 0, 20000), 3, 0, 40960000},
+    {"just_below_two_gib", Geometry(64, 512, 32767, 65535), 3, 2147418112, 2147450880},
+    {"exactly_two_gib_free", Geometry(128, 512, 32768, 65535), 3, 2147483647, 2147483647},
+    {"four_gib", Geometry(128, 512, 65535, 65535), 3, 2147483647, 2147483647},
+};
+
+class ByteCountTest : public ::testing::TestWithParam<ByteCountCase> {};
+
+TEST_P(ByteCountTest, IsPlainClusterArithmetic) {
+    const ByteCountCase& c = GetParam();
+    SimReset();
+    SimSetGeometry('C', c.c);
+    int32_t freeBytes = 0;
+    int32_t totalBytes = 0;
+    SimRunResult result = RunWithServices([&] {
+        freeBytes = DriveFreeBytes(c.drive);
+        totalBytes = DriveTotalBytes(c.drive);
+    });
+    EXPECT_EQ(result.end, SimEnd::Returned);
+    EXPECT_EQ(freeBytes, c.freeBytes);
+    EXPECT_EQ(totalBytes, c.totalBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ByteCountTest, ::testing::ValuesIn(BYTE_COUNT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DriveFreeBytes, OtherDrivesAreAskedByTheirOneBasedNumber) {
+    SimReset();
+    SimAddVolume('A', Geometry(1, 512, 10, 2847));
+    SimAddVolume('D', Geometry(8, 512, 3, 100));
+    int32_t a = 0, d = 0, e = 0;
+    RunWithServices([&] {
+        a = DriveFreeBytes(1);
+        d = DriveFreeBytes(4);
+        e = DriveFreeBytes(5);
+    });
+    EXPECT_EQ(a, 5120);
+    EXPECT_EQ(d, 12288);
+    EXPECT_EQ(e, -1);
+}
+
+// ---------------------------------------------------------------------------
+// The directory test
+
+struct DirectoryCase {
+    const char* path;
+    int16_t exists;
+};
+
+const DirectoryCase DIRECTORY_CASES[] = {
+    {"\\", -1},
+    {"C:\\", -1},
+    {"Q:\\", -1},  // a root is taken on trust, drive or no drive
+    {"C:\\TEMP", -1},
+    {"C:\\TEMP\\", -1},
+    {"C:\\UTIL\\BIN", -1},
+    {"C:\\UTIL\\BIN\\", -1},
+    {"C:\\EMPTY", -1},
+    {"C:\\FILE.TXT", 0},
+    {"C:\\FILE.TXT\\", 0},
+    {"C:\\MISSING", 0},
+    {"C:\\MISSING\\", 0},
+    {"C:\\HIDDEN", 0},
+    {"Q:\\TEMP", 0},
+    {"C:\\TEMP\\A.TXT", 0},
+    {"", 0},
+};
+
+class DirectoryExistsTest : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(DirectoryExistsTest, AnswersFromTheRootRuleOrTheEnumeration) {
+    const DirectoryCase& c = GetParam();
+    SimReset();
+    SimAddDirectory("C:\\TEMP");
+    SimAddFile("C:\\TEMP\\A.TXT", 10);
+    SimAddDirectory("C:\\UTIL\\BIN");
+    SimAddDirectory("C:\\EMPTY");
+    SimAddFile("C:\\FILE.TXT", 100);
+    SimAddDirectory("C:\\HIDDEN", 0x12);
+    Text path(c.path);
+    int16_t exists = 1;
+    std::string pathAfter;
+    RunWithServices([&] {
+        exists = DirectoryExists(path);
+        pathAfter = Str(path);
+    });
+    EXPECT_EQ(exists, c.exists) << c.path;
+    EXPECT_EQ(pathAfter, c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DirectoryExistsTest, ::testing::ValuesIn(DIRECTORY_CASES));
+
+// A bare drive is not a root: it asks about the drive's current directory.
+struct BareDriveCase {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> directories;
+    int16_t exists;
+};
+
+const BareDriveCase BARE_DRIVE_CASES[] = {
+    {"holds_a_file", {"C:\\WORK\\A.TXT"}, {"C:\\WORK\\SUB"}, 0},
+    {"holds_only_subdirectories", {}, {"C:\\WORK\\SUB"}, -1},
+    {"is_empty", {}, {}, 0},
+};
+
+class BareDriveTest : public ::testing::TestWithParam<BareDriveCase> {};
+
+TEST_P(BareDriveTest, FollowsTheCurrentDirectoryOfThatDrive) {
+    const BareDriveCase& c = GetParam();
+    SimReset();
+    SimAddDirectory("C:\\WORK");
+    for (const std::string& f : c.files) SimAddFile(f, 1);
+    for (const std::string& d : c.directories) SimAddDirectory(d);
+    SimSetCurrentDirectory("C:\\WORK");
+    int16_t exists = 1;
+    RunWithServices([&] { exists = DirectoryExists("C:"); });
+    EXPECT_EQ(exists, c.exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, BareDriveTest, ::testing::ValuesIn(BARE_DRIVE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DirectoryExists, TouchesNoDiskForRoots) {
+    SimReset();
+    RunWithServices([&] {
+        DirectoryExists("\\");
+        DirectoryExists("Q:\\");
+    });
+    EXPECT_EQ(SimDosCallCount(0x4E), 0);
+}
+
+}  // namespace

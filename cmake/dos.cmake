@@ -1,2 +1,90 @@
-# The dos machine: filled in by the real-mode build.
-message(STATUS "dos machine: not yet built")
+# The dos machine: the real program, KELVORAN.EXE, a small-model MZ
+# executable (code segment apart from DS = SS = ES) built with g++ in 16-bit
+# mode and linked by ld with platform/pc/kelvoran.ld. No library is linked:
+# platform/pc brings the runtime the compiler expects.
+
+# Build-type flags of the host (-O2, -g) do not apply here.
+foreach(config "" _DEBUG _RELEASE _RELWITHDEBINFO _MINSIZEREL)
+    set(CMAKE_CXX_FLAGS${config} "")
+    set(CMAKE_ASM_FLAGS${config} "")
+endforeach()
+
+set(DOS_FLAGS
+    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+    -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-math-errno
+    -ffunction-sections -fdata-sections -fno-ident
+    -DKELVORAN_DOS=1)
+set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
+
+# While other parts of the program are still being written, a missing symbol
+# is reported as a linker warning and KELVORAN.EXE is still produced (calls
+# to it go to address 0). Set ON to make them errors.
+option(KELVORAN_DOS_STRICT_LINK "Undefined symbols in KELVORAN.EXE are errors" OFF)
+
+file(GLOB PC_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/platform/pc/*.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/*.S)
+
+function(dos_target_flags target)
+    target_compile_options(${target} PRIVATE ${DOS_FLAGS}
+        $<$<COMPILE_LANGUAGE:CXX>:${DOS_WARNINGS}>)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+add_library(dos_runtime OBJECT ${PC_SOURCES})
+dos_target_flags(dos_runtime)
+
+# The shared system as an archive, so that each program takes only the
+# objects it needs (the table runner brings its own RunProgram).
+add_library(dos_system STATIC ${SYSTEM_SOURCES})
+dos_target_flags(dos_system)
+
+# dos_program(NAME <FILE.EXE> SOURCES ... [LIBRARIES ...] [RELAXED])
+function(dos_program)
+    cmake_parse_arguments(P "RELAXED" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+    string(REGEX REPLACE "\\.[A-Za-z]+$" "" stem ${P_NAME})
+    string(TOLOWER ${stem} stem)
+    set(objects)
+    set(object_targets dos_runtime)
+    if(P_SOURCES)
+        add_library(dos_${stem}_objects OBJECT ${P_SOURCES})
+        dos_target_flags(dos_${stem}_objects)
+        list(APPEND object_targets dos_${stem}_objects)
+    endif()
+    foreach(t ${object_targets})
+        list(APPEND objects $<TARGET_OBJECTS:${t}>)
+    endforeach()
+    set(library_files)
+    foreach(library ${P_LIBRARIES})
+        list(APPEND library_files $<TARGET_FILE:${library}>)
+    endforeach()
+    set(unresolved)
+    if(P_RELAXED AND NOT KELVORAN_DOS_STRICT_LINK)
+        set(unresolved --warn-unresolved-symbols)
+    endif()
+    # Linked as ELF first (symbols for objdump and nm, and unresolved symbols
+    # that can be warnings), then cut to the file image by the load addresses.
+    add_custom_command(
+        OUTPUT ${CMAKE_BINARY_DIR}/${P_NAME} ${CMAKE_BINARY_DIR}/${stem}.elf
+        COMMAND ld -m elf_i386 -nostdlib -static --gc-sections --no-check-sections ${unresolved}
+                --oformat elf32-i386 -T ${DOS_LINKER_SCRIPT} -Map ${CMAKE_BINARY_DIR}/${stem}.map
+                -o ${CMAKE_BINARY_DIR}/${stem}.elf
+                ${objects} --start-group ${library_files} --end-group
+        COMMAND objcopy -O binary ${CMAKE_BINARY_DIR}/${stem}.elf ${CMAKE_BINARY_DIR}/${P_NAME}
+        DEPENDS ${object_targets} ${P_LIBRARIES} ${objects} ${library_files} ${DOS_LINKER_SCRIPT}
+        COMMAND_EXPAND_LISTS
+        VERBATIM
+        COMMENT "Linking ${P_NAME}")
+    add_custom_target(dos_${stem} ALL DEPENDS ${CMAKE_BINARY_DIR}/${P_NAME})
+endfunction()
+
+# The program. Its entry, RunProgram, comes from the archive.
+dos_program(NAME KELVORAN.EXE LIBRARIES dos_system RELAXED)
+
+# DOS-side programs of the tests.
+file(GLOB DOS_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cmake)
+foreach(f ${DOS_TEST_CMAKE})
+    include(${f})
+endforeach()

@@ -157,6 +157,7 @@ void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount) {
     scanTotals.scanKey = Text();
     scanTotals.listingTruncated = 0;
     subdirectoryCount = 0;
+    if (list.usedBytes == 0) return;
     uint16_t record = 0;
     for (int32_t i = 0; i <= subdirectoryCount; ++i, record = NextRecord(list, record)) {
         Text directory = RecordPath(list, record);

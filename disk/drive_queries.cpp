@@ -11,9 +11,9 @@ namespace {
 
 constexpr int16_t DOS_INTERRUPT = 0x21;
 constexpr int16_t REGISTER_AX = 1;
-constexpr int16_t REGISTER_DX = 4;
 constexpr int16_t REGISTER_BX = 2;
 constexpr int16_t REGISTER_CX = 3;
+constexpr int16_t REGISTER_DX = 4;
 constexpr uint16_t INVALID_DRIVE_ANSWER = 0xFFFF;
 constexpr int16_t DRIVE_COUNT = 26;
 constexpr int16_t DIRECTORY_ATTRIBUTE = 16;

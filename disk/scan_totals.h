@@ -33,8 +33,10 @@ extern ScanTotals scanTotals;
 // little-endian; FFFFh for entry 0), name as DOS stores it, NUL}; entry 0's
 // name is the whole start directory text. Full paths are rebuilt from the
 // parent chain when needed, so thousands of directories fit in the room that
-// a few hundred full paths would take from the one data segment.
-constexpr uint16_t DIRECTORY_POOL_BYTES = 32768;
+// a few hundred full paths would take from the one data segment. 24 KB hold
+// some 2,200 directories of 8-character names and leave the data segment
+// room for the rest of the program.
+constexpr uint16_t DIRECTORY_POOL_BYTES = 24576;
 
 struct DirectoryList {
     uint8_t pool[DIRECTORY_POOL_BYTES] = {};

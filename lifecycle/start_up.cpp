@@ -72,6 +72,7 @@ void ChooseWorkDirectory() {
     for (int16_t at = 1; at <= TextLength(validDrives); at = static_cast<int16_t>(at + DRIVE_LIST_ENTRY_CHARS)) {
         Text root = TextMid(validDrives, at, 2) + "\\";
         uint8_t letter = root.At(0);
+        // The drives of both attempts were just found short.
         if (IsFloppyLetter(letter) || letter == firstTried || letter == startLetter) continue;
         if (HasRoomForWorkFiles(root)) {
             programState.workDirectory = root;

@@ -79,3 +79,42 @@ void HookInterrupt(uint8_t vector, InterruptHandler handler);
 void UnhookInterrupt(uint8_t vector);
 // The vector that HookInterrupt replaced (0:0 when the vector is not hooked).
 FarAddress ChainedVector(uint8_t vector);
+
+// Residency. The program's image is everything of it above the small resident
+// kernel that stays in memory while it sleeps; the kernel exchanges the image
+// with whatever occupies its memory at a wake-up, through the swap storage of
+// the plan, and back at the next sleep.
+struct ResidentPlan {
+    uint8_t hotKeyScan = 0xFF;      // FFh: the shift combination alone
+    uint8_t hotKeyCompared = 0;     // shift bits compared (either Shift counts as both)
+    uint8_t hotKeyRequired = 0;     // ... and the values they must have
+    uint16_t emsHandle = 0;         // with emsPages > 0: the image goes to these pages
+    uint16_t emsPages = 0;
+    const char* swapFilePath = nullptr;  // else this hidden file, twice the image
+    // Filled at the first sleep, once the kernel has hooked its vectors: the
+    // vector table the program runs with while it is awake, as the table in
+    // memory holds it (offset in the low word, segment in the high word).
+    uint32_t* ownVectors = nullptr;  // 256 entries
+};
+
+// Paragraphs of the image that the kernel swaps (from the end of the kernel to
+// the end of what the program needs).
+uint16_t ProgramImageParagraphs();
+// The first call makes the program resident and returns at the first wake-up;
+// every later call returns to the interrupted program and comes back at the
+// next wake-up. The plan is taken at the first call.
+void MachineSleep(const ResidentPlan& plan);
+// -1 when every vector the kernel hooked still leads to the kernel in this
+// vector table (nobody hooked them after us), else 0.
+int16_t MachineKernelOwnsVectors(const uint32_t* vectors);
+// The end while resident: the interrupted program's memory is put back, the
+// swap storage released, and control returns to the interrupted program. With
+// `unhook` the kernel's vectors are given back and all its memory freed;
+// without, the kernel stays as an inert link in the chains that others hooked
+// on top of it.
+[[noreturn]] void MachineRemoveResident(int16_t unhook);
+
+// The numeric coprocessor's state (FSAVE layout, 108 bytes); nothing without one.
+constexpr uint16_t COPROCESSOR_STATE_BYTES = 108;
+void MachineSaveCoprocessor(uint8_t* area);
+void MachineRestoreCoprocessor(const uint8_t* area);

@@ -100,8 +100,8 @@ void CloseQuietly(uint16_t handle) {
     DosCall(regs);
 }
 
-// -1 when all `count` bytes went to the file; otherwise the file is closed
-// and the program ended.
+// All `count` bytes to the file, or the file closed and the program ended:
+// a short count is a full disk, which DOS does not report as an error.
 void WriteOrFail(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
     MachineRegisters regs;
     regs.ax = 0x4000;

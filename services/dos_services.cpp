@@ -208,12 +208,23 @@ int16_t EndsWithDriveOrDirectory(const Text& text) {
 // now, while nothing has failed, so that a later failure can go straight to
 // function 59h.
 void StartServices() {
-    ResetConsoleState();
-    criticalErrorCondition = 0;
     ResetEnumeration();
     ResetRegisterBlock();
     ForgetDosVersion();
     DosMajorVersion();
+    ResumeServices();
+}
+
+// The resident program's handlers are in force only while it is awake; the
+// register block and the enumeration, part of its image, survive the sleep.
+void StopServices() {
+    RemoveConsoleHandlers();
+    RemoveServiceHandlers();
+}
+
+void ResumeServices() {
+    ResetConsoleState();
+    criticalErrorCondition = 0;
     HookInterrupt(CRITICAL_ERROR_VECTOR, OnCriticalError);
     HookInterrupt(DOS_BREAK_VECTOR, OnBreak);
     HookInterrupt(BIOS_BREAK_VECTOR, OnBreak);

@@ -12,6 +12,10 @@
 // Hooks the critical-error and break interrupts; the console's keyboard hook
 // as well. The first thing the program does.
 void StartServices();
+// Around each sleep of the resident program: its handlers come off while it
+// sleeps and go on again, with the console state read afresh, at the wake-up.
+void StopServices();
+void ResumeServices();
 
 Text CommandTail();
 Text EnvironmentValue(const Text& name);

@@ -1,25 +1,33 @@
 // Interrupt entry stubs and the outgoing interrupt call.
 //
 // What a stub needs before it has a data segment lives in the code segment:
-// the program's DS, the stack pointer to switch to, and per slot the C++
+// the program's DS, the stack mark, the nesting depth, and per slot the C++
 // handler and the vector it replaced.
 //
-// Stack discipline: pc_interrupt_sp is the lowest stack address in use on the
-// program's stack while control is outside the program (inside DOS or the
-// BIOS, called through MachineCallInterrupt) or inside a handler. A stub
-// entered on a foreign stack (SS != program DS) switches to it; one entered on
-// the program's stack stays there. Every stub and every outgoing call lowers
-// it for what runs nested and puts it back on the way out, so nested
-// interrupts, on whichever stack they arrive, never overwrite a live frame.
+// Stacks: a stub entered with SS = the program's DS (on its main stack or,
+// nested, on the interrupt stack) stays where it is. One entered on a foreign stack (inside DOS or the BIOS) switches to the
+// interrupt stack: to its top when no handler is running (depth 0), else to
+// pc_interrupt_sp, the lowest live address below running handlers. Every
+// stub and every outgoing MachineCallInterrupt lowers the mark for what runs
+// nested and puts it back on the way out, so a nested interrupt, on whichever
+// stack it arrives, never overwrites a live frame. Below a handler's frame the
+// mark leaves the handler a margin; a handler that chains on the program's
+// stack leaves the chained handler one too.
 //
 // A stub's frame on the interrupted stack (offsets from BP after the pushes):
 //   0 GS  2 FS  4 ES  6 DS  8 EDI  12 ESI  16 EBP  20 ESP  24 EBX  28 EDX
 //   32 ECX  36 EAX  40 flags for the chain jump  42 slot, later the exit path
 //   44 IP  46 CS  48 FLAGS  (the last three pushed by the interrupt itself)
-// The MachineRegisters frame given to the handler is built on the program's
-// stack: ax bx cx dx si di bp ds es flags.
+// The MachineRegisters frame given to the handler is built on the stack the
+// handler runs on: ax bx cx dx si di bp ds es flags. The handler's result
+// picks the exit: IRET through pc_interrupt_return, or the slot's chain jump.
 
-#define SLOT_COUNT 12
+#define SLOT_COUNT 16
+#define CHAIN_MARGIN 256
+// Stack left to a running C++ handler before the mark: a foreign-stack
+// interrupt nested in it without an outgoing MachineCallInterrupt (which sets
+// the mark exactly) lands below.
+#define HANDLER_MARGIN 512
 
     .code16
     .section .text.pc_interrupts, "ax"
@@ -35,25 +43,25 @@ pc_program_ds:
     .word 0
 pc_interrupt_sp:
     .word 0
-pc_interrupt_depth:                 // handlers running, for diagnosis
+pc_interrupt_depth:                 // stubs entered and not yet left
     .word 0
 
 pc_slot_entry:                      // entry offsets for the vector table
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11
+    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
     .word pc_slot_entry_\n
     .endr
 pc_slot_chain:
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11
+    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
     .word pc_slot_chain_\n
     .endr
 
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11
+    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
 pc_slot_entry_\n:
     pushw $\n
     jmp pc_interrupt_common
     .endr
 
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11
+    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
 pc_slot_chain_\n:
     ljmpw *%cs:pc_slot_old_vector + 4 * \n
     .endr
@@ -74,11 +82,13 @@ pc_interrupt_common:
     movw %cs:pc_program_ds, %ax
     movw %ax, %ds
     movw %ax, %es
-    movw %sp, %dx
     cmpw %ax, %cx
     je 1f
     movw %ax, %ss
     movw %cs:pc_interrupt_sp, %sp
+    cmpw $0, %cs:pc_interrupt_depth
+    jne 1f
+    movw $__interrupt_stack_top, %sp
 1:  movzwl %sp, %esp
     pushw %cx                       // interrupted SS
     pushw %cs:pc_interrupt_sp
@@ -94,7 +104,8 @@ pc_interrupt_common:
     pushw %fs:32(%bp)               // cx
     pushw %fs:24(%bp)               // bx
     pushw %fs:36(%bp)               // ax
-    movw %sp, %cs:pc_interrupt_sp
+    leaw -HANDLER_MARGIN(%esp), %dx
+    movw %dx, %cs:pc_interrupt_sp
 
     movzwl %fs:42(%bp), %ebx
     movzwl %sp, %eax                // regparm: the frame's address
@@ -122,6 +133,10 @@ pc_interrupt_common:
     testw %si, %si
     jz 2f
     movw %cs:pc_slot_chain(,%ebx,2), %ax
+    cmpw %cs:pc_program_ds, %cx
+    jne 2f
+    leaw -CHAIN_MARGIN(%bp), %dx
+    movw %dx, %cs:pc_interrupt_sp
 2:  movw %ax, %fs:42(%bp)
     // The chained handler is entered as INT would: IF and TF clear.
     movw %fs:48(%bp), %ax
@@ -129,8 +144,8 @@ pc_interrupt_common:
     movw %ax, %fs:40(%bp)
 
     movw %cx, %ss
-    movl %fs:20(%bp), %esp          // the interrupted ESP, high word included,
-    subw $8, %sp                    // less the four segment registers
+    movl %fs:20(%bp), %esp          // ESP as PUSHAL saw it, high word included,
+    subw $40, %sp                   // less what PUSHAL and the segment pushes took
     popw %gs
     popw %fs
     popw %es
@@ -141,8 +156,8 @@ pc_interrupt_common:
 
 // void MachineCallInterrupt(uint8_t number, MachineRegisters& regs)
 // regparm(3): number in AL, regs in EDX.
-    .globl MachineCallInterrupt
-MachineCallInterrupt:
+    .globl _Z20MachineCallInterrupthR16MachineRegisters
+_Z20MachineCallInterrupthR16MachineRegisters:
     pushl %ebp
     pushl %ebx
     pushl %esi
@@ -157,7 +172,8 @@ MachineCallInterrupt:
     pushl %ecx                      // the vector, for the far call
     pushl %edx                      // &regs
     pushw %cs:pc_interrupt_sp
-    movw %sp, %cs:pc_interrupt_sp
+    leaw -8(%esp), %cx              // below the INT frame this call pushes
+    movw %cx, %cs:pc_interrupt_sp
     movw %dx, %si
     movw 0(%si), %ax
     movw 2(%si), %bx
@@ -178,7 +194,7 @@ MachineCallInterrupt:
     movw %ss, %si
     movw %si, %ds
     movzwl %sp, %esp
-    movw 10(%esp), %si              // &regs, above si, ds, flags, saved sp
+    movw 8(%esp), %si               // &regs, above si, ds, flags, saved mark
     movw %ax, 0(%si)
     movw %bx, 2(%si)
     movw %cx, 4(%si)
@@ -199,3 +215,5 @@ MachineCallInterrupt:
     popl %ebx
     popl %ebp
     retl
+
+    .section .note.GNU-stack, "", @progbits

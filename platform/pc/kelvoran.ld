@@ -11,6 +11,8 @@ ENTRY(_start)
 DATA_GUARD_BYTES = 16;
 /* The program's stack, at the top of the data segment's used part. */
 STACK_BYTES = DEFINED(KV_STACK_BYTES) ? KV_STACK_BYTES : 6144;
+/* Handlers entered on a foreign stack (inside DOS or the BIOS) run here. */
+INTERRUPT_STACK_BYTES = 1536;
 HEADER_BYTES = 32;
 
 SECTIONS
@@ -66,6 +68,9 @@ SECTIONS
         *(COMMON)
         . = ALIGN(16);
         __bss_end = .;
+        __interrupt_stack_bottom = .;
+        . += INTERRUPT_STACK_BYTES;
+        __interrupt_stack_top = .;
         __stack_bottom = .;
         . += STACK_BYTES;
         __stack_top = .;

@@ -12,9 +12,10 @@ _start:
     movw %ax, %es
     movl $__stack_top, %esp
     movw %ax, %cs:pc_program_ds
-    movw $__stack_top, %cs:pc_interrupt_sp
+    movw $__interrupt_stack_top, %cs:pc_interrupt_sp
     sti
     cld
+    fninit                          // the x87 as GCC expects it: extended precision, exceptions masked
 
     // .bss is not part of the file and DOS does not clear what it gives.
     movl $__bss_start, %edi
@@ -32,7 +33,7 @@ _start:
     addl $4, %esi
     jmp 1b
 2:
-    calll RunProgram
+    calll _Z10RunProgramv           // RunProgram()
     movw $0x4C00, %ax
     int $0x21
     hlt
@@ -42,3 +43,5 @@ _start:
     .globl pc_psp_segment
 pc_psp_segment:
     .skip 2
+
+    .section .note.GNU-stack, "", @progbits

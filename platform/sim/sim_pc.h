@@ -255,3 +255,8 @@ int SimEmsHandlesInUse();
 // tests that check a service did (not) reach DOS.
 int SimDosCallCount(uint8_t ah);
 int SimCriticalErrorCount();  // int 24h raised by the sim's DOS
+
+// Live input (the terminal front end): called at each poll of the keyboard or
+// the clock while the key script is empty, instead of counting towards the
+// hang limit; it may queue keys. An empty function turns it off.
+void SimSetIdleHook(std::function<void()> hook);

@@ -210,8 +210,11 @@ def build_image(spec: DiskSpec, image: Path, mt: Mtools, letter: str) -> Path:
         args = ["mkfs.fat", "-F", "16", f"--offset={PARTITION_START_SECTOR}",
                 "-h", str(PARTITION_START_SECTOR), "-g", f"{HEADS}/{SECTORS_PER_TRACK}",
                 "-i", "4B454C56", "--invariant", *label_args]
-        if spec.sectors_per_cluster:
-            args += ["-s", str(spec.sectors_per_cluster)]
+        spc = spec.sectors_per_cluster
+        if spc is None and spec.size_mb < 16:
+            spc = 1  # mkfs.fat's choice leaves too few clusters for FAT16
+        if spc:
+            args += ["-s", str(spc)]
         args += [str(image), str((total - PARTITION_START_SECTOR) * SECTOR_BYTES // 1024)]
         offset = PARTITION_START_SECTOR * SECTOR_BYTES
     elif spec.kind == "floppy":

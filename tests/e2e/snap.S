@@ -4,6 +4,9 @@
 #                copies the frame buffer and cursor into the next free slot
 #                from inside the keyboard interrupt and is swallowed
 #   SNAP /S      take a snapshot now (from a batch file, after a program ended)
+#   SNAP /T n    take a snapshot n timer ticks from now (n 1..65535, 18.2 a
+#                second), from inside the timer interrupt: a screen that any
+#                key would end (a sign-on banner) can be caught this way
 #   SNAP /W      write the filled slots to SNAP0.BIN, SNAP1.BIN ... in the
 #                current directory and empty them
 #
@@ -13,7 +16,8 @@
 # shift flags, BIOS tick count (dword), "SN", slot number (word).
 #
 # The resident part answers INT 2Fh AX=D700h with AL=FFh, BX=its segment,
-# CX=filled slots, DX=slot count; AX=D701h takes a snapshot (AL=FFh).
+# CX=filled slots, DX=slot count; AX=D701h takes a snapshot (AL=FFh);
+# AX=D702h with BX=ticks arms the timed snapshot (AL=FFh).
 # The keyboard interrupt calls no DOS or BIOS services.
 
     .code16
@@ -30,6 +34,8 @@ _start:
 
 old9:       .long 0
 old2f:      .long 0
+old8:       .long 0
+countdown:  .word 0
 filled:     .word 0
 slot_limit: .word 8
 swallow_up: .byte 0
@@ -72,12 +78,25 @@ chain9:
     pop %ax
     ljmp *%cs:old9
 
+int8:
+    cmpw $0, %cs:countdown
+    je 1f
+    decw %cs:countdown
+    jnz 1f
+    call take_snapshot
+1:  ljmp *%cs:old8
+
 int2f:
     cmp $(MUX_ID << 8), %ax
     je 1f
     cmp $((MUX_ID << 8) + 1), %ax
     je 2f
+    cmp $((MUX_ID << 8) + 2), %ax
+    je 3f
     ljmp *%cs:old2f
+3:  mov %bx, %cs:countdown
+    mov $0xff, %al
+    iret
 1:  mov $0xff, %al
     mov %cs, %bx
     mov %cs:filled, %cx
@@ -160,7 +179,7 @@ resident_end:
 
 # ---------------------------------------------------------------- transient
 
-msg_usage:     .ascii "usage: SNAP /I [n] | /S | /W\r\n$"
+msg_usage:     .ascii "usage: SNAP /I [n] | /S | /T ticks | /W\r\n$"
 msg_installed: .ascii "SNAP resident\r\n$"
 msg_already:   .ascii "SNAP already resident\r\n$"
 msg_missing:   .ascii "SNAP not resident\r\n$"
@@ -195,6 +214,8 @@ main:
     je snap_now
     cmp $'W', %al
     je write_slots
+    cmp $'T', %al
+    je snap_later
 usage:
     mov $msg_usage, %dx
     jmp fail
@@ -246,6 +267,13 @@ install:
     int $0x21
     mov %bx, old2f
     mov %es, old2f+2
+    mov $0x3508, %ax
+    int $0x21
+    mov %bx, old8
+    mov %es, old8+2
+    mov $0x2508, %ax
+    mov $int8, %dx
+    int $0x21
     mov $0x2509, %ax
     mov $int9, %dx
     int $0x21
@@ -275,6 +303,35 @@ snap_now:
     mov $msg_missing, %dx
     jmp fail
 1:  mov $((MUX_ID << 8) + 1), %ax
+    int $0x2f
+    mov $0x4c00, %ax
+    int $0x21
+
+snap_later:
+    xor %cx, %cx                    # ticks, decimal
+1:  lodsb
+    cmp $' ', %al
+    je 1b
+2:  sub $'0', %al
+    cmp $9, %al
+    ja 3f
+    xor %ah, %ah
+    xchg %ax, %cx
+    mov $10, %bx
+    mul %bx
+    add %ax, %cx
+    lodsb
+    jmp 2b
+3:  test %cx, %cx
+    jz usage
+    push %cx
+    call find_resident
+    pop %cx
+    jnc 4f
+    mov $msg_missing, %dx
+    jmp fail
+4:  mov %cx, %bx
+    mov $((MUX_ID << 8) + 2), %ax
     int $0x2f
     mov $0x4c00, %ax
     int $0x21

@@ -134,7 +134,7 @@ const ByteCountCase BYTE_COUNT_CASES[] = {
     {"drive_a_missing", Geometry(4, 512, 1000, 20000), 1, -1, -1},
     {"drive_27", Geometry(4, 512, 1000, 20000), 27, -1, -1},
     {"full_disk", Geometry(4, 512, 0, 20000), 3, 0, 40960000},
-    {"just_below_two_gib", Geometry(64, 512, 32767, 65535), 3, 2147418112, 2147450880},
+    {"just_below_two_gib", Geometry(64, 512, 65535, 65535), 3, 2147450880, 2147450880},
     {"exactly_two_gib_free", Geometry(128, 512, 32768, 65535), 3, 2147483647, 2147483647},
     {"four_gib", Geometry(128, 512, 65535, 65535), 3, 2147483647, 2147483647},
 };

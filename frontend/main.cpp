@@ -1,0 +1,221 @@
+// kelvoran on a Linux terminal: the program runs on the simulated PC with a
+// host directory as drive C:, the terminal as its screen and keyboard.
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/cp437.h"
+#include "frontend/live_input.h"
+#include "frontend/terminal.h"
+#include "lifecycle/program_state.h"
+#include "platform/sim/sim_pc.h"
+
+namespace {
+
+// The work volume for the screen image: in memory, so that a run leaves
+// nothing behind in the user's directory.
+constexpr char WORK_DRIVE = 'T';
+constexpr char WORK_DIRECTORY[] = "T:\\TEMP";
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_SIM_FAILURE = 70;
+
+struct Options {
+    std::string drivePath;
+    std::string temp = WORK_DIRECTORY;
+    bool tempGiven = false;
+    std::vector<std::string> arguments;
+    bool help = false;
+};
+
+const char USAGE[] =
+    "usage: kelvoran [--drive DIR] [--temp DOSPATH] [--] [ARGUMENTS...]\n"
+    "\n"
+    "Runs the disk-space pop-up on a simulated PC in this terminal. The directory\n"
+    "DIR (default: the current directory) is drive C: and its current directory;\n"
+    "the pop-up reports the space its files and subdirectories take.\n"
+    "Keys: Esc closes the report (and stops the scan), U closes it too.\n"
+    "\n"
+    "  --drive DIR       show DIR as drive C: instead of the current directory\n"
+    "  --temp DOSPATH    the TEMP variable the program sees (default T:\\TEMP, a\n"
+    "                    small in-memory drive; give --temp '' to leave TEMP unset,\n"
+    "                    so SCREEN.IMG is written into drive C: as on DOS)\n"
+    "  ARGUMENTS         the program's command line (\"/R\" is not available here)\n";
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    bool optionsEnded = false;
+    for (int at = 1; at < argc; ++at) {
+        std::string word = argv[at];
+        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            options.arguments.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--help") {
+            options.help = true;
+        } else if (word == "--drive" || word == "--temp") {
+            if (at + 1 >= argc) {
+                error = word + " needs a value";
+                return false;
+            }
+            std::string value = argv[++at];
+            if (word == "--drive") {
+                options.drivePath = value;
+            } else {
+                options.temp = value;
+                options.tempGiven = true;
+            }
+        } else {
+            error = "unknown option " + word;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string CommandTail(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& word : arguments) tail += " " + word;
+    return tail;
+}
+
+bool AsksForResidentMode(const std::string& tail) {
+    size_t start = tail.find_first_not_of(' ');
+    if (start == std::string::npos) return false;
+    std::string rest = tail.substr(start);
+    return rest == "/R" || rest == "/r";
+}
+
+// The program deletes a plain C:\KELVORAN.TMP at its end as a leftover of its
+// own; with a host directory as C: that would be a file of the user's.
+bool HoldsSwapFileName(const std::string& directory) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return false;
+    bool found = false;
+    while (struct dirent* entry = readdir(listing)) {
+        if (strcasecmp(entry->d_name, "KELVORAN.TMP") == 0) found = true;
+    }
+    closedir(listing);
+    return found;
+}
+
+std::string CurrentHostDirectory() {
+    std::vector<char> buffer(4096);
+    if (getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+    return buffer.data();
+}
+
+void BuildPc(const Options& options, const std::string& drivePath, const std::string& tail) {
+    SimReset();
+    SimMountHostDirectory('C', drivePath);
+    SimSetDefaultDrive('C');
+    SimSetCurrentDirectory("C:\\");
+    SimGeometry small;
+    small.sectorsPerCluster = 1;
+    small.totalClusters = 2048;
+    small.freeClusters = 2040;
+    SimAddVolume(WORK_DRIVE, small);
+    SimAddDirectory(WORK_DIRECTORY);
+    if (options.temp.empty()) {
+        SimSetEnvironment({});
+    } else {
+        SimSetEnvironment({"TEMP=" + options.temp});
+    }
+    SimSetCommandTail(tail);
+}
+
+// What the program left on its screen, for a run that ended in an error.
+void PrintScreenText() {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= SimScreenRows(); ++row) {
+        std::string line;
+        for (int column = 1; column <= SimScreenColumns(); ++column) AppendCp437AsUtf8(line, SimCellChar(row, column));
+        size_t end = line.find_last_not_of(' ');
+        rows.push_back(end == std::string::npos ? std::string() : line.substr(0, end + 1));
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    for (const std::string& row : rows) fprintf(stderr, "%s\n", row.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        fprintf(stderr, "kelvoran: %s\n%s", error.c_str(), USAGE);
+        return EXIT_USAGE;
+    }
+    if (options.help) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (!options.drivePath.empty() && access(options.drivePath.c_str(), R_OK | X_OK) != 0) {
+        fprintf(stderr, "kelvoran: cannot read directory %s: %s\n", options.drivePath.c_str(), strerror(errno));
+        return EXIT_USAGE;
+    }
+
+    std::string drivePath = options.drivePath.empty() ? CurrentHostDirectory() : options.drivePath;
+    if (HoldsSwapFileName(drivePath)) {
+        fprintf(stderr, "kelvoran: %s holds a file KELVORAN.TMP, which the program would delete as its own\n"
+                        "leftover swap file; rename it, or run kelvoran in another directory.\n", drivePath.c_str());
+        return EXIT_USAGE;
+    }
+
+    std::string tail = CommandTail(options.arguments);
+    if (AsksForResidentMode(tail)) {
+        fprintf(stderr, "kelvoran: the resident mode (/R) is not available on this host; "
+                        "running one pop-up in the foreground.\n");
+        tail.clear();
+    }
+
+    SimRunResult result;
+    int status = 0;
+    try {
+        BuildPc(options, drivePath, tail);
+        if (!EnterTerminal(error)) {
+            fprintf(stderr, "kelvoran: %s\n", error.c_str());
+            return EXIT_USAGE;
+        }
+        StartLiveInput();
+        result = SimRun([] { RunProgram(); });
+        StopLiveInput();
+        LeaveTerminal();
+    } catch (const FrontendStop& stop) {
+        StopLiveInput();
+        LeaveTerminal();
+        fprintf(stderr, "kelvoran: %s\n", stop.why.c_str());
+        return stop.exitStatus;
+    } catch (const SimFailure& failure) {
+        StopLiveInput();
+        LeaveTerminal();
+        fprintf(stderr, "kelvoran: the simulated PC cannot go on: %s\n", failure.what());
+        return EXIT_SIM_FAILURE;
+    } catch (const std::exception& failure) {
+        StopLiveInput();
+        LeaveTerminal();
+        fprintf(stderr, "kelvoran: %s\n", failure.what());
+        return EXIT_SIM_FAILURE;
+    }
+
+    status = result.exitCode;
+    if (result.end == SimEnd::Aborted) {
+        fprintf(stderr, "kelvoran: the program was aborted after a critical error\n");
+        if (status == 0) status = 1;
+    } else if (result.end == SimEnd::Resident) {
+        fprintf(stderr, "kelvoran: the program went resident, which this host cannot keep\n");
+    }
+    if (status != 0) {
+        fprintf(stderr, "kelvoran: the program ended with code %d; its screen:\n", status);
+        PrintScreenText();
+    }
+    return status;
+}

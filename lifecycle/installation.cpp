@@ -1,0 +1,100 @@
+// Installation and residency: the hot key, the memory given back, the sign-on
+// banner, then the loop of sleeps and activations until the user removes the
+// program.
+#include "lifecycle/program_state.h"
+#include "screen/saved_screen.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+#include "services/resident.h"
+
+namespace {
+
+constexpr int16_t BANNER_TEXT_WIDTH = 47;
+constexpr int16_t PHONE_WIDTH = 25;
+
+// The maker's lines: the project's own, neutral wording.
+constexpr char MAKER_NAME[] = "The KELVORAN project";
+constexpr char MAKER_STREET[] = "Free disk space pop-up for DOS";
+constexpr char MAKER_CITY[] = "For DOSBox, FreeDOS and 386 PCs";
+constexpr char MAKER_PHONE[] = "none: see the README";
+constexpr char DISTRIBUTION_NOTICE[] = "Free to copy and share. No warranty is given.  ";
+
+Text PadLeft(const Text& text, int16_t width) { return TextRight(Spaces(width) + text, width); }
+
+void PrintBannerLine(int16_t row, const char* text) {
+    MoveCursor(row, 17);
+    PrintText(PadLeft(Text(text), BANNER_TEXT_WIDTH));
+    EndLine();
+}
+
+void DrawBanner() {
+    DrawFrame(6, 15, 16, 65, Text());
+    SetColour(14, 0);
+    MoveCursor(7, 17);
+    PrintText(Text("KELVORAN:"));
+    SetColour(7, 0);
+    PrintText(Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2));
+    EndLine();
+    PrintBannerLine(9, MAKER_NAME);
+    PrintBannerLine(10, MAKER_STREET);
+    PrintBannerLine(11, MAKER_CITY);
+    SetColour(15, 0);
+    MoveCursor(12, 17);
+    PrintText(Text("Call for Free Catalog:"));
+    SetColour(7, 0);
+    PrintText(PadLeft(Text(MAKER_PHONE), PHONE_WIDTH));
+    EndLine();
+    MoveCursor(13, 15);
+    PrintText(CharFromCode(0xC3) + RepeatChar(49, 0xC4) + CharFromCode(0xB4));
+    MoveCursor(14, 17);
+    PrintText(Text(DISTRIBUTION_NOTICE));
+    EndLine();
+    SetColour(14, 4);
+    MoveCursor(15, 17);
+    PrintText(Text("  Installed.        Press <ALT>+D to activate. "));
+    EndLine();
+    SetColour(7, 0);
+}
+
+// U while another program has hooked the same vectors since the installation:
+// say why the program stays, until a key is pressed.
+void ShowRemovalRefused() {
+    SavedScreen screen;
+    SaveScreen(screen);
+    SetColour(4, 7);
+    DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));
+    SetColour(1, 7);
+    MoveCursor(11, 18);
+    PrintText(Text("Cannot be removed: a program loaded after"));
+    MoveCursor(12, 18);
+    PrintText(Text("it has taken over the same interrupts."));
+    SetColour(8, 7);
+    MoveCursor(13, 18);
+    PrintText(Text("Press any key; Alt+D still works."));
+    while (ReadKey().IsEmpty()) {
+    }
+    RestoreScreen(screen);
+}
+
+}  // namespace
+
+void InstallAndServe() {
+    RegisterHotKey(Text(HOT_KEY, sizeof HOT_KEY));
+    ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
+    SaveScreen(bannerScreen);
+    DrawBanner();
+    WaitSecondsOrKey(BANNER_WAIT_SECONDS);
+    RestoreScreen(bannerScreen);
+    for (;;) {
+        ResidentSleep(Text(SWAP_FILE_PATH), -1);
+        ActivationOutcome outcome = RunActivation();
+        if (outcome != ActivationOutcome::Uninstall) continue;
+        // Another program hooked our vectors after us: giving them back now
+        // would leave its chain pointing into freed memory.
+        if (!ResidentRemovalPossible()) {
+            ShowRemovalRefused();
+            continue;
+        }
+        FinishProgram();
+    }
+}

@@ -1,0 +1,175 @@
+// The real PC under the services: far memory through FS and ES, ports, and
+// the interrupt slots of interrupts.S. MachineCallInterrupt is in interrupts.S.
+#include "platform/machine.h"
+
+#define KV_HANDLER_SAFE __attribute__((target("general-regs-only")))
+
+extern "C" {
+// Code-segment words and tables of interrupts.S; their addresses are offsets
+// in the code segment.
+extern uint32_t pc_slot_handler[];
+extern uint16_t pc_slot_old_vector[];
+extern uint16_t pc_slot_entry[];
+// Start-up values of start.S and the linker script.
+extern uint16_t pc_psp_segment;
+extern char __program_paragraphs[];
+[[noreturn]] void abort();
+}
+
+namespace {
+
+constexpr int SLOT_COUNT = 16;  // as in interrupts.S
+
+struct InterruptSlot {
+    int16_t inUse = 0;
+    uint8_t vector = 0;
+};
+
+InterruptSlot interruptSlots[SLOT_COUNT];
+
+uint16_t CodeSegment() {
+    uint16_t segment = 0;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+uint16_t CodeOffset(const void* symbol) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(symbol));
+}
+
+// Vector changes happen with interrupts off and leave the interrupt flag as
+// it was, so that a handler may hook or unhook.
+KV_HANDLER_SAFE uint16_t SaveFlagsAndDisable() {
+    uint16_t flags = 0;
+    asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags)::"memory");
+    return flags;
+}
+
+KV_HANDLER_SAFE void RestoreFlags(uint16_t flags) { asm volatile("pushw %0\n\tpopfw" ::"r"(flags) : "memory", "cc"); }
+
+int FindSlot(uint8_t vector) {
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        if (interruptSlots[i].inUse != 0 && interruptSlots[i].vector == vector) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+KV_HANDLER_SAFE uint8_t FarPeekByte(uint16_t segment, uint16_t offset) {
+    uint8_t value = 0;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(segment), "r"(uint32_t{offset}) : "memory");
+    return value;
+}
+
+KV_HANDLER_SAFE uint16_t FarPeekWord(uint16_t segment, uint16_t offset) {
+    uint16_t value = 0;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(value) : "r"(segment), "r"(uint32_t{offset}) : "memory");
+    return value;
+}
+
+KV_HANDLER_SAFE void FarPokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" ::"r"(segment), "r"(uint32_t{offset}), "q"(value) : "memory");
+}
+
+KV_HANDLER_SAFE void FarPokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)" ::"r"(segment), "r"(uint32_t{offset}), "r"(value) : "memory");
+}
+
+KV_HANDLER_SAFE void FarRead(uint16_t segment, uint16_t offset, void* into, uint16_t count) {
+    uint32_t from = offset;
+    uint32_t to = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(into));
+    uint32_t bytes = count;
+    asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\taddr32 rep movsb\n\tpopw %%ds"
+                 : "+S"(from), "+D"(to), "+c"(bytes)
+                 : "r"(segment)
+                 : "memory");
+}
+
+KV_HANDLER_SAFE void FarWrite(uint16_t segment, uint16_t offset, const void* from, uint16_t count) {
+    uint32_t source = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(from));
+    uint32_t to = offset;
+    uint32_t bytes = count;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\taddr32 rep movsb\n\tpopw %%es"
+                 : "+S"(source), "+D"(to), "+c"(bytes)
+                 : "r"(segment)
+                 : "memory");
+}
+
+KV_HANDLER_SAFE uint16_t DataSegment() {
+    uint16_t segment = 0;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+KV_HANDLER_SAFE FarAddress NearToFar(const void* object, uint16_t length) {
+    (void)length;
+    return FarAddress{DataSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object))};
+}
+
+uint16_t ProgramSegmentPrefix() { return pc_psp_segment; }
+
+// The linker script counts the paragraphs of PSP, code, data and stack as if
+// the data segment followed the code at once, which is how DOS loads it.
+uint16_t ProgramMinimumParagraphs() { return CodeOffset(__program_paragraphs); }
+
+KV_HANDLER_SAFE uint8_t PortIn(uint16_t port) {
+    uint8_t value = 0;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+KV_HANDLER_SAFE void PortOut(uint16_t port, uint8_t value) { asm volatile("outb %0, %w1" ::"a"(value), "Nd"(port)); }
+
+KV_HANDLER_SAFE void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
+
+KV_HANDLER_SAFE void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+
+void HookInterrupt(uint8_t vector, InterruptHandler handler) {
+    uint16_t code = CodeSegment();
+    uint32_t handlerAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handler));
+    int slot = FindSlot(vector);
+    if (slot >= 0) {
+        uint16_t flags = SaveFlagsAndDisable();
+        FarPokeWord(code, CodeOffset(&pc_slot_handler[slot]), static_cast<uint16_t>(handlerAddress));
+        FarPokeWord(code, static_cast<uint16_t>(CodeOffset(&pc_slot_handler[slot]) + 2),
+                    static_cast<uint16_t>(handlerAddress >> 16));
+        RestoreFlags(flags);
+        return;
+    }
+    for (slot = 0; slot < SLOT_COUNT && interruptSlots[slot].inUse != 0; ++slot) {
+    }
+    if (slot == SLOT_COUNT) abort();  // a build that hooks more vectors than there are slots
+    interruptSlots[slot] = InterruptSlot{-1, vector};
+    uint16_t entry = FarPeekWord(code, CodeOffset(&pc_slot_entry[slot]));
+    uint16_t vectorOffset = static_cast<uint16_t>(vector * 4u);
+    uint16_t flags = SaveFlagsAndDisable();
+    FarPokeWord(code, CodeOffset(&pc_slot_handler[slot]), static_cast<uint16_t>(handlerAddress));
+    FarPokeWord(code, static_cast<uint16_t>(CodeOffset(&pc_slot_handler[slot]) + 2),
+                static_cast<uint16_t>(handlerAddress >> 16));
+    FarPokeWord(code, CodeOffset(&pc_slot_old_vector[slot * 2]), FarPeekWord(0, vectorOffset));
+    FarPokeWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1]), FarPeekWord(0, static_cast<uint16_t>(vectorOffset + 2)));
+    FarPokeWord(0, vectorOffset, entry);
+    FarPokeWord(0, static_cast<uint16_t>(vectorOffset + 2), code);
+    RestoreFlags(flags);
+}
+
+void UnhookInterrupt(uint8_t vector) {
+    int slot = FindSlot(vector);
+    if (slot < 0) return;
+    uint16_t code = CodeSegment();
+    uint16_t vectorOffset = static_cast<uint16_t>(vector * 4u);
+    uint16_t flags = SaveFlagsAndDisable();
+    FarPokeWord(0, vectorOffset, FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2])));
+    FarPokeWord(0, static_cast<uint16_t>(vectorOffset + 2), FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1])));
+    RestoreFlags(flags);
+    interruptSlots[slot] = InterruptSlot{};
+}
+
+FarAddress ChainedVector(uint8_t vector) {
+    int slot = FindSlot(vector);
+    if (slot < 0) return FarAddress{};
+    uint16_t code = CodeSegment();
+    return FarAddress{FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1])),
+                      FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2]))};
+}

@@ -1,0 +1,145 @@
+// The expanded-memory manager of the simulated PC (int 67h, LIM 4.0 subset):
+// 16 KB logical pages mapped into the four physical pages at E000h by copying.
+#include <string.h>
+
+#include "platform/sim/sim_internal.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t PAGE_BYTES = 16384;
+
+struct EmsHandle {
+    bool used = false;
+    std::vector<std::vector<uint8_t>> pages;
+};
+
+struct Mapping {
+    int handle = -1;
+    int page = -1;
+};
+
+std::vector<EmsHandle> handles;
+std::array<Mapping, 4> frame;
+
+uint16_t FreePages() {
+    uint32_t used = 0;
+    for (const EmsHandle& h : handles)
+        if (h.used) used += static_cast<uint32_t>(h.pages.size());
+    return static_cast<uint16_t>(S().emsTotalPages - used);
+}
+
+uint8_t* FramePage(int physical) {
+    return Mem(Linear(EMS_FRAME_SEGMENT, 0) + static_cast<uint32_t>(physical) * PAGE_BYTES);
+}
+
+void SaveFramePage(int physical) {
+    Mapping& m = frame[physical];
+    if (m.handle < 0) return;
+    EmsHandle& h = handles[m.handle];
+    if (h.used && m.page < static_cast<int>(h.pages.size())) memcpy(h.pages[m.page].data(), FramePage(physical), PAGE_BYTES);
+}
+
+void SetAh(MachineRegisters& regs, uint8_t status) {
+    regs.ax = static_cast<uint16_t>((status << 8) | (regs.ax & 0xFF));
+}
+
+void WriteDriverName(bool present) {
+    const char* name = present ? "EMMXXXX0" : "\0\0\0\0\0\0\0\0";
+    for (int i = 0; i < 8; ++i) SetByte(EMS_SEGMENT, static_cast<uint16_t>(0x0A + i), static_cast<uint8_t>(name[i]));
+}
+
+}  // namespace
+
+void ResetEms() {
+    handles.clear();
+    handles.resize(1);
+    handles[0].used = true;  // handle 0: the system's, no pages
+    for (Mapping& m : frame) m = Mapping();
+    WriteDriverName(S().emsPresent);
+}
+
+void EmsFunction(MachineRegisters& regs) {
+    uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
+    uint8_t al = static_cast<uint8_t>(regs.ax);
+    switch (ah) {
+    case 0x40: SetAh(regs, 0); return;
+    case 0x41: regs.bx = EMS_FRAME_SEGMENT; SetAh(regs, 0); return;
+    case 0x42: regs.bx = FreePages(); regs.dx = S().emsTotalPages; SetAh(regs, 0); return;
+    case 0x43: {
+        if (regs.bx == 0) return SetAh(regs, 0x89);
+        if (regs.bx > S().emsTotalPages) return SetAh(regs, 0x87);
+        if (regs.bx > FreePages()) return SetAh(regs, 0x88);
+        size_t index = 1;
+        while (index < handles.size() && handles[index].used) ++index;
+        if (index == handles.size()) handles.emplace_back();
+        if (index > 254) return SetAh(regs, 0x85);
+        handles[index].used = true;
+        handles[index].pages.assign(regs.bx, std::vector<uint8_t>(PAGE_BYTES, 0));
+        regs.dx = static_cast<uint16_t>(index);
+        SetAh(regs, 0);
+        return;
+    }
+    case 0x44: {
+        if (regs.dx >= handles.size() || !handles[regs.dx].used) return SetAh(regs, 0x83);
+        if (al > 3) return SetAh(regs, 0x8B);
+        EmsHandle& h = handles[regs.dx];
+        if (regs.bx != 0xFFFF && regs.bx >= h.pages.size()) return SetAh(regs, 0x8A);
+        SaveFramePage(al);
+        if (regs.bx == 0xFFFF) {
+            frame[al] = Mapping();
+        } else {
+            frame[al] = Mapping{regs.dx, regs.bx};
+            memcpy(FramePage(al), h.pages[regs.bx].data(), PAGE_BYTES);
+        }
+        SetAh(regs, 0);
+        return;
+    }
+    case 0x45: {
+        if (regs.dx == 0 || regs.dx >= handles.size() || !handles[regs.dx].used) return SetAh(regs, 0x83);
+        for (Mapping& m : frame)
+            if (m.handle == regs.dx) m = Mapping();
+        handles[regs.dx] = EmsHandle();
+        SetAh(regs, 0);
+        return;
+    }
+    case 0x46: regs.ax = 0x0040; return;
+    case 0x4B: {
+        uint16_t n = 0;
+        for (const EmsHandle& h : handles) n += h.used ? 1 : 0;
+        regs.bx = n;
+        SetAh(regs, 0);
+        return;
+    }
+    case 0x4C:
+        if (regs.dx >= handles.size() || !handles[regs.dx].used) return SetAh(regs, 0x83);
+        regs.bx = static_cast<uint16_t>(handles[regs.dx].pages.size());
+        SetAh(regs, 0);
+        return;
+    default: SetAh(regs, 0x84); return;
+    }
+}
+
+}  // namespace sim
+
+using namespace sim;
+
+void SimSetEms(bool present, uint16_t freePages) {
+    State& s = S();
+    s.emsPresent = present;
+    uint32_t used = 0;
+    for (const EmsHandle& h : handles)
+        if (h.used) used += static_cast<uint32_t>(h.pages.size());
+    s.emsTotalPages = static_cast<uint16_t>(used + freePages);
+    WriteDriverName(present);
+    WriteVector(0x67, OriginalEntry(0x67));
+}
+
+uint16_t SimEmsFreePages() { return S().emsPresent ? FreePages() : 0; }
+
+int SimEmsHandlesInUse() {
+    int n = 0;
+    for (size_t i = 1; i < handles.size(); ++i) n += handles[i].used ? 1 : 0;
+    return n;
+}

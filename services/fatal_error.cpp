@@ -1,0 +1,88 @@
+// The fatal run-time error exit.
+#include "services/fatal_error.h"
+
+#include "platform/machine.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+namespace {
+
+// "Error -32768 at pgm-ctr: -32768" and CR LF fit easily.
+constexpr uint16_t MESSAGE_BYTES = 48;
+char message[MESSAGE_BYTES] = {};
+uint16_t messageLength = 0;
+
+// A second fatal error while the message is being printed (the text
+// storage exhausted, say) must not try again but still end the program, and
+// one raised by the exit steps after the message is out just ends it.
+constexpr uint8_t NOT_REPORTING = 0;
+constexpr uint8_t PRINTING = 1;
+constexpr uint8_t PRINTED = 2;
+uint8_t reporting = NOT_REPORTING;
+
+struct ReportingReset {
+    ~ReportingReset() { reporting = NOT_REPORTING; }
+};
+
+void Append(const char* text) {
+    while (*text != 0 && messageLength < MESSAGE_BYTES) message[messageLength++] = *text++;
+}
+
+void AppendNumber(int32_t value) {
+    char digits[12] = {};
+    int16_t count = 0;
+    uint32_t magnitude = value < 0 ? static_cast<uint32_t>(-(value + 1)) + 1u : static_cast<uint32_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) Append("-");
+    while (count > 0 && messageLength < MESSAGE_BYTES) message[messageLength++] = digits[--count];
+}
+
+// The fallback when the console cannot print: through DOS to standard
+// output, from a buffer of our own, so that nothing needs the text storage.
+void WriteThroughDos() {
+    static const char newLine[2] = {'\r', '\n'};
+    const char* pieces[3] = {newLine, message, newLine};
+    uint16_t lengths[3] = {2, messageLength, 2};
+    for (int16_t i = 0; i < 3; ++i) {
+        MachineRegisters regs;
+        regs.ax = 0x4000;
+        regs.bx = 1;
+        regs.cx = lengths[i];
+        FarAddress at = NearToFar(pieces[i], lengths[i]);
+        regs.ds = at.segment;
+        regs.dx = at.offset;
+        MachineCallInterrupt(0x21, regs);
+    }
+}
+
+}  // namespace
+
+// The message is put together in a plain buffer before any text is made,
+// so it is ready for the fallback if making the text is what fails.
+void FatalError(int16_t number, int16_t place) {
+    if (reporting != NOT_REPORTING) {
+        if (reporting == PRINTING) WriteThroughDos();
+        reporting = PRINTED;
+        TerminateProgram();
+    }
+    ReportingReset resetWhenUnwound;
+    reporting = PRINTING;
+    messageLength = 0;
+    Append("Error ");
+    AppendNumber(number);
+    if (place != NO_PLACE) {
+        Append(" at pgm-ctr: ");
+        AppendNumber(place);
+    }
+    // A pending Ctrl+Break would end the program inside PrintText without
+    // the message; the program ends in a moment anyway.
+    breakRequested = 0;
+    console.attribute = 0x07;
+    EndLine();
+    PrintText(Text(reinterpret_cast<const uint8_t*>(message), messageLength));
+    reporting = PRINTED;
+    TerminateProgram();
+}

@@ -1,0 +1,269 @@
+// Resident pop-up services: the hot-key rule, the choice of swap storage at
+// the first sleep, and what is saved for the interrupted program around every
+// activation. The kernel that stays in memory and exchanges the image is the
+// machine's (MachineSleep); everything it is handed is decided here.
+#include "services/resident.h"
+
+#include <string.h>
+
+#include "platform/machine.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+#include "services/fatal_error.h"
+
+namespace {
+
+constexpr uint8_t SHIFT_BITS = 0x03;        // right and left Shift
+constexpr uint8_t DEFAULT_IGNORED = 0x10;   // Scroll Lock
+constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
+constexpr uint16_t SWAP_WRITE_BYTES = 32768;
+constexpr uint16_t VECTOR_COUNT = 256;
+
+struct ResidentState {
+    int16_t hotKeyEnabled = 0;
+    int16_t resident = 0;
+    ResidentPlan plan;
+    char swapPath[80] = {};
+    uint32_t ownVectors[VECTOR_COUNT] = {};
+    // The interrupted program's, while an activation runs.
+    uint32_t interruptedVectors[VECTOR_COUNT] = {};
+    FarAddress interruptedDta;
+    uint16_t interruptedProcess = 0;
+    uint8_t interruptedCoprocessor[COPROCESSOR_STATE_BYTES] = {};
+    int16_t mousePresent = 0;
+};
+
+ResidentState residentState;
+
+// Either Shift bit counts as both.
+uint8_t BothShifts(uint8_t bits) { return (bits & SHIFT_BITS) ? static_cast<uint8_t>(bits | SHIFT_BITS) : bits; }
+
+uint16_t Dos(MachineRegisters& regs) {
+    MachineCallInterrupt(0x21, regs);
+    return static_cast<uint16_t>(regs.flags & CARRY_FLAG);
+}
+
+// An expanded-memory manager announces itself by its device name in the
+// segment its vector points into.
+int16_t ExpandedMemoryPresent() {
+    static const char DEVICE_NAME[] = "EMMXXXX0";
+    uint16_t segment = FarPeekWord(0, 0x67 * 4 + 2);
+    if (segment == 0) return 0;
+    char name[8] = {};
+    FarRead(segment, 0x000A, name, 8);
+    return memcmp(name, DEVICE_NAME, 8) == 0 ? -1 : 0;
+}
+
+// Allocates the image's pages: -1 on success with the plan filled in.
+int16_t TakeExpandedMemory(uint16_t imageParagraphs) {
+    if (!ExpandedMemoryPresent()) return 0;
+    MachineRegisters regs;
+    regs.ax = 0x4600;  // version, BCD in AL
+    MachineCallInterrupt(0x67, regs);
+    if ((regs.ax & 0xFF00) != 0 || (regs.ax & 0x00FF) < 0x30) return 0;
+    uint16_t pages = static_cast<uint16_t>((imageParagraphs + EMS_PAGE_PARAGRAPHS - 1) / EMS_PAGE_PARAGRAPHS);
+    regs = MachineRegisters();
+    regs.ax = 0x4300;
+    regs.bx = pages;
+    MachineCallInterrupt(0x67, regs);
+    if ((regs.ax & 0xFF00) != 0) return 0;
+    residentState.plan.emsHandle = regs.dx;
+    residentState.plan.emsPages = pages;
+    return -1;
+}
+
+void DeleteSwapFile() {
+    MachineRegisters regs;
+    regs.ax = 0x4100;
+    FarAddress path = NearToFar(residentState.swapPath, sizeof residentState.swapPath);
+    regs.ds = path.segment;
+    regs.dx = path.offset;
+    Dos(regs);
+}
+
+// Creates the hidden swap file at its full size, so that later swaps, made
+// inside an interrupt, never need new disk space.
+void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs) {
+    int16_t length = swapPath.Length();
+    if (length < 3 || swapPath.At(1) != ':' || swapPath.At(2) != '\\' ||
+        UpperCase(TextLeft(swapPath, 1)).At(0) < 'A' || UpperCase(TextLeft(swapPath, 1)).At(0) > 'Z') {
+        FatalError(ERROR_BAD_FILE_NAME);
+    }
+    if (length >= static_cast<int16_t>(sizeof residentState.swapPath)) FatalError(ERROR_BAD_FILE_NAME);
+    memcpy(residentState.swapPath, swapPath.Bytes(), static_cast<size_t>(length));
+    residentState.swapPath[length] = 0;
+
+    MachineRegisters regs;
+    regs.ax = 0x3C00;
+    regs.cx = 0x0002;  // hidden
+    FarAddress path = NearToFar(residentState.swapPath, sizeof residentState.swapPath);
+    regs.ds = path.segment;
+    regs.dx = path.offset;
+    if (Dos(regs)) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    uint16_t handle = regs.ax;
+
+    // What is written only reserves the space; any bytes of ours will do.
+    uint32_t remaining = static_cast<uint32_t>(imageParagraphs) * 32u;
+    int16_t failed = 0;
+    while (remaining > 0 && !failed) {
+        uint16_t piece = remaining > SWAP_WRITE_BYTES ? SWAP_WRITE_BYTES : static_cast<uint16_t>(remaining);
+        regs = MachineRegisters();
+        regs.ax = 0x4000;
+        regs.bx = handle;
+        regs.cx = piece;
+        regs.ds = ProgramSegmentPrefix();
+        regs.dx = 0;
+        if (Dos(regs) || regs.ax != piece) failed = -1;
+        remaining -= piece;
+    }
+    regs = MachineRegisters();
+    regs.ax = 0x3E00;
+    regs.bx = handle;
+    if (Dos(regs)) failed = -1;
+    if (failed) {
+        DeleteSwapFile();
+        FatalError(ERROR_ILLEGAL_ARGUMENT);
+    }
+    residentState.plan.swapFilePath = residentState.swapPath;
+}
+
+void ReadVectors(uint32_t* into) {
+    DisableInterrupts();
+    FarRead(0, 0, into, VECTOR_COUNT * sizeof(uint32_t));
+    EnableInterrupts();
+}
+
+void WriteVectors(const uint32_t* from) {
+    DisableInterrupts();
+    FarWrite(0, 0, from, VECTOR_COUNT * sizeof(uint32_t));
+    EnableInterrupts();
+}
+
+int16_t MouseDriverPresent() {
+    uint16_t offset = FarPeekWord(0, 0x33 * 4);
+    uint16_t segment = FarPeekWord(0, 0x33 * 4 + 2);
+    if (segment == 0 && offset == 0) return 0;
+    if (FarPeekByte(segment, offset) == 0xCF) return 0;  // a bare IRET
+    return -1;
+}
+
+// The mouse driver's state is kept by the driver itself in its save area;
+// hiding the cursor is enough for our screens, and showing it again at the
+// sleep gives the interrupted program the cursor it had.
+void HideMouse() {
+    residentState.mousePresent = MouseDriverPresent();
+    if (!residentState.mousePresent) return;
+    MachineRegisters regs;
+    regs.ax = 0x0002;
+    MachineCallInterrupt(0x33, regs);
+}
+
+void ShowMouse() {
+    if (!residentState.mousePresent) return;
+    MachineRegisters regs;
+    regs.ax = 0x0001;
+    MachineCallInterrupt(0x33, regs);
+}
+
+// At a wake-up: keep what the interrupted program had, and run with our own.
+void TakeOverFromInterrupted() {
+    ReadVectors(residentState.interruptedVectors);
+    WriteVectors(residentState.ownVectors);
+    MachineRegisters regs;
+    regs.ax = 0x2F00;
+    Dos(regs);
+    residentState.interruptedDta.segment = regs.es;
+    residentState.interruptedDta.offset = regs.bx;
+    regs = MachineRegisters();
+    regs.ax = 0x5100;
+    Dos(regs);
+    residentState.interruptedProcess = regs.bx;
+    regs = MachineRegisters();
+    regs.ax = 0x5000;
+    regs.bx = ProgramSegmentPrefix();
+    Dos(regs);
+    regs = MachineRegisters();
+    regs.ax = 0x1A00;
+    regs.ds = ProgramSegmentPrefix();
+    regs.dx = 0x0080;
+    Dos(regs);
+    MachineSaveCoprocessor(residentState.interruptedCoprocessor);
+    HideMouse();
+    ResumeServices();
+}
+
+// Before a sleep or the removal: give the interrupted program back all of it.
+void GiveBackToInterrupted() {
+    StopServices();
+    ShowMouse();
+    MachineRestoreCoprocessor(residentState.interruptedCoprocessor);
+    MachineRegisters regs;
+    regs.ax = 0x1A00;
+    regs.ds = residentState.interruptedDta.segment;
+    regs.dx = residentState.interruptedDta.offset;
+    Dos(regs);
+    regs = MachineRegisters();
+    regs.ax = 0x5000;
+    regs.bx = residentState.interruptedProcess;
+    Dos(regs);
+    ReadVectors(residentState.ownVectors);
+    WriteVectors(residentState.interruptedVectors);
+}
+
+// The environment block is not needed once the program is resident.
+void FreeEnvironment() {
+    uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), 0x2C);
+    if (environment == 0) return;
+    MachineRegisters regs;
+    regs.ax = 0x4900;
+    regs.es = environment;
+    if (!Dos(regs)) FarPokeWord(ProgramSegmentPrefix(), 0x2C, 0);
+}
+
+}  // namespace
+
+void RegisterHotKey(const Text& spec) {
+    if (spec.Length() != 2 && spec.Length() != 3) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    uint8_t required = BothShifts(spec.At(0));
+    uint8_t ignored = spec.Length() == 3 ? static_cast<uint8_t>(BothShifts(spec.At(2)) & 0x7F) : DEFAULT_IGNORED;
+    uint8_t compared = static_cast<uint8_t>(0x7F ^ ignored);
+    residentState.plan.hotKeyCompared = compared;
+    residentState.plan.hotKeyRequired = static_cast<uint8_t>(required & compared);
+    residentState.plan.hotKeyScan = spec.At(1) == 0 ? 0xFF : spec.At(1);
+    residentState.hotKeyEnabled = -1;
+}
+
+int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode) {
+    const ResidentPlan& plan = residentState.plan;
+    if (!residentState.hotKeyEnabled) return 0;
+    if (plan.hotKeyScan != 0xFF && scanCode != plan.hotKeyScan) return 0;
+    uint8_t state = static_cast<uint8_t>(BothShifts(static_cast<uint8_t>(shiftFlags & 0x7F)) & plan.hotKeyCompared);
+    return state == plan.hotKeyRequired ? -1 : 0;
+}
+
+void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
+    if (!residentState.resident) {
+        uint16_t imageParagraphs = ProgramImageParagraphs();
+        if (!(useExpandedMemory && TakeExpandedMemory(imageParagraphs))) CreateSwapFile(swapPath, imageParagraphs);
+        residentState.plan.ownVectors = residentState.ownVectors;
+        FreeEnvironment();
+        StopServices();
+        residentState.resident = -1;
+    } else {
+        GiveBackToInterrupted();
+    }
+    MachineSleep(residentState.plan);
+    TakeOverFromInterrupted();
+}
+
+int16_t ProgramIsResident() { return residentState.resident; }
+
+int16_t ResidentRemovalPossible() {
+    return MachineKernelOwnsVectors(residentState.interruptedVectors);
+}
+
+void RemoveResidentProgram() {
+    int16_t unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
+    GiveBackToInterrupted();
+    MachineRemoveResident(unhook);
+}

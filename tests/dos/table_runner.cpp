@@ -1,0 +1,226 @@
+// KVTEST.EXE: the shared tables of cases run on the real machine. Each case
+// that fails is printed with what came back; the last line is
+// "N passed, N failed". A fatal run-time error inside a case returns here
+// with its number, which is what the error cases expect.
+#include <stdint.h>
+#include <string.h>
+
+#include "lifecycle/program_state.h"
+#include "platform/machine.h"
+#include "screen/saved_screen.h"
+#include "services/console.h"
+#include "services/fatal_error.h"
+#include "services/text.h"
+#include "tests/tables/format_number_cases.h"
+#include "tests/tables/text_function_cases.h"
+#include "tests/tables/text_utilities_cases.h"
+
+extern "C" {
+__attribute__((returns_twice)) int kv_set_jump(uint32_t* buffer);
+[[noreturn]] void kv_long_jump(uint32_t* buffer, int value);
+}
+
+namespace {
+
+uint32_t jumpBuffer[6] = {};
+int16_t caseRunning = 0;
+int16_t passed = 0;
+int16_t failed = 0;
+
+void Write(const void* bytes, uint16_t count) {
+    if (count == 0) return;
+    MachineRegisters regs;
+    FarAddress at = NearToFar(bytes, count);
+    regs.ax = 0x4000;
+    regs.bx = 1;
+    regs.cx = count;
+    regs.dx = at.offset;
+    regs.ds = at.segment;
+    MachineCallInterrupt(0x21, regs);
+}
+
+void Write(const char* text) { Write(text, static_cast<uint16_t>(strlen(text))); }
+
+void WriteNumber(int32_t value) {
+    char digits[12] = {};
+    int16_t at = 11;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--at] = '-';
+    Write(digits + at);
+}
+
+void WriteText(const Text& text) {
+    Write("\"");
+    Write(text.Bytes(), static_cast<uint16_t>(text.Length()));
+    Write("\"");
+}
+
+// Runs one call; 0 when it returned, else the fatal error it ended with.
+template <typename Call>
+int16_t ErrorOf(Call call) {
+    caseRunning = -1;
+    int code = kv_set_jump(jumpBuffer);
+    if (code == 0) {
+        call();
+        caseRunning = 0;
+        return 0;
+    }
+    caseRunning = 0;
+    return static_cast<int16_t>(code);
+}
+
+bool SameBytes(const Text& text, const char* bytes, int32_t length) {
+    return text.Length() == length && memcmp(text.Bytes(), bytes, static_cast<size_t>(length)) == 0;
+}
+
+// One case's verdict; a failure is printed with the table, the index and the result.
+void Verdict(bool good, const char* table, int16_t index, int16_t error, const Text& result) {
+    if (good) {
+        ++passed;
+        return;
+    }
+    ++failed;
+    Write("FAIL ");
+    Write(table);
+    Write("[");
+    WriteNumber(index);
+    Write("]: ");
+    if (error != 0) {
+        Write("error ");
+        WriteNumber(error);
+    } else {
+        WriteText(result);
+    }
+    Write("\r\n");
+}
+
+template <typename Case, size_t N, typename Call>
+void RunTextCases(const char* table, const Case (&cases)[N], Call call) {
+    for (size_t i = 0; i < N; ++i) {
+        const Case& c = cases[i];
+        Text result;
+        int16_t error = ErrorOf([&] { result = call(c); });
+        bool good = c.error != 0 ? error == c.error : error == 0 && result == Text(c.expected);
+        Verdict(good, table, static_cast<int16_t>(i), error, result);
+    }
+}
+
+void RunFormatNumber() {
+    for (size_t i = 0; i < sizeof FORMAT_NUMBER_CASES / sizeof FORMAT_NUMBER_CASES[0]; ++i) {
+        const FormatNumberCase& c = FORMAT_NUMBER_CASES[i];
+        Text result;
+        int16_t error = ErrorOf([&] { result = FormatNumber(c.mask, c.value); });
+        Verdict(error == 0 && result == Text(c.expected), "FORMAT_NUMBER_CASES", static_cast<int16_t>(i), error, result);
+    }
+}
+
+void RunTextFunctions() {
+    RunTextCases("TEXT_LEFT_CASES", TEXT_LEFT_CASES, [](const TextCountCase& c) { return TextLeft(c.text, c.n); });
+    RunTextCases("TEXT_RIGHT_CASES", TEXT_RIGHT_CASES, [](const TextCountCase& c) { return TextRight(c.text, c.n); });
+    RunTextCases("TEXT_FROM_CASES", TEXT_FROM_CASES, [](const TextFromCase& c) { return TextFrom(c.text, c.start); });
+    RunTextCases("TEXT_MID_CASES", TEXT_MID_CASES,
+                 [](const TextMidCase& c) { return TextMid(c.text, c.start, c.n); });
+    RunTextCases("REPEAT_TEXT_CASES", REPEAT_TEXT_CASES,
+                 [](const RepeatTextCase& c) { return RepeatChar(c.n, Text(c.character)); });
+
+    for (size_t i = 0; i < sizeof SPACES_CASES / sizeof SPACES_CASES[0]; ++i) {
+        const SpacesCase& c = SPACES_CASES[i];
+        Text result;
+        int16_t error = ErrorOf([&] { result = Spaces(c.n); });
+        bool good = c.error != 0 ? error == c.error : error == 0 && result.Length() == c.length;
+        for (int16_t k = 0; good && c.error == 0 && k < result.Length(); ++k) good = result.At(k) == ' ';
+        Verdict(good, "SPACES_CASES", static_cast<int16_t>(i), error, result);
+    }
+    for (size_t i = 0; i < sizeof REPEAT_CODE_CASES / sizeof REPEAT_CODE_CASES[0]; ++i) {
+        const RepeatCodeCase& c = REPEAT_CODE_CASES[i];
+        Text result;
+        int16_t error = ErrorOf([&] { result = RepeatChar(c.n, c.code); });
+        bool good = c.error != 0 ? error == c.error : error == 0 && result.Length() == c.length;
+        for (int16_t k = 0; good && c.error == 0 && k < result.Length(); ++k) good = result.At(k) == c.code;
+        Verdict(good, "REPEAT_CODE_CASES", static_cast<int16_t>(i), error, result);
+    }
+    for (size_t i = 0; i < sizeof CHAR_FROM_CODE_CASES / sizeof CHAR_FROM_CODE_CASES[0]; ++i) {
+        const CharFromCodeCase& c = CHAR_FROM_CODE_CASES[i];
+        Text result;
+        int16_t error = ErrorOf([&] { result = c.codeCount == 1 ? CharFromCode(c.first) : CharFromCode(c.first, c.second); });
+        bool good = c.error != 0 ? error == c.error : error == 0 && SameBytes(result, c.expected, c.length);
+        Verdict(good, "CHAR_FROM_CODE_CASES", static_cast<int16_t>(i), error, result);
+    }
+    for (size_t i = 0; i < sizeof CHAR_CODE_CASES / sizeof CHAR_CODE_CASES[0]; ++i) {
+        const CharCodeCase& c = CHAR_CODE_CASES[i];
+        int16_t code = 0;
+        int16_t orMinusOne = 0;
+        int16_t error = ErrorOf([&] { orMinusOne = CharCodeOrMinusOne(c.text); });
+        bool good = error == 0 && orMinusOne == c.codeOrMinusOne;
+        if (good) {
+            error = ErrorOf([&] { code = CharCode(c.text); });
+            good = c.error != 0 ? error == c.error : error == 0 && code == c.code;
+        }
+        Verdict(good, "CHAR_CODE_CASES", static_cast<int16_t>(i), error, CharFromCode(code & 0xFF));
+    }
+    for (size_t i = 0; i < sizeof UPPER_CASE_CASES / sizeof UPPER_CASE_CASES[0]; ++i) {
+        const UpperCaseCase& c = UPPER_CASE_CASES[i];
+        Text result;
+        int16_t error = ErrorOf([&] { result = UpperCase(c.text); });
+        Verdict(error == 0 && result == Text(c.expected), "UPPER_CASE_CASES", static_cast<int16_t>(i), error, result);
+    }
+}
+
+void RunTextUtilities() {
+    for (size_t i = 0; i < sizeof CENTRE_COLUMN_CASES / sizeof CENTRE_COLUMN_CASES[0]; ++i) {
+        const CentreColumnCase& c = CENTRE_COLUMN_CASES[i];
+        int16_t column = 0;
+        int16_t error = ErrorOf([&] { column = CentreColumn(c.text); });
+        Text shown;
+        if (error == 0 && column != c.column) shown = FormatNumber("###", column);
+        Verdict(error == 0 && column == c.column, "CENTRE_COLUMN_CASES", static_cast<int16_t>(i), error, shown);
+    }
+    for (size_t i = 0; i < sizeof FIT_TO_WIDTH_CASES / sizeof FIT_TO_WIDTH_CASES[0]; ++i) {
+        const FitToWidthCase& c = FIT_TO_WIDTH_CASES[i];
+        Text text(c.text);
+        Text result;
+        int16_t error = ErrorOf([&] { result = FitToWidth(text, c.width); });
+        Verdict(error == 0 && result == Text(c.fitted) && text == Text(c.text), "FIT_TO_WIDTH_CASES",
+                static_cast<int16_t>(i), error, result);
+    }
+}
+
+[[noreturn]] void EndRun() {
+    MachineRegisters regs;
+    regs.ax = static_cast<uint16_t>(0x4C00 | (failed != 0 ? 1 : 0));
+    MachineCallInterrupt(0x21, regs);
+    for (;;) {
+    }
+}
+
+}  // namespace
+
+// Takes the place of the program's fatal error exit: the case that raised it
+// gets the number back.
+void FatalError(int16_t number, int16_t place) {
+    if (caseRunning != 0) kv_long_jump(jumpBuffer, number);
+    Write("fatal error ");
+    WriteNumber(number);
+    Write(" outside a case\r\n");
+    ++failed;
+    EndRun();
+}
+
+void RunProgram() {
+    Write("KVTEST: tables on the 16-bit build\r\n");
+    RunFormatNumber();
+    RunTextFunctions();
+    RunTextUtilities();
+    Write("text storage free: ");
+    WriteNumber(TextStorageFreeBytes());
+    Write("\r\n");
+    WriteNumber(passed);
+    Write(" passed, ");
+    WriteNumber(failed);
+    Write(" failed\r\n");
+    EndRun();
+}

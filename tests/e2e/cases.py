@@ -1,0 +1,280 @@
+"""The end-to-end cases, one table entry each.
+
+A case names its fixture disks (trees of disks.py), its environment, the
+DOS commands run from the batch (the program under test is on Y:), a key
+script with named snapshots, and checks: callables over the Result (see
+harness.py for the ready-made ones; any function raising AssertionError
+will do).  Cases whose program is not built are skipped.
+"""
+
+from __future__ import annotations
+
+from disks import DIR, D, DiskSpec, F
+from dosbox import Key, Snap, Type, Wait
+from harness import (Case, Program, report_matches_disk, Result, ended_cleanly, errorlevel_is, file_absent, file_exists, free_bytes_is,
+                     screen_image_of,
+                     no_fatal_error, screen_has, screen_lacks, testprog_passed, testprog_screen)
+
+DEMO_TREE = {
+    "DOCS": DIR,
+    "DOCS/README.TXT": 1500,
+    "DOCS/NOTES.TXT": 20000,
+    "DOCS/OLD": DIR,
+    "DOCS/OLD/1999.TXT": 3000,
+    "GAMES": DIR,
+    "GAMES/CHESS.EXE": 64000,
+    "GAMES/SAVE.DAT": F(777, "H"),
+    "UTIL": DIR,
+    "UTIL/BIN": DIR,
+    "UTIL/BIN/TOOL.COM": 4321,
+    "CONFIG.SYS": "FILES=30\r\nBUFFERS=20\r\n",
+    "IO.SYS": F(400, "RHS"),
+    "EMPTY": DIR,
+}
+
+MANY_DIRS_TREE = {
+    **{f"D{i:02d}/F{i:02d}.DAT": 1000 + i for i in range(12)},
+    "D03/SUB/DEEP/X.DAT": 5555,
+    "D04/HID.DAT": F(9999, "H"),
+    "D05/SYS.DAT": F(8888, "S"),
+    "D06/RO.DAT": F(7777, "R"),
+    "HIDDEN": D("H"),
+    "HIDDEN/INSIDE.DAT": 6666,
+    "READONLY": D("R"),
+    "READONLY/INSIDE.DAT": 4444,
+    "ARCHIVE": D("A"),
+    "ARCHIVE/INSIDE.DAT": 3333,
+    "ROOT.TXT": 123,
+}
+
+
+# ------------------------------------------------------------- harness self-tests
+
+def _assert(condition: bool, message: str):
+    if not condition:
+        raise AssertionError(message)
+
+
+def _snapshot_is_testprog(name: str, mono: bool = False):
+    def check(r: Result):
+        s = r.snap(name)
+        want = testprog_screen()
+        if s.cells != want:
+            diff = next(i for i in range(4000) if s.cells[i] != want[i])
+            raise AssertionError(f"snapshot {name!r} differs from the pattern at byte {diff}:\n{s.dump()}")
+        if (s.cursor_row, s.cursor_col) != (12, 40):
+            raise AssertionError(f"cursor at {s.cursor_row},{s.cursor_col}, expected 12,40")
+        if s.video_mode != (7 if mono else 3):
+            raise AssertionError(f"video mode {s.video_mode:02X}")
+    return check
+
+
+def _echo_on_final(r: Result):
+    s = r.snap("final")
+    if s.row_text(1).rstrip() != "HELLO FROM THE BATCH":
+        raise AssertionError(f"row 1 is {s.row_text(1)!r}:\n{s.dump()}")
+    if s.attr(1, 1) != 0x07 or (s.cursor_row, s.cursor_col) != (1, 0):
+        raise AssertionError(f"attr {s.attr(1, 1):02X}, cursor {s.cursor_row},{s.cursor_col}")
+
+
+def _disk_changes(r: Result):
+    c = r.disk("c")
+    assert c.get("NEWDIR\\HI.TXT").data == b"hi\r\n", c.get("NEWDIR\\HI.TXT").data
+    assert not c.exists("OLD.TXT"), "OLD.TXT was deleted"
+    hidden = c.get("KEEP\\HIDDEN.DAT")
+    assert hidden.attr_text == "H" and hidden.size == 2000, (hidden.attr_text, hidden.size)
+    assert c.get("RO.TXT").attr_text == "RA", c.get("RO.TXT").attr_text
+
+
+def _dos_free_matches(letter: str):
+    """What DOS's DIR says is free on the drive equals the FAT's free clusters."""
+    def check(r: Result):
+        text = r.output_text(f"DIR_{letter}.TXT")
+        lines = [l for l in text.splitlines() if "free" in l.lower()]
+        assert lines, text
+        digits = "".join(ch for ch in lines[-1].split("Bytes")[-2] if ch.isdigit()) \
+            if "Bytes" in lines[-1] else "".join(ch for ch in lines[-1] if ch.isdigit())
+        want = r.disk(letter).free_bytes
+        if int(digits) != want:
+            raise AssertionError(f"DIR reports {digits} free, the FAT {want}:\n{text}")
+    return check
+
+
+def _copies_landed(r: Result):
+    assert r.disk("d").get("A.TXT").data == r.disk("c").get("A.TXT").data
+    assert r.disk("a").get("B.TXT").data == r.disk("c").get("A.TXT").data
+    assert r.disk("a").total_clusters < 4085, "the floppy is FAT12"
+
+
+def _ems_in_mem(present: bool):
+    def check(r: Result):
+        text = r.output_text("MEM.TXT").lower()
+        has = "expanded" in text
+        if has != present:
+            raise AssertionError(f"MEM {'does not show' if present else 'shows'} expanded memory:\n{text}")
+    return check
+
+
+SELF_TESTS = [
+    Case("selftest_snap_pattern",
+         description="SNAP copies the exact screen and cursor; its key is swallowed",
+         commands=[r"Y:\TESTPROG Y:\TESTPROG.OUT"],
+         keys=[Wait(1.0), Snap("pattern"), Key("a"), Snap("again"), Type("q")],
+         checks=[ended_cleanly, _snapshot_is_testprog("pattern"), _snapshot_is_testprog("again"),
+                 testprog_passed(keys="61 71"), errorlevel_is(0)]),
+    Case("selftest_snap_mono",
+         description="SNAP reads B000h in mode 7",
+         machine="hercules",
+         commands=[r"Y:\TESTPROG /B Y:\TESTPROG.OUT"],
+         keys=[Wait(1.0), Snap("pattern"), Type("Q")],
+         checks=[ended_cleanly, _snapshot_is_testprog("pattern", mono=True),
+                 testprog_passed(keys="51")]),
+    Case("selftest_headless_disk",
+         description="fixture attributes survive, DOS writes land on the image, no display",
+         disks={"c": DiskSpec(tree={"OLD.TXT": 100, "KEEP/HIDDEN.DAT": F(2000, "H"),
+                                    "RO.TXT": F("read only", "RA")})},
+         commands=["md NEWDIR", r"echo hi>NEWDIR\HI.TXT", "del OLD.TXT",
+                   "cls", "echo HELLO FROM THE BATCH"],
+         checks=[ended_cleanly, _disk_changes, _echo_on_final, errorlevel_is(0)]),
+    Case("selftest_full_disk",
+         description="nearly full disk: DOS and the FAT agree on the free bytes",
+         disks={"c": DiskSpec(tree={"A.TXT": 100}, leave_free_bytes=8192, sectors_per_cluster=4)},
+         commands=[r"dir >Y:\DIR_C.TXT"],
+         checks=[ended_cleanly, _dos_free_matches("c"), free_bytes_is(8192)]),
+    Case("selftest_drives",
+         description="floppy A: and a second hard disk D: beside C:",
+         disks={"c": DiskSpec(tree={"A.TXT": 3333}),
+                "d": DiskSpec(size_mb=8, label="SECOND"),
+                "a": DiskSpec(kind="floppy", label="FLOPPY")},
+         commands=[r"copy C:\A.TXT D:\A.TXT >NUL", r"copy C:\A.TXT A:\B.TXT >NUL"],
+         checks=[ended_cleanly, _copies_landed]),
+    Case("selftest_timed_snap",
+         description="SNAP /T catches a screen from the timer, without a key",
+         commands=[r"Y:\SNAP /T 18", r"Y:\TESTPROG Y:\TESTPROG.OUT"],
+         keys=[Wait(3.0), Type("q")],
+         snap_names=["timed"],
+         checks=[ended_cleanly, _snapshot_is_testprog("timed"), testprog_passed(keys="71")]),
+    Case("selftest_hidden_tools",
+         description="Y: away while the commands run; the exit code still comes back",
+         disks={"c": DiskSpec(tree={"BIN/TESTPROG.COM": Program("TESTPROG.COM")})},
+         hide_tools=True,
+         commands=["dir Y:\\ >C:\\DIR_Y.TXT", r"C:\BIN\TESTPROG Q:\NOWHERE\TP.OUT"],
+         keys=[Wait(1.5), Type("q")],
+         checks=[ended_cleanly, errorlevel_is(1), screen_lacks("final", "mount"),
+                 lambda r: _assert(b"TESTPROG" not in r.disk("c").get("DIR_Y.TXT").data,
+                                   "Y: was visible")]),
+    Case("selftest_ems_on", commands=[r"mem >Y:\MEM.TXT"], snap=False,
+         checks=[ended_cleanly, _ems_in_mem(True)]),
+    Case("selftest_ems_off", ems=False, commands=[r"mem >Y:\MEM.TXT"], snap=False,
+         checks=[ended_cleanly, _ems_in_mem(False)]),
+]
+
+
+# ------------------------------------------------------------- the program
+
+def _snapshot_equals(name: str, other: str):
+    def check(r: Result):
+        a, b = r.snap(name), r.snap(other)
+        if a.cells != b.cells:
+            raise AssertionError(f"screen {name!r} differs from {other!r}:\n{a.dump()}\n{b.dump()}")
+    return check
+
+
+def _matches_testprog(name: str):
+    return _snapshot_is_testprog(name)
+
+
+REPORT_TITLE = screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74)
+
+PROGRAM_CASES = [
+    Case("foreground_esc",
+         description="one activation in the foreground, ended by Esc",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), REPORT_TITLE,
+                 report_matches_disk(), screen_lacks("final", "Dir: C:\\"),
+                 file_exists("SCREEN.IMG", size=4008), screen_image_of("final")]),
+    Case("foreground_u",
+         description="one activation in the foreground, ended by U",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), Key("u"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE,
+                 screen_lacks("final", "Dir: C:\\")]),
+    Case("foreground_subdirectory",
+         description="started in C:\\DOCS: the report covers that subtree",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         start_dir="C:\\DOCS",
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error,
+                 screen_has("report", " Dir: C:\\DOCS ", row=7, col=19, attr=0x74),
+                 report_matches_disk(start_dir="DOCS"), file_exists("DOCS\\SCREEN.IMG", size=4008)]),
+    Case("foreground_many_directories",
+         description="a wide tree with hidden, system and read-only entries: only plain "
+                     "directories are entered, hidden and system files are not counted",
+         disks={"c": DiskSpec(tree=MANY_DIRS_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(6.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk()]),
+    Case("not_enough_disk_space",
+         description="fewer than 5000 bytes free: the message, no screen image",
+         disks={"c": DiskSpec(tree={"A.TXT": 100, "KELVORAN.EXE": Program("KELVORAN.EXE")},
+                              leave_free_bytes=4096, sectors_per_cluster=4)},
+         hide_tools=True,
+         commands=[r"C:\KELVORAN"],
+         checks=[ended_cleanly, screen_has("final", "<<ERROR>> Not Enough Disk Space"),
+                 file_absent("SCREEN.IMG")]),
+    Case("temp_directory_used",
+         description="TEMP names an existing directory with room: the image goes there",
+         disks={"c": DiskSpec(tree={"TEMP": DIR, "A.TXT": 100})},
+         env={"TEMP": r"C:\TEMP"},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, file_exists("TEMP\\SCREEN.IMG", size=4008),
+                 file_absent("SCREEN.IMG")]),
+    Case("resident_popup_over_program",
+         description="/R: banner, then Alt+D over a program waiting in INT 16h: report, Esc; "
+                     "the program finds its screen, memory, directory and DTA as it left them",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\SNAP /T 27", r"Y:\KELVORAN /R", r"Y:\TESTPROG /B Y:\TESTPROG.OUT"],
+         # A shift press ends the banner's wait without leaving a key behind.
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"), Key("alt+d"), Wait(4.0),
+               Snap("report"), Key("Escape"), Wait(2.0), Snap("after"), Type("q")],
+         snap_names=["banner", "before", "report", "after"],
+         checks=[ended_cleanly, no_fatal_error, _matches_testprog("before"), REPORT_TITLE,
+                 _matches_testprog("after"), testprog_passed(keys="71"),
+                 lambda r: _assert(r.snap("banner").cells != r.snap("final").cells,
+                                   "no banner on the screen 1.5 s after /R")],
+         timeout_s=120),
+    Case("resident_swap_file_without_ems",
+         description="/R without EMS: the hidden swap file exists while resident",
+         ems=False,
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\TESTPROG /B Y:\TESTPROG.OUT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("alt+d"), Wait(4.0), Snap("report"),
+               Key("Escape"), Wait(2.0), Type("q")],
+         checks=[ended_cleanly, REPORT_TITLE, testprog_passed(keys="71"),
+                 file_exists("KELVORAN.TMP", attrs="H")],
+         timeout_s=120),
+    Case("resident_uninstall",
+         description="/R, Alt+D, U removes the program: a second Alt+D reaches the foreground",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\TESTPROG /B Y:\TESTPROG.OUT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("alt+d"), Wait(4.0), Snap("report"),
+               Key("u"), Wait(2.0), Snap("after"), Key("alt+d"), Wait(2.0), Type("q")],
+         checks=[ended_cleanly, REPORT_TITLE, _matches_testprog("after"),
+                 testprog_passed(keys="00 20 71"), file_absent("KELVORAN.TMP")],
+         timeout_s=120),
+]
+
+CASES = {c.name: c for c in SELF_TESTS + PROGRAM_CASES}

@@ -1,0 +1,50 @@
+# End-to-end cases: the real DOS programs in DOSBox, one CTest test per
+# entry of tests/e2e/cases.py.
+set(E2E_DIR ${CMAKE_SOURCE_DIR}/tests/e2e)
+find_program(E2E_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT E2E_PYTHON)
+    find_program(E2E_PYTHON python3 REQUIRED)
+endif()
+find_program(E2E_AS as REQUIRED)
+find_program(E2E_LD ld REQUIRED)
+
+# The probe programs, assembled as flat .COM files.
+set(E2E_PROBE_DIR ${CMAKE_BINARY_DIR}/e2e/probes)
+set(E2E_PROBES)
+foreach(probe snap testprog)
+    string(TOUPPER ${probe} probe_upper)
+    set(out ${E2E_PROBE_DIR}/${probe_upper}.COM)
+    add_custom_command(
+        OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${E2E_PROBE_DIR}
+        COMMAND ${E2E_AS} --32 -o ${E2E_PROBE_DIR}/${probe}.o ${E2E_DIR}/${probe}.S
+        COMMAND ${E2E_LD} -m elf_i386 -Ttext 0x100 --oformat binary -o ${out} ${E2E_PROBE_DIR}/${probe}.o
+        DEPENDS ${E2E_DIR}/${probe}.S
+        COMMENT "Assembling ${probe_upper}.COM"
+        VERBATIM)
+    list(APPEND E2E_PROBES ${out})
+endforeach()
+add_custom_target(e2e_probes ALL DEPENDS ${E2E_PROBES})
+
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${E2E_DIR}/cases.py ${E2E_DIR}/harness.py)
+execute_process(
+    COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --names
+    OUTPUT_VARIABLE E2E_CASES
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE e2e_list_result)
+if(NOT e2e_list_result EQUAL 0)
+    message(FATAL_ERROR "tests/e2e/run_case.py --names failed")
+endif()
+
+foreach(case ${E2E_CASES})
+    add_test(NAME e2e.${case}
+        COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py ${case}
+            --dos-dir ${DOS_BINARY_DIR}
+            --probe-dir ${E2E_PROBE_DIR}
+            --work-dir ${CMAKE_BINARY_DIR}/e2e/work/${case})
+    set_tests_properties(e2e.${case} PROPERTIES
+        SKIP_RETURN_CODE 77
+        TIMEOUT 300
+        LABELS e2e)
+endforeach()

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""Runs one end-to-end case (or --list them): exit 0 passed, 1 failed,
+77 skipped (the program under test is not built)."""
+
+from __future__ import annotations
+
+import argparse
+import sys
+import tempfile
+import traceback
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import harness  # noqa: E402
+from cases import CASES  # noqa: E402
+
+SKIP_CODE = 77
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", nargs="?")
+    ap.add_argument("--dos-dir", type=Path, help="folder with the built DOS programs")
+    ap.add_argument("--work-dir", type=Path, help="kept after the run (default: a temp dir, kept on failure)")
+    ap.add_argument("--probe-dir", type=Path, help="prebuilt SNAP.COM/TESTPROG.COM (built on demand)")
+    ap.add_argument("--list", action="store_true")
+    ap.add_argument("--names", action="store_true", help="case names only, for CTest")
+    ap.add_argument("--dump", action="store_true", help="print every snapshot")
+    args = ap.parse_args()
+    if args.names:
+        print(";".join(CASES))
+        return 0
+    if args.list or not args.case:
+        for name, c in CASES.items():
+            print(f"{name:28s} {c.description}")
+        return 0
+    case = CASES.get(args.case)
+    if case is None:
+        print(f"unknown case {args.case}; --list shows them", file=sys.stderr)
+        return 2
+    temp = args.work_dir is None
+    workdir = args.work_dir or Path(tempfile.mkdtemp(prefix=f"kelvoran-e2e-{case.name}-"))
+    try:
+        result = harness.run(case, args.dos_dir, workdir, args.probe_dir)
+    except harness.Skip as e:
+        print(f"SKIP {case.name}: {e}")
+        return SKIP_CODE
+    except Exception:
+        traceback.print_exc()
+        print(f"FAIL {case.name} (run kept in {workdir})")
+        return 1
+    if args.dump:
+        for name, s in result.snaps.items():
+            print(f"--- {name}\n{s.dump()}")
+    failures = []
+    checks = case.checks
+    if result.timed_out:
+        checks = [harness.ended_cleanly]
+        print("DOSBox had to be ended: the other checks are not run")
+    for check in checks:
+        try:
+            check(result)
+        except AssertionError as e:
+            failures.append(f"{getattr(check, '__qualname__', check)}: {e}")
+    if failures:
+        for f in failures:
+            print(f"check failed: {f}")
+        print(f"FAIL {case.name} in {result.seconds:.1f} s (run kept in {workdir})")
+        return 1
+    print(f"PASS {case.name} in {result.seconds:.1f} s")
+    if temp:
+        import shutil
+        shutil.rmtree(workdir, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,307 @@
+// One activation on the simulated PC: the keys that close the report, the
+// outcome, the user's screen and cursor put back, an abandoned scan, the
+// maker lines of the foreground run, and the leftover swap file at the end.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disk/scan_totals.h"
+#include "lifecycle/program_state.h"
+#include "platform/sim/sim_pc.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+namespace {
+
+std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
+
+// The fatal-error line, when the program ended with one.
+std::string ErrorLine() {
+    for (const std::string& row : SimScreenText()) {
+        if (row.find("Error") != std::string::npos) return row;
+    }
+    return "";
+}
+
+uint8_t Ah(const MachineRegisters& frame) { return static_cast<uint8_t>(frame.ax >> 8); }
+
+using Key = std::pair<uint8_t, uint8_t>;  // ascii, scan code
+const Key ESC = {0x1B, sim_scan::ESC};
+const Key LOWER_U = {'u', sim_scan::U};
+const Key UPPER_U = {'U', sim_scan::U};
+const Key LOWER_X = {'x', 0x2D};
+const Key F1 = {0x00, sim_scan::F1};
+const Key GREY_UP = {0xE0, sim_scan::UP};
+const Key ENTER = {'\r', sim_scan::ENTER};
+
+constexpr int USER_CURSOR_ROW = 17;     // 0-based, as the BIOS keeps it
+constexpr int USER_CURSOR_COLUMN = 42;
+
+// A user's screen worth restoring: text in several colours on every row.
+void PaintUserScreen() {
+    for (int row = 1; row <= 25; ++row) {
+        std::string text = "row " + std::to_string(row) + " of the interrupted program's screen";
+        SimWriteScreenText(row, 1 + row, text, static_cast<uint8_t>(0x10 + row));
+    }
+}
+
+void SetBiosCursor(int row, int column) {
+    MachineRegisters regs;
+    regs.ax = 0x0200;
+    regs.dx = static_cast<uint16_t>((row << 8) | column);
+    MachineCallInterrupt(0x10, regs);
+}
+
+void BuildWorkTree() {
+    SimAddDirectory("C:\\WORK\\SUB");
+    SimAddFile("C:\\WORK\\F.TXT", 100);
+    SimAddFile("C:\\WORK\\SUB\\G.TXT", 50);
+    SimSetCurrentDirectory("C:\\WORK");
+}
+
+struct Activation {
+    ActivationOutcome outcome = ActivationOutcome::EndRun;
+    std::string reportKey;
+    SimRunResult result;
+};
+
+// Keys pushed when the report starts to read the drive figures: after the
+// scan, which would otherwise take them.
+Activation Activate(int16_t residentMode, const std::vector<Key>& reportKeys, const std::string& keyBefore = "",
+                    bool escBeforeScan = false) {
+    auto pushed = std::make_shared<bool>(false);
+    SimInstallForeignHandler(0x21, [pushed, reportKeys](MachineRegisters& frame) {
+        if (Ah(frame) == 0x36 && !*pushed) {
+            *pushed = true;
+            for (const Key& key : reportKeys) SimPushBiosKey(key.first, key.second);
+        }
+        return true;
+    });
+    Activation activation;
+    activation.result = SimRun([&] {
+        SetBiosCursor(USER_CURSOR_ROW, USER_CURSOR_COLUMN);
+        StartServices();
+        programState.residentMode = residentMode;
+        programState.reportKey = Text(reinterpret_cast<const uint8_t*>(keyBefore.data()),
+                                      static_cast<int32_t>(keyBefore.size()));
+        if (escBeforeScan) SimPushBiosKey(ESC.first, ESC.second);
+        activation.outcome = RunActivation();
+        activation.reportKey = Str(programState.reportKey);
+    });
+    return activation;
+}
+
+std::vector<uint8_t> ScreenBytes() { return std::vector<uint8_t>(SimFrameBuffer(), SimFrameBuffer() + 4000); }
+
+// ---------------------------------------------------------------------------
+// Closing the report
+
+struct KeyCase {
+    const char* name;
+    int16_t residentMode;
+    std::vector<Key> keys;
+    ActivationOutcome outcome;
+    const char* reportKey;
+    size_t keysLeft;  // in the BIOS buffer afterwards
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+const KeyCase KEY_CASES[] = {
+    {"ResidentEscSleepsAgain", -1, {ESC}, ActivationOutcome::SleepAgain, "\x1b", 0},
+    {"ResidentLowerCaseUUninstalls", -1, {LOWER_U}, ActivationOutcome::Uninstall, "U", 0},
+    {"ResidentUpperCaseUUninstalls", -1, {UPPER_U}, ActivationOutcome::Uninstall, "U", 0},
+    {"ForegroundEscEndsTheRun", 0, {ESC}, ActivationOutcome::EndRun, "\x1b", 0},
+    {"ForegroundUIsTheUninstallOutcome", 0, {LOWER_U}, ActivationOutcome::Uninstall, "U", 0},
+    {"OtherKeysAreDropped", -1, {LOWER_X, F1, GREY_UP, ENTER, ESC}, ActivationOutcome::SleepAgain, "\x1b", 0},
+    {"KeysAfterTheClosingKeyStayForLater", -1, {F1, ESC, LOWER_X}, ActivationOutcome::SleepAgain, "\x1b", 1},
+};
+
+class CloseKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(CloseKeyTest, ClosesOnEscOrUAndRestoresTheScreenExactly) {
+    const KeyCase& c = GetParam();
+    SimReset();
+    BuildWorkTree();
+    PaintUserScreen();
+    std::vector<uint8_t> before = ScreenBytes();
+    int reportsBefore = SimDosCallCount(0x36);
+    Activation activation = Activate(c.residentMode, c.keys);
+    ASSERT_EQ(activation.result.end, SimEnd::Returned) << ErrorLine();
+    EXPECT_GT(SimDosCallCount(0x36), reportsBefore);
+    EXPECT_EQ(activation.outcome, c.outcome);
+    EXPECT_EQ(activation.reportKey, c.reportKey);
+    EXPECT_EQ(SimBiosKeyBuffer().size(), c.keysLeft);
+    EXPECT_TRUE(ScreenBytes() == before);
+    EXPECT_EQ(SimCursorRow(), USER_CURSOR_ROW);
+    EXPECT_EQ(SimCursorColumn(), USER_CURSOR_COLUMN);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\WORK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CloseKeyTest, ::testing::ValuesIn(KEY_CASES),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Esc during the scan
+
+struct AbandonCase {
+    const char* name;
+    int16_t residentMode;
+    const char* keyBefore;  // reportKey left by an earlier activation
+    ActivationOutcome outcome;
+};
+
+void PrintTo(const AbandonCase& c, std::ostream* os) { *os << c.name; }
+
+const AbandonCase ABANDON_CASES[] = {
+    {"ResidentSleepsAgain", -1, "\x1b", ActivationOutcome::SleepAgain},
+    {"ResidentFirstActivation", -1, "", ActivationOutcome::SleepAgain},
+    {"ForegroundEndsTheRun", 0, "", ActivationOutcome::EndRun},
+};
+
+class AbandonTest : public ::testing::TestWithParam<AbandonCase> {};
+
+TEST_P(AbandonTest, ShowsNoReportAndRestoresTheScreenAtOnce) {
+    const AbandonCase& c = GetParam();
+    SimReset();
+    BuildWorkTree();
+    PaintUserScreen();
+    std::vector<uint8_t> before = ScreenBytes();
+    int reportsBefore = SimDosCallCount(0x36);
+    Activation activation = Activate(c.residentMode, {}, c.keyBefore, true);
+    ASSERT_EQ(activation.result.end, SimEnd::Returned) << ErrorLine();
+    EXPECT_EQ(SimDosCallCount(0x36), reportsBefore);  // no drive figures: no report
+    EXPECT_EQ(activation.outcome, c.outcome);
+    EXPECT_EQ(activation.reportKey, c.keyBefore);
+    EXPECT_TRUE(ScreenBytes() == before);
+    EXPECT_EQ(SimCursorRow(), USER_CURSOR_ROW);
+    EXPECT_EQ(SimCursorColumn(), USER_CURSOR_COLUMN);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\WORK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, AbandonTest, ::testing::ValuesIn(ABANDON_CASES),
+                         [](const ::testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The maker lines: under the scanning window while the tree is scanned, under
+// the report while it waits.
+
+struct MakerCase {
+    const char* name;
+    int16_t residentMode;
+    bool shown;
+};
+
+void PrintTo(const MakerCase& c, std::ostream* os) { *os << c.name; }
+
+const MakerCase MAKER_CASES[] = {
+    {"ForegroundRun", 0, true},
+    {"ResidentMode", -1, false},
+};
+
+class MakerLineTest : public ::testing::TestWithParam<MakerCase> {};
+
+TEST_P(MakerLineTest, StandsAtRows13And16FromColumn21InTheForegroundOnly) {
+    const MakerCase& c = GetParam();
+    SimReset();
+    SimSetDate(2026, 12, 22);
+    BuildWorkTree();
+    std::vector<std::string> rows13;
+    std::vector<std::string> rows16;
+    std::vector<int> attributes13;
+    std::vector<int> attributes16;
+    bool pushed = false;
+    // The summing pass's first change of directory comes while the scanning
+    // window is up; the drive figures are read once the report frame is drawn.
+    SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
+        if (Ah(frame) == 0x3B && rows13.empty()) {
+            rows13.push_back(SimScreenRowText(13).substr(20, 40));
+            attributes13.push_back(SimCellAttribute(13, 21));
+        }
+        if (Ah(frame) == 0x36 && !pushed) {
+            pushed = true;
+            rows16.push_back(SimScreenRowText(16).substr(20, 40));
+            attributes16.push_back(SimCellAttribute(16, 21));
+            SimPushBiosKey(ESC.first, ESC.second);
+        }
+        return true;
+    });
+    std::string makerLine;
+    SimRun([&] {
+        StartServices();
+        programState.residentMode = c.residentMode;
+        programState.reportKey = Text();
+        RunActivation();
+    });
+    // The line as ShowMakerLine draws it on a blank screen.
+    SimReset();
+    SimSetDate(2026, 12, 22);
+    SimRun([&] {
+        StartServices();
+        ShowMakerLine(1);
+    });
+    makerLine = SimScreenRowText(1).substr(20, 40);
+    ASSERT_EQ(rows13.size(), 1u);
+    ASSERT_EQ(rows16.size(), 1u);
+    EXPECT_EQ(makerLine.size(), 40u);
+    EXPECT_NE(makerLine.find("2026"), std::string::npos);
+    if (c.shown) {
+        EXPECT_EQ(rows13[0], makerLine);
+        EXPECT_EQ(rows16[0], makerLine);
+        EXPECT_EQ(attributes13[0], 0x08);
+        EXPECT_EQ(attributes16[0], 0x08);
+    } else {
+        EXPECT_EQ(rows13[0].find('\x15'), std::string::npos);
+        EXPECT_EQ(rows16[0].find('\x15'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MakerLineTest, ::testing::ValuesIn(MAKER_CASES),
+                         [](const ::testing::TestParamInfo<MakerCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The end of the program
+
+struct FinishCase {
+    const char* name;
+    int swapFileAttributes;  // -1: no such file
+    bool existsAfter;
+};
+
+void PrintTo(const FinishCase& c, std::ostream* os) { *os << c.name; }
+
+const FinishCase FINISH_CASES[] = {
+    {"PlainLeftoverIsDeleted", 0x20, false},
+    {"PlainWithoutArchiveBitIsDeleted", 0x00, false},
+    {"HiddenSwapFileIsLeftAlone", 0x22, true},
+    {"NoSwapFileEndsQuietly", -1, false},
+};
+
+class FinishTest : public ::testing::TestWithParam<FinishCase> {};
+
+TEST_P(FinishTest, DeletesOnlyAPlainSwapFileAndEnds) {
+    const FinishCase& c = GetParam();
+    SimReset();
+    SimAddFile("C:\\OTHER.TMP", 10);
+    if (c.swapFileAttributes >= 0) SimAddFile("C:\\KELVORAN.TMP", 2048, static_cast<uint8_t>(c.swapFileAttributes));
+    SimRunResult result = SimRun([&] {
+        StartServices();
+        FinishProgram();
+    });
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(SimFileExists("C:\\KELVORAN.TMP"), c.existsAfter);
+    EXPECT_TRUE(SimFileExists("C:\\OTHER.TMP"));
+    for (const std::string& row : SimScreenText()) EXPECT_EQ(row.find("Error"), std::string::npos) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FinishTest, ::testing::ValuesIn(FINISH_CASES),
+                         [](const ::testing::TestParamInfo<FinishCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,414 @@
+// The directory walk on the simulated PC: what is listed and counted, the
+// breadth-first order, the progress line, trees beyond the old 300-entry
+// table, a full directory pool, Esc in either pass and the current directory
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk/scan_totals.h"
+#include "platform/sim/sim_pc.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+namespace {
+
+std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
+
+// The fatal-error line, when the program ended with one.
+std::string ErrorLine() {
+    for (const std::string& row : SimScreenText()) {
+        if (row.find("Error") != std::string::npos) return row;
+    }
+    return "";
+}
+
+constexpr uint8_t DIRECTORY = 0x10;
+constexpr uint8_t ESC_ASCII = 0x1B;
+
+struct Entry {
+    const char* path;
+    int64_t sizeBytes;  // -1: a directory
+    uint8_t attributes;
+};
+
+Entry Dir(const char* path, uint8_t attributes = DIRECTORY) { return {path, -1, attributes}; }
+Entry File(const char* path, int64_t sizeBytes, uint8_t attributes = 0x20) { return {path, sizeBytes, attributes}; }
+
+void BuildTree(const std::vector<Entry>& entries) {
+    for (const Entry& e : entries) {
+        if (e.sizeBytes < 0) SimAddDirectory(e.path, e.attributes);
+        else SimAddFile(e.path, static_cast<uint32_t>(e.sizeBytes), e.attributes);
+    }
+}
+
+std::vector<std::string> ListedEntries() {
+    std::vector<std::string> listed;
+    for (int16_t k = 0; k <= scanTotals.subdirectoryCount; ++k) listed.push_back(Str(DirectoryListEntry(directoryList, k)));
+    return listed;
+}
+
+template <typename Body>
+SimRunResult RunWithServices(Body body) {
+    return SimRun([&] {
+        StartServices();
+        body();
+    });
+}
+
+// The NUL-terminated DS:DX text of an interrupted DOS call.
+std::string DosPathArgument(const MachineRegisters& frame) {
+    std::string path;
+    for (uint16_t i = 0; i < 128; ++i) {
+        uint8_t c = FarPeekByte(frame.ds, static_cast<uint16_t>(frame.dx + i));
+        if (c == 0) break;
+        path += static_cast<char>(c);
+    }
+    return path;
+}
+
+uint8_t Ah(const MachineRegisters& frame) { return static_cast<uint8_t>(frame.ax >> 8); }
+
+// ---------------------------------------------------------------------------
+// What is listed and counted
+
+struct WalkCase {
+    const char* name;
+    const char* start;
+    std::vector<Entry> tree;
+    std::vector<std::string> listed;  // entries 0 to subdirectoryCount
+    int64_t startDirectoryBytes;
+    int64_t treeBytes;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+const WalkCase WALK_CASES[] = {
+    {"RootStart",
+     "C:\\",
+     {File("C:\\A.TXT", 100), Dir("C:\\X"), File("C:\\X\\B.TXT", 20), Dir("C:\\Y")},
+     {"C:\\", "C:\\X\\", "C:\\Y\\"},
+     100,
+     120},
+    {"NoSubdirectories",
+     "C:\\WORK",
+     {File("C:\\OTHER.TXT", 1000), File("C:\\WORK\\A", 10), File("C:\\WORK\\B.DAT", 5)},
+     {"C:\\WORK\\"},
+     15,
+     15},
+    {"BreadthFirst",
+     "C:\\W",
+     {Dir("C:\\W\\A"), Dir("C:\\W\\B"), Dir("C:\\W\\A\\A1"), Dir("C:\\W\\A\\A2"), Dir("C:\\W\\B\\B1"),
+      Dir("C:\\W\\A\\A1\\DEEP"), File("C:\\W\\F", 1), File("C:\\W\\A\\A1\\DEEP\\F", 2), File("C:\\W\\B\\B1\\F", 4)},
+     {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\A\\A1\\", "C:\\W\\A\\A2\\", "C:\\W\\B\\B1\\",
+      "C:\\W\\A\\A1\\DEEP\\"},
+     1,
+     7},
+    {"OnlyPlainDirectoriesAreEntered",
+     "C:\\W",
+     {Dir("C:\\W\\PLAIN"), Dir("C:\\W\\ARCH", 0x30), Dir("C:\\W\\RO", 0x11), Dir("C:\\W\\HID", 0x12),
+      Dir("C:\\W\\SYS", 0x14), Dir("C:\\W\\HID\\INNER"), File("C:\\W\\PLAIN\\F", 1), File("C:\\W\\ARCH\\F", 2),
+      File("C:\\W\\RO\\F", 4), File("C:\\W\\HID\\F", 8), File("C:\\W\\SYS\\F", 16), File("C:\\W\\HID\\INNER\\F", 32)},
+     {"C:\\W\\", "C:\\W\\PLAIN\\", "C:\\W\\ARCH\\"},
+     0,
+     3},
+    {"HiddenAndSystemFilesAreNotCounted",
+     "C:\\W",
+     {File("C:\\W\\NORMAL", 1, 0x00), File("C:\\W\\ARCHIVE", 10, 0x20), File("C:\\W\\RDONLY", 100, 0x21),
+      File("C:\\W\\HIDDEN", 1000, 0x22), File("C:\\W\\SYSTEM", 10000, 0x24), Dir("C:\\W\\S"),
+      File("C:\\W\\S\\HIDDEN", 5000, 0x02), File("C:\\W\\S\\SHOWN", 3, 0x00)},
+     {"C:\\W\\", "C:\\W\\S\\"},
+     111,
+     114},
+    {"OneByteFilesCountOneByte",
+     "C:\\W",
+     {File("C:\\W\\A", 1), File("C:\\W\\B", 1), File("C:\\W\\C", 1), Dir("C:\\W\\S"), File("C:\\W\\S\\D", 1)},
+     {"C:\\W\\", "C:\\W\\S\\"},
+     3,
+     4},
+    {"FilesOf2GiBAndMoreDoNotWrap",
+     "C:\\W",
+     {File("C:\\W\\BIG1", 3000000000LL), Dir("C:\\W\\S"), File("C:\\W\\S\\BIG2", 2000000000LL),
+      File("C:\\W\\S\\SMALL", 7)},
+     {"C:\\W\\", "C:\\W\\S\\"},
+     3000000000LL,
+     5000000007LL},
+};
+
+class WalkTest : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
+    const WalkCase& c = GetParam();
+    SimReset();
+    BuildTree(c.tree);
+    SimSetCurrentDirectory(c.start);
+    std::vector<std::string> listed;
+    SimRunResult result = RunWithServices([&] {
+        ScanDirectoryTree();
+        listed = ListedEntries();
+    });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(scanTotals.subdirectoryCount, static_cast<int16_t>(c.listed.size() - 1));
+    EXPECT_EQ(scanTotals.startDirectoryBytes, c.startDirectoryBytes);
+    EXPECT_EQ(scanTotals.treeBytes, c.treeBytes);
+    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_EQ(Str(scanTotals.scanKey), "");
+    EXPECT_EQ(SimCurrentDirectory('C'), c.start);
+    EXPECT_EQ(SimDefaultDrive(), 'C');
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, WalkTest, ::testing::ValuesIn(WALK_CASES),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The progress line
+
+struct ProgressCase {
+    const char* name;
+    const char* start;
+    int subdirectories;
+    std::vector<std::string> shown;  // row 11 from column 22 at each directory in turn, before the padding
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+
+const ProgressCase PROGRESS_CASES[] = {
+    {"FiveSubdirectoriesShowNothing", "C:\\W", 5, {}},
+    {"SixSubdirectoriesShowEveryDirectory",
+     "C:\\W",
+     6,
+     {"C:\\W", "C:\\W\\D1", "C:\\W\\D2", "C:\\W\\D3", "C:\\W\\D4", "C:\\W\\D5", "C:\\W\\D6"}},
+    {"LongPathsAreCutTo25CharactersAndDots",
+     "C:\\AAAAAAAA\\BBBBBBBB\\CCCC",
+     6,
+     {"C:\\AAAAAAAA\\BBBBBBBB\\CCCC", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...",
+      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...",
+      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC..."}},
+};
+
+class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressTest, ShowsEachDirectoryBeforeSummingIt) {
+    const ProgressCase& c = GetParam();
+    SimReset();
+    SimAddDirectory(c.start);
+    for (int i = 1; i <= c.subdirectories; ++i) SimAddDirectory(std::string(c.start) + "\\D" + std::to_string(i));
+    SimSetCurrentDirectory(c.start);
+    std::vector<std::string> shown;
+    std::vector<std::string> attributes;
+    // The summing pass enumerates "*.*" right after printing the directory.
+    SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
+        if (Ah(frame) == 0x4E && frame.cx == 0 && DosPathArgument(frame) == "*.*") {
+            shown.push_back(SimScreenRowText(11).substr(21, 30));
+            std::string row;
+            for (int column = 22; column <= 51; ++column) row += SimCellAttribute(11, column) == 0x71 ? 'N' : '?';
+            attributes.push_back(row);
+        }
+        return true;
+    });
+    RunWithServices([&] {
+        SetColour(1, 7);
+        ScanDirectoryTree();
+    });
+    EXPECT_EQ(shown.size(), static_cast<size_t>(c.subdirectories + 1));
+    std::vector<std::string> expected;
+    for (const std::string& text : c.shown) expected.push_back(text + std::string(30 - text.size(), ' '));
+    if (expected.empty()) {
+        for (const std::string& row : shown) EXPECT_EQ(row, std::string(30, ' '));
+    } else {
+        EXPECT_EQ(shown, expected);
+        for (const std::string& row : attributes) EXPECT_EQ(row, std::string(30, 'N'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, ProgressTest, ::testing::ValuesIn(PROGRESS_CASES),
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Large trees
+
+TEST(LargeTree, CountsEveryDirectoryBeyond300) {
+    SimReset();
+    SimAddDirectory("C:\\BIG");
+    for (int i = 1; i <= 400; ++i) {
+        std::string name = "C:\\BIG\\D" + std::to_string(1000 + i);
+        SimAddDirectory(name);
+        SimAddFile(name + "\\F", 1);
+    }
+    for (int i = 1; i <= 20; ++i) {
+        std::string name = "C:\\BIG\\D" + std::to_string(1000 + i) + "\\INNER";
+        SimAddDirectory(name);
+        SimAddFile(name + "\\F", 10);
+    }
+    SimSetCurrentDirectory("C:\\BIG");
+    std::string entry301;
+    std::string last;
+    RunWithServices([&] {
+        ScanDirectoryTree();
+        entry301 = Str(DirectoryListEntry(directoryList, 301));
+        last = Str(DirectoryListEntry(directoryList, 420));
+    });
+    EXPECT_EQ(scanTotals.subdirectoryCount, 420);
+    EXPECT_EQ(scanTotals.treeBytes, 400 + 200);
+    EXPECT_EQ(scanTotals.startDirectoryBytes, 0);
+    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_EQ(entry301, "C:\\BIG\\D1301\\");
+    EXPECT_EQ(last, "C:\\BIG\\D1020\\INNER\\");
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\BIG");
+}
+
+// Each record of a 12-character name takes 15 bytes, entry 0 ("C:\FULL\")
+// 11. 48 parents of 46 children each make 2256 directories, more than the
+// pool holds; it takes the 48 parents and then children in order (child j is
+// entry 49 + j) as far as there is room.
+TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
+    const int held = (DIRECTORY_POOL_BYTES - 11) / 15;
+    const int lastChild = held - 49;
+    ASSERT_LT(held, 48 + 48 * 46);
+    SimReset();
+    SimAddDirectory("C:\\FULL");
+    SimAddFile("C:\\FULL\\F", 5);
+    for (int p = 0; p < 48; ++p) SimAddDirectory("C:\\FULL\\P" + std::to_string(1000000 + p) + ".EXT");
+    auto child = [](int j) {
+        return "C:\\FULL\\P" + std::to_string(1000000 + j / 46) + ".EXT\\D" + std::to_string(1000000 + j) + ".EXT";
+    };
+    for (int j = 0; j < 48 * 46; ++j) {
+        SimAddDirectory(child(j));
+        SimAddFile(child(j) + "\\F", 1);
+    }
+    SimAddDirectory("C:\\SMALL\\S");
+    std::string lastListed;
+    std::string beyond;
+    int16_t laterTruncated = 99;
+    int16_t laterCount = 99;
+    SimSetCurrentDirectory("C:\\FULL");
+    RunWithServices([&] {
+        ScanDirectoryTree();
+        lastListed = Str(DirectoryListEntry(directoryList, static_cast<int16_t>(held)));
+        beyond = Str(DirectoryListEntry(directoryList, static_cast<int16_t>(held + 1)));
+    });
+    EXPECT_EQ(scanTotals.listingTruncated, -1);
+    EXPECT_EQ(scanTotals.subdirectoryCount, held);
+    EXPECT_EQ(directoryList.usedBytes, 11 + held * 15);
+    EXPECT_EQ(lastListed, child(lastChild) + "\\");
+    EXPECT_EQ(beyond, "");
+    EXPECT_EQ(scanTotals.treeBytes, 5 + lastChild + 1);
+    EXPECT_EQ(scanTotals.startDirectoryBytes, 5);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\FULL");
+
+    SimSetCurrentDirectory("C:\\SMALL");
+    RunWithServices([&] {
+        ScanDirectoryTree();
+        laterTruncated = scanTotals.listingTruncated;
+        laterCount = scanTotals.subdirectoryCount;
+    });
+    EXPECT_EQ(laterTruncated, 0);
+    EXPECT_EQ(laterCount, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Keys during the scan
+
+const std::vector<Entry> KEY_TREE = {File("C:\\W\\F", 7), Dir("C:\\W\\A"), File("C:\\W\\A\\F", 20),
+                                     Dir("C:\\W\\B"), File("C:\\W\\B\\F", 300)};
+
+struct EscapeCase {
+    const char* name;
+    const char* escAtChangeInto;  // "": Esc already waiting when the scan starts
+    int64_t startDirectoryBytes;  // 222 / 111: the previous scan's figures kept
+    int64_t treeBytes;
+    int directoryChanges;         // AH=3Bh calls, the final return to the start included
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+const EscapeCase ESCAPE_CASES[] = {
+    {"InTheListingPass", "", 222, 111, 1},
+    {"InTheSummingPassAfterTheStartDirectory", "C:\\W", 7, 7, 2},
+    {"InTheSummingPassFinishesTheDirectoryFirst", "C:\\W\\A", 7, 27, 3},
+};
+
+class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeTest, AbandonsTheScanAndPutsTheStartDirectoryBack) {
+    const EscapeCase& c = GetParam();
+    SimReset();
+    BuildTree(KEY_TREE);
+    SimSetCurrentDirectory("C:\\W");
+    std::string escAt = c.escAtChangeInto;
+    SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
+        if (!escAt.empty() && Ah(frame) == 0x3B && DosPathArgument(frame) == escAt) SimPushBiosKey(ESC_ASCII, sim_scan::ESC);
+        return true;
+    });
+    int changesBefore = SimDosCallCount(0x3B);
+    RunWithServices([&] {
+        scanTotals.treeBytes = 111;
+        scanTotals.startDirectoryBytes = 222;
+        if (escAt.empty()) SimPushBiosKey(ESC_ASCII, sim_scan::ESC);
+        ScanDirectoryTree();
+    });
+    EXPECT_EQ(CharCodeOrMinusOne(scanTotals.scanKey), 27);
+    EXPECT_EQ(scanTotals.startDirectoryBytes, c.startDirectoryBytes);
+    EXPECT_EQ(scanTotals.treeBytes, c.treeBytes);
+    EXPECT_EQ(SimDosCallCount(0x3B) - changesBefore, c.directoryChanges);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\W");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EscapeTest, ::testing::ValuesIn(ESCAPE_CASES),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
+TEST(ScanKeys, OtherKeysAreConsumedWithoutEffect) {
+    SimReset();
+    BuildTree(KEY_TREE);
+    SimSetCurrentDirectory("C:\\W");
+    RunWithServices([&] {
+        SimPushBiosKey('x', 0x2D);
+        SimPushBiosKey(0, sim_scan::F1);
+        SimPushBiosKey('u', sim_scan::U);
+        ScanDirectoryTree();
+    });
+    EXPECT_EQ(scanTotals.subdirectoryCount, 2);
+    EXPECT_EQ(scanTotals.treeBytes, 327);
+    EXPECT_EQ(Str(scanTotals.scanKey), "");
+    EXPECT_TRUE(SimBiosKeyBuffer().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The size of one file
+
+struct SizeCase {
+    const char* name;
+    int32_t size;     // 777: left as it was
+    int16_t failed;
+};
+
+const SizeCase SIZE_CASES[] = {
+    {"A.TXT", 123, 0},
+    {"EMPTY", 0, 0},
+    {"RDONLY", 5, 0},
+    {"MISSING.TXT", 777, -1},
+    {"HIDDEN", 777, -1},
+    {"SUB", 777, -1},
+    {"HUGE", static_cast<int32_t>(3000000000u), 0},
+};
+
+TEST(LookupFileSize, ReadsTheRecordedLengthOfANormalFile) {
+    SimReset();
+    BuildTree({File("C:\\W\\A.TXT", 123), File("C:\\W\\EMPTY", 0), File("C:\\W\\RDONLY", 5, 0x21),
+               File("C:\\W\\HIDDEN", 9, 0x22), Dir("C:\\W\\SUB"), File("C:\\W\\HUGE", 3000000000LL)});
+    SimSetCurrentDirectory("C:\\W");
+    for (const SizeCase& c : SIZE_CASES) {
+        int32_t size = 777;
+        int16_t failed = 99;
+        RunWithServices([&] { LookupFileSize(c.name, size, failed); });
+        EXPECT_EQ(size, c.size) << c.name;
+        EXPECT_EQ(failed, c.failed) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The text-screen kit on the simulated PC: placement helpers, screen save and
+// restore, and the framed window compared cell by cell.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_pc.h"
+#include "screen/saved_screen.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+#include "tests/tables/text_utilities_cases.h"
+
+namespace {
+
+std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
+
+template <typename Body>
+SimRunResult RunWithServices(Body body) {
+    return SimRun([&] {
+        StartServices();
+        body();
+    });
+}
+
+constexpr int SCREEN_BYTES = 4000;
+
+// Every cell different from its neighbours, characters and attributes alike.
+void FillScreenWithPattern(uint8_t seed) {
+    uint8_t* screen = SimFrameBuffer();
+    for (int i = 0; i < SCREEN_BYTES; ++i) screen[i] = static_cast<uint8_t>(i * 7 + seed);
+}
+
+std::vector<uint8_t> ScreenBytes() {
+    const uint8_t* screen = SimFrameBuffer();
+    return std::vector<uint8_t>(screen, screen + SCREEN_BYTES);
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+TEST(CentreColumn, HalvesTheRestOfTheRow) {
+    for (const CentreColumnCase& c : CENTRE_COLUMN_CASES) {
+        EXPECT_EQ(CentreColumn(c.text), c.column) << '"' << c.text << '"';
+    }
+}
+
+TEST(FitToWidth, PadsOrCutsOnTheRight) {
+    for (const FitToWidthCase& c : FIT_TO_WIDTH_CASES) {
+        Text text(c.text);
+        EXPECT_EQ(Str(FitToWidth(text, c.width)), c.fitted) << '"' << c.text << "\" width " << c.width;
+        EXPECT_EQ(Str(text), c.text);
+    }
+}
+
+TEST(FitToWidth, ANegativeWidthEndsTheProgram) {
+    SimReset();
+    bool returned = false;
+    SimRunResult result = RunWithServices([&] {
+        FitToWidth("abc", -1);
+        returned = true;
+    });
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_FALSE(returned);
+}
+
+// ---------------------------------------------------------------------------
+// Save and restore
+
+struct ModeCase {
+    uint8_t mode;
+    uint16_t segment;
+};
+
+const ModeCase MODE_CASES[] = {{3, 0xB800}, {2, 0xB800}, {7, 0xB000}};
+
+class FrameBufferSegmentTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(FrameBufferSegmentTest, FollowsTheVideoMode) {
+    SimReset();
+    SimSetVideoMode(GetParam().mode);
+    uint16_t segment = 0;
+    RunWithServices([&] { segment = FrameBufferSegment(); });
+    EXPECT_EQ(segment, GetParam().segment);
+}
+
+TEST_P(FrameBufferSegmentTest, SaveAndRestoreGiveBackEveryByteAndTheCursor) {
+    SimReset();
+    SimSetVideoMode(GetParam().mode);
+    FillScreenWithPattern(3);
+    std::vector<uint8_t> before = ScreenBytes();
+    SavedScreen saved;
+    std::vector<uint8_t> image;
+    int16_t rowAfter = 0;
+    int16_t columnAfter = 0;
+    RunWithServices([&] {
+        MoveCursor(7, 33);
+        SaveScreen(saved);
+        image.assign(saved.image.Bytes(), saved.image.Bytes() + saved.image.Length());
+        DrawFrame(5, 10, 15, 70, " Overwritten ");
+        MoveCursor(24, 2);
+        PrintText("over the user's screen");
+        RestoreScreen(saved);
+        rowAfter = CursorRow();
+        columnAfter = CursorColumn();
+    });
+    EXPECT_EQ(image, before);
+    EXPECT_EQ(ScreenBytes(), before);
+    EXPECT_EQ(saved.cursorRow, 7);
+    EXPECT_EQ(saved.cursorColumn, 33);
+    EXPECT_EQ(rowAfter, 7);
+    EXPECT_EQ(columnAfter, 33);
+    EXPECT_EQ(SimCursorRow(), 6);
+    EXPECT_EQ(SimCursorColumn(), 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrameBufferSegmentTest, ::testing::ValuesIn(MODE_CASES));
+
+TEST(SaveScreen, APendingEndOfLineIsSavedAsColumnOne) {
+    SimReset();
+    SavedScreen saved;
+    RunWithServices([&] {
+        MoveCursor(25, 80);
+        PrintText("x");
+        SaveScreen(saved);
+    });
+    EXPECT_EQ(saved.cursorRow, 25);
+    EXPECT_EQ(saved.cursorColumn, 1);
+}
+
+TEST(RestoreScreen, LeavesTheRecordForAnotherRestoreAndKeepsTheColour) {
+    SimReset();
+    FillScreenWithPattern(11);
+    std::vector<uint8_t> before = ScreenBytes();
+    SavedScreen saved;
+    uint8_t attributeAfter = 0;
+    std::vector<uint8_t> afterSecondDraw;
+    RunWithServices([&] {
+        SaveScreen(saved);
+        SetColour(4, 7);
+        DrawFrame(2, 2, 20, 70, "");
+        RestoreScreen(saved);
+        DrawFrame(3, 3, 6, 9, "");
+        RestoreScreen(saved);
+        attributeAfter = console.attribute;
+    });
+    EXPECT_EQ(ScreenBytes(), before);
+    EXPECT_EQ(attributeAfter, 0x74);
+}
+
+TEST(RestoreScreen, OnATallScreenOnlyTheTopTwentyFiveRowsComeBack) {
+    SimReset();
+    SimSetVideoMode(3, 43);
+    uint8_t* screen = SimFrameBuffer();
+    const int allBytes = 43 * 160;
+    for (int i = 0; i < allBytes; ++i) screen[i] = static_cast<uint8_t>(i * 5 + 1);
+    std::vector<uint8_t> before(screen, screen + allBytes);
+    SavedScreen saved;
+    RunWithServices([&] {
+        SaveScreen(saved);
+        for (int i = 0; i < allBytes; ++i) SimFrameBuffer()[i] = 0x55;
+        RestoreScreen(saved);
+    });
+    EXPECT_EQ(saved.image.Length(), SCREEN_BYTES);
+    EXPECT_EQ(0, memcmp(SimFrameBuffer(), before.data(), SCREEN_BYTES));
+    for (int i = SCREEN_BYTES; i < allBytes; ++i) ASSERT_EQ(SimFrameBuffer()[i], 0x55) << "byte " << i;
+}
+
+// ---------------------------------------------------------------------------
+// The framed window
+
+struct FrameCase {
+    const char* name;
+    int16_t top, left, bottom, right;
+    const char* title;
+};
+
+const FrameCase FRAME_CASES[] = {
+    {"scan_window", 10, 20, 12, 60, " Twelve Chr "},
+    {"banner", 6, 15, 16, 65, ""},
+    {"report_window", 7, 18, 15, 62, " Dir: C:\\UTIL\\BIN "},
+    {"no_interior", 10, 20, 11, 60, ""},
+    {"no_interior_titled", 3, 5, 4, 30, " T "},
+    {"width_zero", 5, 30, 9, 31, ""},
+    {"title_past_the_corner", 5, 10, 7, 14, "LONGTITLE"},
+    {"top_left_corner_of_the_screen", 1, 1, 3, 5, ""},
+    {"bottom_right_limit", 20, 70, 24, 79, " X "},
+};
+
+struct Cell {
+    uint8_t character = 0;
+    uint8_t attribute = 0;
+};
+
+constexpr uint8_t BACKGROUND_ATTRIBUTE = 0x1E;
+constexpr uint8_t WINDOW_ATTRIBUTE = 0x74;
+
+uint8_t BackgroundChar(int row, int column) { return static_cast<uint8_t>('a' + (row * 3 + column) % 26); }
+
+// What the screen must show, painted from the window's description rather
+// than from its drawing steps.
+std::vector<std::vector<Cell>> ExpectedScreen(const FrameCase& f) {
+    std::vector<std::vector<Cell>> cells(26, std::vector<Cell>(81));
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) cells[r][c] = {BackgroundChar(r, c), BACKGROUND_ATTRIBUTE};
+    }
+    for (int r = f.top; r <= f.bottom; ++r) {
+        for (int c = f.left; c <= f.right; ++c) {
+            uint8_t ch = ' ';
+            bool edgeRow = r == f.top || r == f.bottom;
+            if (edgeRow) ch = 0xCD;
+            else if (c == f.left || c == f.right) ch = 0xB3;
+            if (r == f.top && c == f.left) ch = 0xD5;
+            if (r == f.top && c == f.right) ch = 0xB8;
+            if (r == f.bottom && c == f.left) ch = 0xD4;
+            if (r == f.bottom && c == f.right) ch = 0xBE;
+            cells[r][c] = {ch, WINDOW_ATTRIBUTE};
+        }
+    }
+    if (f.bottom - f.top >= 2) {
+        for (int r = f.top + 2; r <= f.bottom; ++r) cells[r][f.right + 1].attribute = 0x08;
+        for (int c = f.left + 2; c <= f.right + 1; ++c) cells[f.bottom + 1][c].attribute = 0x08;
+    }
+    int column = f.left + 1;
+    for (const char* t = f.title; *t != '\0'; ++t, ++column) {
+        cells[f.top][column] = {static_cast<uint8_t>(*t), WINDOW_ATTRIBUTE};
+    }
+    return cells;
+}
+
+class DrawFrameTest : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(DrawFrameTest, PaintsBordersInteriorShadowAndTitle) {
+    const FrameCase& f = GetParam();
+    SimReset();
+    for (int r = 1; r <= 25; ++r) {
+        std::string row;
+        for (int c = 1; c <= 80; ++c) row += static_cast<char>(BackgroundChar(r, c));
+        SimWriteScreenText(r, 1, row, BACKGROUND_ATTRIBUTE);
+    }
+    uint8_t attributeAfter = 0;
+    uint16_t segmentAfter = 0;
+    uint16_t dataSegment = 1;
+    int16_t rowAfter = 0, columnAfter = 0;
+    RunWithServices([&] {
+        SetColour(4, 7);
+        DrawFrame(f.top, f.left, f.bottom, f.right, f.title);
+        attributeAfter = console.attribute;
+        segmentAfter = MemorySegment();
+        dataSegment = DataSegment();
+        rowAfter = CursorRow();
+        columnAfter = CursorColumn();
+    });
+
+    std::vector<std::vector<Cell>> expected = ExpectedScreen(f);
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            ASSERT_EQ(SimCellChar(r, c), expected[r][c].character) << "char at " << r << "," << c;
+            ASSERT_EQ(SimCellAttribute(r, c), expected[r][c].attribute) << "attribute at " << r << "," << c;
+        }
+    }
+    EXPECT_EQ(attributeAfter, WINDOW_ATTRIBUTE);
+    EXPECT_EQ(segmentAfter, dataSegment);
+    int16_t expectedRow = f.title[0] != '\0' ? f.top + 1 : (f.bottom - f.top >= 2 ? f.bottom : f.bottom + 1);
+    EXPECT_EQ(rowAfter, expectedRow);
+    EXPECT_EQ(columnAfter, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DrawFrameTest, ::testing::ValuesIn(FRAME_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The worked example, spelled out cell by cell.
+TEST(DrawFrame, TheScanningWindowExample) {
+    SimReset();
+    RunWithServices([&] {
+        SetColour(4, 7);
+        DrawFrame(10, 20, 12, 60, "123456789012");
+    });
+    EXPECT_EQ(SimCellChar(10, 20), 0xD5);
+    for (int c = 21; c <= 32; ++c) EXPECT_EQ(SimCellChar(10, c), '0' + (c - 20) % 10) << c;
+    for (int c = 33; c <= 59; ++c) EXPECT_EQ(SimCellChar(10, c), 0xCD) << c;
+    EXPECT_EQ(SimCellChar(10, 60), 0xB8);
+    EXPECT_EQ(SimCellChar(11, 20), 0xB3);
+    for (int c = 21; c <= 59; ++c) EXPECT_EQ(SimCellChar(11, c), ' ') << c;
+    EXPECT_EQ(SimCellChar(11, 60), 0xB3);
+    EXPECT_EQ(SimCellChar(12, 20), 0xD4);
+    for (int c = 21; c <= 59; ++c) EXPECT_EQ(SimCellChar(12, c), 0xCD) << c;
+    EXPECT_EQ(SimCellChar(12, 60), 0xBE);
+    for (int r = 10; r <= 12; ++r) {
+        for (int c = 20; c <= 60; ++c) EXPECT_EQ(SimCellAttribute(r, c), 0x74) << r << "," << c;
+    }
+    EXPECT_EQ(SimCellAttribute(12, 61), 0x08);
+    for (int c = 22; c <= 61; ++c) EXPECT_EQ(SimCellAttribute(13, c), 0x08) << c;
+    EXPECT_EQ(SimCellAttribute(11, 61), 0x07);
+    EXPECT_EQ(SimCellAttribute(13, 21), 0x07);
+    EXPECT_EQ(SimCellAttribute(13, 62), 0x07);
+    EXPECT_EQ(SimCellChar(13, 30), ' ');
+}
+
+TEST(DrawFrame, TheShadowOnAMonochromeScreenGoesToItsFrameBuffer) {
+    SimReset();
+    SimSetVideoMode(7);
+    RunWithServices([&] { DrawFrame(2, 2, 5, 10, ""); });
+    EXPECT_EQ(SimCellAttribute(5, 11), 0x08);
+    EXPECT_EQ(SimCellAttribute(6, 4), 0x08);
+    EXPECT_EQ(SimCellChar(2, 2), 0xD5);
+}
+
+}  // namespace

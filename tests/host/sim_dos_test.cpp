@@ -1,0 +1,292 @@
+// The simulated DOS where it is easy to get wrong: the search state that lives
+// in the transfer area, DOS's attribute rules, the dot entries, host-directory
+// names, critical errors and partial writes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_pc.h"
+
+namespace {
+
+struct Dta {
+    uint8_t bytes[43] = {};
+    std::string Name() const { return reinterpret_cast<const char*>(bytes + 30); }
+    uint8_t Attributes() const { return bytes[21]; }
+    uint32_t Size() const {
+        return static_cast<uint32_t>(bytes[26] | (bytes[27] << 8) | (bytes[28] << 16)) |
+               (static_cast<uint32_t>(bytes[29]) << 24);
+    }
+};
+
+MachineRegisters Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t ds = 0) {
+    MachineRegisters r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.ds = ds;
+    MachineCallInterrupt(0x21, r);
+    return r;
+}
+
+bool Carry(const MachineRegisters& r) { return (r.flags & CARRY_FLAG) != 0; }
+
+void SetDta(Dta& dta) {
+    FarAddress a = NearToFar(dta.bytes, sizeof dta.bytes);
+    Dos(0x1A00, 0, 0, a.offset, a.segment);
+}
+
+// Error code or 0, and the name found.
+uint16_t FindFirst(Dta& dta, const std::string& mask, uint16_t attributes) {
+    SetDta(dta);
+    std::string z = mask + '\0';
+    FarAddress a = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+    MachineRegisters r = Dos(0x4E00, 0, attributes, a.offset, a.segment);
+    return Carry(r) ? r.ax : 0;
+}
+
+uint16_t FindNext(Dta& dta) {
+    SetDta(dta);
+    MachineRegisters r = Dos(0x4F00);
+    return Carry(r) ? r.ax : 0;
+}
+
+std::vector<std::string> FindAll(const std::string& mask, uint16_t attributes) {
+    Dta dta;
+    std::vector<std::string> names;
+    for (uint16_t e = FindFirst(dta, mask, attributes); e == 0; e = FindNext(dta)) names.push_back(dta.Name());
+    return names;
+}
+
+class SimDos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SimReset();
+        SimAddFile("C:\\PLAIN.TXT", 10);
+        SimAddFile("C:\\RO.TXT", 11, 0x21);
+        SimAddFile("C:\\HIDDEN.SYS", 12, 0x02);
+        SimAddFile("C:\\SYSTEM.SYS", 13, 0x04);
+        SimAddDirectory("C:\\DIR");
+        SimAddDirectory("C:\\HIDDIR", 0x12);
+        SimAddFile("C:\\DIR\\INNER.DAT", 14);
+        SimSetVolumeLabel('C', "DATADISK");
+    }
+};
+
+TEST_F(SimDos, AttributeRulesOfFindFirst) {
+    struct Case {
+        uint16_t attributes;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {0x00, {"PLAIN.TXT", "RO.TXT"}},
+        {0x01, {"PLAIN.TXT", "RO.TXT"}},
+        {0x02, {"PLAIN.TXT", "RO.TXT", "HIDDEN.SYS"}},
+        {0x04, {"PLAIN.TXT", "RO.TXT", "SYSTEM.SYS"}},
+        {0x10, {"PLAIN.TXT", "RO.TXT", "DIR"}},
+        {0x12, {"PLAIN.TXT", "RO.TXT", "HIDDEN.SYS", "DIR", "HIDDIR"}},
+        {0x08, {"DATADISK"}},
+    };
+    SimRun([&] {
+        for (const Case& c : cases) EXPECT_EQ(FindAll("C:\\*.*", c.attributes), c.names) << c.attributes;
+    });
+}
+
+TEST_F(SimDos, DotEntriesComeInSubdirectoriesOnly) {
+    SimRun([] {
+        EXPECT_EQ(FindAll("C:\\DIR\\*.*", 0x10), (std::vector<std::string>{".", "..", "INNER.DAT"}));
+        EXPECT_EQ(FindAll("C:\\DIR\\*.*", 0x00), (std::vector<std::string>{"INNER.DAT"}));
+        EXPECT_EQ(FindAll("C:\\*.", 0x10), (std::vector<std::string>{"DIR"}));
+    });
+}
+
+TEST_F(SimDos, SearchStateLivesInTheTransferArea) {
+    SimRun([] {
+        Dta first;
+        Dta second;
+        ASSERT_EQ(FindFirst(first, "C:\\*.*", 0), 0);
+        EXPECT_EQ(first.Name(), "PLAIN.TXT");
+        ASSERT_EQ(FindFirst(second, "C:\\DIR\\*.*", 0x10), 0);
+        EXPECT_EQ(second.Name(), ".");
+        EXPECT_EQ(FindNext(first), 0);
+        EXPECT_EQ(first.Name(), "RO.TXT");
+        EXPECT_EQ(first.Size(), 11u);
+        EXPECT_EQ(first.Attributes(), 0x21);
+        EXPECT_EQ(FindNext(second), 0);
+        EXPECT_EQ(second.Name(), "..");
+        EXPECT_EQ(FindNext(first), 18);
+        // A copy of the buffer carries the search on.
+        Dta copy = second;
+        EXPECT_EQ(FindNext(copy), 0);
+        EXPECT_EQ(copy.Name(), "INNER.DAT");
+    });
+}
+
+TEST_F(SimDos, ErrorsOfFindFirst) {
+    struct Case {
+        const char* mask;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"C:\\NOSUCH.TXT", 2},
+        {"C:\\HIDDEN.SYS", 2},
+        {"C:\\NODIR\\*.*", 3},
+        {"C:\\DI?\\*.*", 3},
+        {"Q:\\*.*", 3},
+        {"c:\\dir\\inner.dat", 0},
+        {"C:\\PLAINTEXTFILE.TXT", 0},  // DOS truncates to 8.3
+    };
+    SimAddFile("C:\\PLAINTEX.TXT", 9);
+    SimRun([&] {
+        for (const Case& c : cases) {
+            Dta dta;
+            EXPECT_EQ(FindFirst(dta, c.mask, 0), c.error) << c.mask;
+        }
+    });
+}
+
+TEST_F(SimDos, DeleteFollowsDosRules) {
+    struct Case {
+        const char* path;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"C:\\PLAIN.TXT", 0}, {"C:\\RO.TXT", 5}, {"C:\\HIDDEN.SYS", 2}, {"C:\\DIR", 5}, {"C:\\GONE.TXT", 2},
+    };
+    SimRun([&] {
+        for (const Case& c : cases) {
+            std::string z = std::string(c.path) + '\0';
+            FarAddress a = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+            MachineRegisters r = Dos(0x4100, 0, 0, a.offset, a.segment);
+            EXPECT_EQ(Carry(r) ? r.ax : 0, c.error) << c.path;
+        }
+    });
+    EXPECT_FALSE(SimExists("C:\\PLAIN.TXT"));
+    EXPECT_TRUE(SimExists("C:\\RO.TXT"));
+}
+
+TEST(SimDosWrites, AFullDiskTakesWhatFitsWithoutAnError) {
+    SimReset();
+    SimGeometry g;
+    g.sectorsPerCluster = 1;
+    g.bytesPerSector = 512;
+    g.freeClusters = 2;
+    SimAddVolume('D', g);
+    std::vector<uint8_t> data(1500, 0xAB);
+    SimRun([&] {
+        std::string z = "D:\\OUT.BIN";
+        z += '\0';
+        FarAddress name = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+        MachineRegisters c = Dos(0x3C00, 0, 0, name.offset, name.segment);
+        ASSERT_FALSE(Carry(c));
+        FarAddress buf = NearToFar(data.data(), static_cast<uint16_t>(data.size()));
+        MachineRegisters w = Dos(0x4000, c.ax, 1500, buf.offset, buf.segment);
+        EXPECT_FALSE(Carry(w));
+        EXPECT_EQ(w.ax, 1024);
+        Dos(0x3E00, c.ax);
+    });
+    EXPECT_EQ(SimFileSize("D:\\OUT.BIN"), 1024u);
+    EXPECT_EQ(SimFreeClusters('D'), 0);
+}
+
+TEST(SimDosWrites, AWriteProtectedDiskAsksInt24hAndHonoursFail) {
+    SimReset();
+    SimGeometry g;
+    g.writeProtected = true;
+    SimAddVolume('A', g);
+    MachineRegisters seen;
+    int calls = 0;
+    SimInstallForeignHandler(0x24, [&](MachineRegisters& frame) {
+        seen = frame;
+        ++calls;
+        frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | 3);
+        return false;
+    });
+    MachineRegisters r;
+    MachineRegisters ext;
+    SimRun([&] {
+        std::string z = "A:\\X.TMP";
+        z += '\0';
+        FarAddress name = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+        r = Dos(0x3C00, 0, 0x02, name.offset, name.segment);
+        ext = Dos(0x5900);
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen.di & 0xFF, 0);      // write-protect
+    EXPECT_EQ(seen.ax & 0xFF, 0);      // drive A:
+    EXPECT_TRUE(seen.ax & 0x0100);     // a write
+    EXPECT_TRUE(Carry(r));
+    EXPECT_EQ(r.ax, 5);
+    EXPECT_EQ(ext.ax, 0x13);
+    EXPECT_FALSE(SimExists("A:\\X.TMP"));
+}
+
+TEST(SimDosDrives, SelectDiskReportsLastDriveAsDosDoes) {
+    struct Case {
+        std::vector<char> drives;
+        uint8_t count;
+    };
+    const Case cases[] = {{{'C'}, 5}, {{'A', 'C', 'D'}, 5}, {{'C', 'G'}, 7}, {{'C', 'Z'}, 26}};
+    for (const Case& c : cases) {
+        SimReset();
+        for (char d : c.drives) SimAddVolume(d);
+        SimRun([&] {
+            MachineRegisters r = Dos(0x0E00, 0, 0, 25);  // Z:, refused unless present
+            EXPECT_EQ(r.ax & 0xFF, c.count);
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A host directory as a drive
+
+class SimHostVolume : public ::testing::Test {
+protected:
+    std::string root;
+    void SetUp() override {
+        char pattern[] = "/tmp/simhostXXXXXX";
+        root = mkdtemp(pattern);
+        for (const char* name : {"LongFileName.txt", "readme.md", "ABC.TXT", "abc.txt", "a.b.c", "Makefile",
+                                 "LongFileNumber2.txt"}) {
+            std::ofstream(root + "/" + name) << name;
+        }
+        mkdir((root + "/sub dir").c_str(), 0755);
+        std::ofstream(root + "/sub dir/inner.c") << "int x;";
+        SimReset();
+        SimMountHostDirectory('E', root);
+    }
+    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+};
+
+TEST_F(SimHostVolume, NamesAreUpperCase83WithStableMangling) {
+    std::vector<std::string> names = SimDirectoryNames("E:\\");
+    std::set<std::string> got(names.begin(), names.end());
+    std::set<std::string> expected = {"ABC.TXT", "ABC~1.TXT", "AB~1.C",   "LONGFI~1.TXT",
+                                      "LONGFI~2.TXT", "MAKEFILE", "README.MD", "SUBDIR~1"};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(SimDirectoryNames("E:\\"), names);  // the same names every time
+    EXPECT_EQ(SimFileSize("E:\\LONGFI~1.TXT"), 16u);
+    EXPECT_EQ(SimFileSize("E:\\SUBDIR~1\\INNER.C"), 6u);
+}
+
+TEST_F(SimHostVolume, DosWorksThroughMangledNames) {
+    SimRun([&] {
+        EXPECT_EQ(FindAll("E:\\SUBDIR~1\\*.*", 0x10), (std::vector<std::string>{".", "..", "INNER.C"}));
+        std::string z = "E:\\SUBDIR~1\\NEW.TXT";
+        z += '\0';
+        FarAddress name = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+        MachineRegisters c = Dos(0x3C00, 0, 0x02, name.offset, name.segment);  // hidden: not kept
+        ASSERT_FALSE(Carry(c));
+        Dos(0x3E00, c.ax);
+        EXPECT_EQ(FindAll("E:\\SUBDIR~1\\NEW.TXT", 0), (std::vector<std::string>{"NEW.TXT"}));
+    });
+    EXPECT_EQ(access((root + "/sub dir/NEW.TXT").c_str(), F_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The scanning window, the usage report and the maker line, cell by cell on
+// the simulated PC, and the percentage texts.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk/scan_totals.h"
+#include "platform/sim/sim_pc.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+
+namespace {
+
+std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
+
+// The fatal-error line, when the program ended with one.
+std::string ErrorLine() {
+    for (const std::string& row : SimScreenText()) {
+        if (row.find("Error") != std::string::npos) return row;
+    }
+    return "";
+}
+
+template <typename Body>
+SimRunResult RunWithServices(Body body) {
+    return SimRun([&] {
+        StartServices();
+        body();
+    });
+}
+
+SimGeometry Geometry(uint16_t sectorsPerCluster, uint16_t bytesPerSector, uint16_t totalClusters,
+                     uint16_t freeClusters) {
+    SimGeometry geometry;
+    geometry.sectorsPerCluster = sectorsPerCluster;
+    geometry.bytesPerSector = bytesPerSector;
+    geometry.totalClusters = totalClusters;
+    geometry.freeClusters = freeClusters;
+    return geometry;
+}
+
+ScanTotals Totals(int16_t subdirectories, int64_t startDirectoryBytes, int64_t treeBytes, int16_t truncated = 0) {
+    ScanTotals totals;
+    totals.subdirectoryCount = subdirectories;
+    totals.startDirectoryBytes = startDirectoryBytes;
+    totals.treeBytes = treeBytes;
+    totals.listingTruncated = truncated;
+    return totals;
+}
+
+// ---------------------------------------------------------------------------
+// Expected screens: a blank 07h screen painted with what the window should
+// have put there; every one of the 2000 cells is compared.
+
+struct Cell {
+    uint8_t character = ' ';
+    uint8_t attribute = 0x07;
+};
+
+struct Picture {
+    Cell cells[26][81];
+    void Put(int row, int column, const std::string& text, uint8_t attribute) {
+        for (size_t i = 0; i < text.size(); ++i) cells[row][column + i] = {static_cast<uint8_t>(text[i]), attribute};
+    }
+    void Repeat(int row, int column, int count, uint8_t character, uint8_t attribute) {
+        Put(row, column, std::string(count, static_cast<char>(character)), attribute);
+    }
+    void Shade(int row, int column, int count) {
+        for (int i = 0; i < count; ++i) cells[row][column + i].attribute = 0x08;
+    }
+    // Double-line top and bottom, single sides, shadow right and below.
+    void Frame(int top, int left, int bottom, int right, const std::string& title, uint8_t attribute) {
+        int width = right - left - 1;
+        Put(top, left, "\xD5", attribute);
+        Repeat(top, left + 1, width, 0xCD, attribute);
+        Put(top, right, "\xB8", attribute);
+        for (int row = top + 1; row < bottom; ++row) {
+            Put(row, left, "\xB3", attribute);
+            Repeat(row, left + 1, width, ' ', attribute);
+            Put(row, right, "\xB3", attribute);
+        }
+        Put(bottom, left, "\xD4", attribute);
+        Repeat(bottom, left + 1, width, 0xCD, attribute);
+        Put(bottom, right, "\xBE", attribute);
+        for (int row = top + 2; row <= bottom; ++row) Shade(row, right + 1, 1);
+        Shade(bottom + 1, left + 2, right - left);
+        Put(top, left + 1, title, attribute);
+    }
+};
+
+void ExpectScreen(const Picture& expected) {
+    std::ostringstream differences;
+    int count = 0;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const Cell& want = expected.cells[row][column];
+            uint8_t character = SimCellChar(row, column);
+            uint8_t attribute = SimCellAttribute(row, column);
+            if (character == want.character && attribute == want.attribute) continue;
+            if (++count <= 12) {
+                differences << " (" << row << "," << column << "): " << std::hex << int(character) << "/"
+                            << int(attribute) << " want " << int(want.character) << "/" << int(want.attribute)
+                            << std::dec;
+            }
+        }
+    }
+    EXPECT_EQ(count, 0) << differences.str();
+}
+
+// ---------------------------------------------------------------------------
+// The windows, cell by cell
+
+TEST(ScanWindow, FrameTitleExitHintAndBlinkingLabel) {
+    SimReset();
+    SimAddDirectory("C:\\WORK");
+    SimSetCurrentDirectory("C:\\WORK");
+    uint8_t attributeAfter = 0;
+    SimRunResult result = RunWithServices([&] {
+        ShowScanWindow();
+        attributeAfter = console.attribute;
+    });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    Picture expected;
+    expected.Frame(10, 20, 12, 60, " Directory C:\\WORK ", 0x74);
+    expected.Put(12, 46, " [Esc = Exit] ", 0x74);
+    expected.Put(11, 22, "Scanning Directory", 0xF8);
+    ExpectScreen(expected);
+    EXPECT_EQ(attributeAfter, 0x71);
+}
+
+// 40,960,000 bytes in all, half free; 1,234,567 bytes here (3.01%) and
+// 15,344,000 in the tree (37.46%), which shows as 37.5.
+TEST(UsageReport, KnownFiguresCellByCell) {
+    SimReset();
+    SimAddVolume('C', Geometry(4, 512, 20000, 10000));
+    SimAddDirectory("C:\\WORK");
+    SimSetCurrentDirectory("C:\\WORK");
+    uint8_t attributeAfter = 0;
+    SimRunResult result = RunWithServices([&] {
+        ShowUsageReport(Totals(7, 1234567, 15344000), 0);
+        attributeAfter = console.attribute;
+    });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    Picture expected;
+    expected.Frame(7, 18, 15, 62, " Dir: C:\\WORK ", 0x74);
+    for (int row : {10, 13}) {
+        expected.Put(row, 18, "\xC3", 0x74);
+        expected.Repeat(row, 19, 43, 0xC4, 0x74);
+        expected.Put(row, 62, "\xB4", 0x74);
+    }
+    expected.Put(8, 20, "Total Space on Disk:  40,960,000  100.0%", 0x71);
+    expected.Put(9, 20, "Free  Space on Disk:  20,480,000   50.0%", 0x71);
+    expected.Put(11, 20, "  Current Directory:   1,234,567    3.0%", 0x71);
+    expected.Put(12, 20, "  8 Directories use:  15,344,000   37.5%", 0x71);
+    expected.Put(14, 35, "<Esc> = Exit", 0x78);
+    ExpectScreen(expected);
+    EXPECT_EQ(attributeAfter, 0x71);
+}
+
+TEST(MakerLine, FortyCharactersCentredInDarkGreyWithTheYear) {
+    SimReset();
+    SimSetDate(2031, 5, 1);
+    std::string shown;
+    RunWithServices([&] { ShowMakerLine(13); });
+    shown = SimScreenRowText(13).substr(20, 40);
+    EXPECT_EQ(static_cast<uint8_t>(shown.front()), 0x15);
+    EXPECT_EQ(static_cast<uint8_t>(shown.back()), 0x15);
+    EXPECT_NE(shown.find("2031"), std::string::npos) << shown;
+    for (int column = 21; column <= 60; ++column) EXPECT_EQ(SimCellAttribute(13, column), 0x08) << column;
+    EXPECT_EQ(SimCellChar(13, 20), ' ');
+    EXPECT_EQ(SimCellAttribute(13, 20), 0x07);
+    EXPECT_EQ(SimCellChar(13, 61), ' ');
+    EXPECT_EQ(SimCellAttribute(13, 61), 0x07);
+}
+
+// ---------------------------------------------------------------------------
+// Report lines for other figures: the text from column 20 (or the legend's
+// own column) to the end of what was printed.
+
+struct LineCase {
+    const char* name;
+    SimGeometry geometry;
+    ScanTotals totals;
+    int16_t residentMode;
+    int row;
+    int column;
+    const char* text;
+    uint8_t attribute;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+const SimGeometry DISK_40M = Geometry(4, 512, 20000, 10000);
+const SimGeometry FLOPPY = Geometry(1, 512, 2847, 2371);        // 1,457,664 bytes, 1,213,952 free
+const SimGeometry EMPTY_DISK = Geometry(4, 512, 20000, 20000);
+const SimGeometry DISK_2G = Geometry(64, 512, 65535, 0);        // 2,147,450,880 bytes
+
+const LineCase LINE_CASES[] = {
+    {"EmptyStartDirectoryShowsTheFloor", DISK_40M, Totals(0, 0, 0), 0, 11, 20,
+     "  Current Directory:           0    0.1%", 0x71},
+    {"FloppyTotal", FLOPPY, Totals(0, 0, 0), 0, 8, 20, "Total Space on Disk:   1,457,664  100.0%", 0x71},
+    {"FloppyFree", FLOPPY, Totals(0, 0, 0), 0, 9, 20, "Free  Space on Disk:   1,213,952   83.3%", 0x71},
+    {"EmptyDiskOverflowsToColumn61", EMPTY_DISK, Totals(0, 0, 0), 0, 9, 20,
+     "Free  Space on Disk:  40,960,000   %100.0%", 0x71},
+    {"ThreeSubdirectoriesCountFour", DISK_40M, Totals(3, 10, 20), 0, 12, 20,
+     "  4 Directories use:          20    0.1%", 0x71},
+    {"TotalOfABillionAndMore", DISK_2G, Totals(0, 0, 0), 0, 8, 20,
+     "Total Space on Disk: %2,147,450,880  100.0%", 0x71},
+    {"StartDirectoryOfExactlyABillion", DISK_2G, Totals(0, 1000000000, 1000000000), 0, 11, 20,
+     "  Current Directory: %1,000,000,000   46.6%", 0x71},
+    {"TreeOfABillionAndMore", DISK_2G, Totals(7, 0, 1234567890), 0, 12, 20,
+     "  8 Directories use: %1,234,567,890   57.5%", 0x71},
+    {"TreeBeyond2GiBShownInFull", DISK_2G, Totals(7, 0, 3000000000LL), 0, 12, 20,
+     "  8 Directories use: %3,000,000,000   %139.7%", 0x71},
+    {"PartialListingMarksTheCount", DISK_40M, Totals(7, 0, 2188, -1), 0, 12, 20,
+     "  8+Directories use:       2,188    0.1%", 0x71},
+    {"ForegroundLegend", DISK_40M, Totals(0, 0, 0), 0, 14, 35, "<Esc> = Exit", 0x78},
+    {"ResidentLegend", DISK_40M, Totals(0, 0, 0), -1, 14, 27, "<Esc> = Exit   <U>=Un-Install", 0x78},
+};
+
+class ReportLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ReportLineTest, ShowsTheLineWhereItBelongs) {
+    const LineCase& c = GetParam();
+    SimReset();
+    SimAddVolume('C', c.geometry);
+    SimAddDirectory("C:\\WORK");
+    SimSetCurrentDirectory("C:\\WORK");
+    SimRunResult result = RunWithServices([&] { ShowUsageReport(c.totals, c.residentMode); });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    std::string text = c.text;
+    int last = c.column + static_cast<int>(text.size()) - 1;
+    EXPECT_EQ(SimScreenRowText(c.row).substr(c.column - 1, text.size()), text);
+    for (int column = c.column; column <= last; ++column) EXPECT_EQ(SimCellAttribute(c.row, column), c.attribute) << column;
+    // What follows the line is the window's own: its side or its blank interior.
+    if (last < 62) {
+        EXPECT_EQ(SimCellAttribute(c.row, last + 1), 0x74);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, ReportLineTest, ::testing::ValuesIn(LINE_CASES),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Percentages
+
+struct PercentCase {
+    int64_t part;
+    int64_t total;
+    const char* text;
+};
+
+const PercentCase PERCENT_CASES[] = {
+    {0, 40960000, " 0.1"},                       // never below the floor
+    {15344000, 40960000, "37.5"},                // 37.46
+    {1213952, 1457664, "83.3"},
+    {527, 10000, " 5.3"},
+    {4500, 10000, "45.0"},
+    {1457664, 1457664, "%100.0"},
+    {99960, 100000, "%100.0"},
+    {3000000000LL, 2147450880, "%139.7"},        // a sum beyond 2 GiB keeps its value
+    {5, 0, " 0.1"},                              // a drive that reports nothing
+    {5, -1, " 0.1"},                             // or an invalid one
+};
+
+TEST(FormatPercent, OneDecimalWithTheFloorAndOverflow) {
+    SimReset();
+    for (const PercentCase& c : PERCENT_CASES) {
+        std::string text;
+        RunWithServices([&] { text = Str(FormatPercent(c.part, c.total)); });
+        EXPECT_EQ(text, c.text) << c.part << " of " << c.total;
+    }
+}
+
+}  // namespace

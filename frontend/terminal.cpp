@@ -42,6 +42,8 @@ void WriteAll(const char* bytes, size_t count) {
 void RestoreAndResignal(int signalNumber) {
     if (terminal.active) {
         terminal.active = 0;
+        // CAN first: the signal may have cut an escape sequence short.
+        WriteAll("\x18", 1);
         WriteAll(LEAVE_SEQUENCE, sizeof(LEAVE_SEQUENCE) - 1);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal.saved);
     }
@@ -113,7 +115,7 @@ bool ReadTerminal(std::string& into, int timeoutMs) {
     int ready = poll(&input, 1, timeoutMs);
     if (ready <= 0) return true;
     if ((input.revents & POLLIN) == 0) return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-    char buffer[256];
+    char buffer[256] = {};
     ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got > 0) {
         into.append(buffer, static_cast<size_t>(got));

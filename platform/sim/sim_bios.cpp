@@ -702,6 +702,12 @@ uint32_t SimTicks() { return clockTicks; }
 void SimSetHangLimitTicks(uint32_t ticks) { S().hangLimitTicks = ticks; }
 void SimSetIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }
 
+bool sim::RunIdleHook() {
+    if (!idleHook) return false;
+    idleHook();
+    return true;
+}
+
 void SimQueueScanCodeAt(uint32_t atTick, uint8_t scanCode) {
     State& s = S();
     KeyEvent e{atTick, scanCode};

@@ -503,6 +503,17 @@ void ConsoleOut(uint8_t c) {
 }
 
 uint16_t ConsoleKey(uint8_t function) {
+    // While DOS waits for a key it lets resident programs run (int 28h).
+    while (function == 0x00) {
+        MachineRegisters status;
+        status.ax = 0x0100;
+        status.flags = INTERRUPT_FLAG;
+        CallVector(0x16, status);
+        if (!(status.flags & ZERO_FLAG)) break;
+        MachineRegisters idle;
+        idle.flags = INTERRUPT_FLAG;
+        CallVector(0x28, idle);
+    }
     MachineRegisters r;
     r.ax = static_cast<uint16_t>(function << 8);
     r.flags = INTERRUPT_FLAG;
@@ -633,7 +644,6 @@ void Delete(MachineRegisters& regs) {
     DirEntry e;
     err = VolumeLookup(*p.volume, p.dir, p.name, e);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
-    if (e.attributes & 0x06) return Fail(regs, 2);
     if (e.attributes & 0x19) return Fail(regs, 5);
     if (FailAccess(regs, *p.volume, true)) return;
     err = VolumeDelete(*p.volume, p.dir, p.name);
@@ -1033,4 +1043,5 @@ void SimReset() {
     SimAddVolume('C');
     ResetDos();
     ResetEms();
+    ResetResident();
 }

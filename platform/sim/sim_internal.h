@@ -68,6 +68,9 @@ void CallVector(uint8_t number, MachineRegisters& regs);
 FarAddress ReadVector(uint8_t number);
 void WriteVector(uint8_t number, FarAddress address);
 FarAddress OriginalEntry(uint8_t number);
+// Puts a handler at `at` on `vector`; returns the vector it replaced.
+FarAddress InstallForeignAt(uint8_t vector, SimForeignHandler handler, FarAddress at);
+void ResetResident();
 void ResetInterrupts();
 bool InterruptsOn();
 void SetInterruptsOn(bool on);
@@ -81,6 +84,8 @@ void NoteIdlePoll();  // a poll that could not advance the clock
 void FeedKeyboardByte(uint8_t scanCode);
 void ResetHardware();
 void KeyboardEndOfInterrupt();
+// The front end's live input; false when there is none.
+bool RunIdleHook();
 
 // BIOS and DOS handlers.
 void BiosVideo(MachineRegisters& regs);

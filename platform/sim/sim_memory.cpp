@@ -481,6 +481,18 @@ FarAddress ChainedVector(uint8_t vector) {
 // ---------------------------------------------------------------------------
 // Test-facing pieces that live with the dispatch.
 
+FarAddress sim::InstallForeignAt(uint8_t vector, SimForeignHandler handler, FarAddress at) {
+    Foreign f;
+    f.handler = std::move(handler);
+    f.previous = ReadVector(vector);
+    foreigns.push_back(std::move(f));
+    size_t index = foreigns.size() - 1;
+    entries[Linear(at.segment, at.offset)] = Entry{EntryKind::Foreign, vector, index};
+    SetByte(at.segment, at.offset, 0xCF);
+    WriteVector(vector, at);
+    return foreigns[index].previous;
+}
+
 FarAddress SimInstallForeignHandler(uint8_t vector, SimForeignHandler handler) {
     Foreign f;
     f.handler = std::move(handler);

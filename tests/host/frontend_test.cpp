@@ -179,7 +179,7 @@ std::string Printable(const std::string& bytes) {
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
         } else {
-            char hex[8];
+            char hex[8] = {};
             snprintf(hex, sizeof hex, "\\x%02x", c);
             out += hex;
         }

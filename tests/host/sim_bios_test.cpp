@@ -52,9 +52,13 @@ TEST(SimClock, ScriptKeysArriveWhenTheirTickComes) {
     SimQueueScanCodeAt(50, sim_scan::ESC);
     SimRun([] {
         while (SimTicks() < 49) ReadTicks();
-        EXPECT_TRUE(Bios(0x16, 0x1100).flags & ZERO_FLAG);  // this poll moves to tick 50...
-        EXPECT_EQ(SimBiosKeyBuffer(), (std::vector<uint16_t>{0x011B}));  // ...and the key is there
+        EXPECT_TRUE(SimBiosKeyBuffer().empty());
+        MachineRegisters status = Bios(0x16, 0x1100);  // this poll lets tick 50 come...
+        EXPECT_EQ(SimTicks(), 50u);
+        EXPECT_FALSE(status.flags & ZERO_FLAG);         // ...and finds the key it brought
+        EXPECT_EQ(status.ax, 0x011B);
         EXPECT_EQ(Bios(0x16, 0x1000).ax, 0x011B);
+        EXPECT_TRUE(SimBiosKeyBuffer().empty());
     });
 }
 

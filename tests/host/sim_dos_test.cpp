@@ -151,13 +151,15 @@ TEST_F(SimDos, ErrorsOfFindFirst) {
     });
 }
 
+// Hidden and system files go too: only read-only files, directories and
+// labels are refused.
 TEST_F(SimDos, DeleteFollowsDosRules) {
     struct Case {
         const char* path;
         uint16_t error;
     };
     const Case cases[] = {
-        {"C:\\PLAIN.TXT", 0}, {"C:\\RO.TXT", 5}, {"C:\\HIDDEN.SYS", 2}, {"C:\\DIR", 5}, {"C:\\GONE.TXT", 2},
+        {"C:\\PLAIN.TXT", 0}, {"C:\\RO.TXT", 5}, {"C:\\HIDDEN.SYS", 0}, {"C:\\DIR", 5}, {"C:\\GONE.TXT", 2},
     };
     SimRun([&] {
         for (const Case& c : cases) {
@@ -168,6 +170,7 @@ TEST_F(SimDos, DeleteFollowsDosRules) {
         }
     });
     EXPECT_FALSE(SimExists("C:\\PLAIN.TXT"));
+    EXPECT_FALSE(SimExists("C:\\HIDDEN.SYS"));
     EXPECT_TRUE(SimExists("C:\\RO.TXT"));
 }
 

@@ -39,6 +39,11 @@ constexpr int16_t PROGRESS_NAME_CHARS = 25;
 // Small trees finish before a moving name could be read: the label stays.
 constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
 
+// DOS keeps at most 64 characters of a current directory after "X:\": a
+// deeper directory (a mounted host tree can hold one) cannot be made current,
+// so it is not listed rather than ending the scan with an error.
+constexpr int16_t LONGEST_DIRECTORY_PATH = 67;
+
 constexpr uint16_t NO_PARENT = 0xFFFF;
 constexpr uint16_t PARENT_BYTES = 2;
 
@@ -163,7 +168,8 @@ void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount) {
         Text directory = RecordPath(list, record);
         Text name = FindFirstEntry(directory + "*.*", WITH_DIRECTORIES);
         while (!name.IsEmpty()) {
-            if ((EntryAttributes(directory + name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
+            if ((EntryAttributes(directory + name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY &&
+                TextLength(directory) + TextLength(name) <= LONGEST_DIRECTORY_PATH) {
                 if (subdirectoryCount == LARGEST_SUBDIRECTORY_COUNT || !AppendRecord(list, record, name)) {
                     scanTotals.listingTruncated = -1;
                     return;

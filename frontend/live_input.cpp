@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <vector>
 
 #include "frontend/key_decoder.h"
 #include "frontend/screen_painter.h"
@@ -19,29 +20,48 @@ constexpr auto CHECK_INTERVAL = std::chrono::milliseconds(1);
 constexpr auto PAINT_INTERVAL = std::chrono::milliseconds(16);
 // An Esc with nothing after it for this long is the Esc key itself.
 constexpr auto LONE_ESCAPE_WAIT = std::chrono::milliseconds(30);
-// A program that has only polled through this many checks waits for a key:
-// the front end then sleeps in the terminal read instead of spinning.
-constexpr int QUIET_CHECKS_BEFORE_SLEEP = 3;
-constexpr int SLEEP_MS = 50;
+// A program that polls again without having called DOS in between only waits
+// (for a key, or for the clock). Every poll of the sim is one clock tick, so
+// waiting polls are paced to the PC's 18.2 ticks a second: waits last as long
+// as on the PC, and the front end sleeps in the terminal read meanwhile.
+constexpr int QUIET_POLLS_BEFORE_PACING = 2;
+constexpr auto TICK_INTERVAL = std::chrono::microseconds(54925);
 
 struct LiveInput {
     std::string undecoded;
     Clock::time_point undecodedSince;
     Clock::time_point lastCheck;
     Clock::time_point lastPaint;
+    Clock::time_point lastPacedTick;
     ScreenPainter painter;
     TerminalSize terminalSize;
+    std::vector<uint8_t> functionsUsed;
+    long long lastUsedFunctionCalls = -1;
     long long lastDosCalls = -1;
-    int quietChecks = 0;
+    int quietPolls = 0;
     int breakPresses = 0;
     size_t tonesHeard = 0;
 };
 
 LiveInput live;
 
-long long DosCallTotal() {
+// DOS calls by the program so far, over every function number.
+long long DosCallTotal(std::vector<uint8_t>& functionsUsed) {
+    functionsUsed.clear();
     long long total = 0;
-    for (int ah = 0; ah < 256; ++ah) total += SimDosCallCount(static_cast<uint8_t>(ah));
+    for (int ah = 0; ah < 256; ++ah) {
+        int calls = SimDosCallCount(static_cast<uint8_t>(ah));
+        if (calls > 0) functionsUsed.push_back(static_cast<uint8_t>(ah));
+        total += calls;
+    }
+    return total;
+}
+
+// The same over the functions seen so far only: cheap enough for every poll,
+// blind to a function the program has not used before.
+long long UsedFunctionCallTotal(const std::vector<uint8_t>& functionsUsed) {
+    long long total = 0;
+    for (uint8_t ah : functionsUsed) total += SimDosCallCount(ah);
     return total;
 }
 
@@ -110,29 +130,52 @@ bool Paint() {
     return true;
 }
 
+int MillisecondsUntil(Clock::time_point when) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+// One waiting poll: the terminal is drawn and read until the tick is due or a
+// key came in.
+void PaceTick() {
+    Paint();
+    Clock::time_point due = live.lastPacedTick + TICK_INTERVAL;
+    if (due < Clock::now()) due = Clock::now();
+    bool fed = false;
+    while (!fed) {
+        int waitMs = MillisecondsUntil(due);
+        if (!live.undecoded.empty()) {
+            int escapeMs = MillisecondsUntil(live.undecodedSince + LONE_ESCAPE_WAIT);
+            if (escapeMs < waitMs) waitMs = escapeMs;
+        }
+        fed = ReadAndFeed(waitMs) || FeedUndecoded(Clock::now());
+        if (Clock::now() >= due) break;
+    }
+    live.lastPacedTick = Clock::now();
+    live.lastCheck = live.lastPacedTick;
+}
+
 void ServeIdlePoll() {
+    long long usedCalls = UsedFunctionCallTotal(live.functionsUsed);
+    live.quietPolls = usedCalls == live.lastUsedFunctionCalls ? live.quietPolls + 1 : 0;
+    live.lastUsedFunctionCalls = usedCalls;
+    if (live.quietPolls >= QUIET_POLLS_BEFORE_PACING) {
+        long long dosCalls = DosCallTotal(live.functionsUsed);
+        bool waiting = dosCalls == live.lastDosCalls;
+        live.lastDosCalls = dosCalls;
+        if (waiting) {
+            PaceTick();
+            return;
+        }
+        live.quietPolls = 0;
+        live.lastUsedFunctionCalls = UsedFunctionCallTotal(live.functionsUsed);
+    }
+
     Clock::time_point now = Clock::now();
     if (now - live.lastCheck < CHECK_INTERVAL) return;
     live.lastCheck = now;
-
-    bool fed = ReadAndFeed(0);
-    bool drawn = now - live.lastPaint >= PAINT_INTERVAL && Paint();
-    long long dosCalls = DosCallTotal();
-    bool quiet = !fed && !drawn && dosCalls == live.lastDosCalls;
-    live.lastDosCalls = dosCalls;
-    live.quietChecks = quiet ? live.quietChecks + 1 : 0;
-    if (live.quietChecks < QUIET_CHECKS_BEFORE_SLEEP) return;
-
-    Paint();
-    int waitMs = SLEEP_MS;
-    if (!live.undecoded.empty()) {
-        auto left = LONE_ESCAPE_WAIT - (Clock::now() - live.undecodedSince);
-        waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
-        if (waitMs < 0) waitMs = 0;
-    }
-    ReadAndFeed(waitMs);
-    FeedUndecoded(Clock::now());
-    live.lastCheck = Clock::now();
+    ReadAndFeed(0);
+    if (now - live.lastPaint >= PAINT_INTERVAL) Paint();
 }
 
 }  // namespace

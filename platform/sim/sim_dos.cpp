@@ -249,13 +249,22 @@ void FindFirst(MachineRegisters& regs) {
     if (p.name.empty()) return Fail(regs, 3);
     std::vector<DirEntry> entries;
     Components dir = attributes == 0x08 ? Components() : p.dir;
-    err = VolumeList(*p.volume, dir, entries);
-    if (err) return Fail(regs, static_cast<uint16_t>(err));
+    if (!HasWild(p.name) && p.name != "." && p.name != ".." && !(attributes & 0x08)) {
+        // One name: no need to read the whole directory.
+        DirEntry one;
+        err = VolumeLookup(*p.volume, dir, p.name, one);
+        if (err) return Fail(regs, static_cast<uint16_t>(err));
+        entries.push_back(one);
+    } else {
+        err = VolumeList(*p.volume, dir, entries);
+        if (err) return Fail(regs, static_cast<uint16_t>(err));
+    }
     std::string pattern = Template(p.name);
     std::vector<DirEntry> matches;
     for (DirEntry& e : entries)
         if (AttributesMatch(attributes, e.attributes) && TemplateMatches(pattern, e.name)) matches.push_back(std::move(e));
     if (matches.empty()) return Fail(regs, 2);
+    WriteFound(matches[0]);
     uint32_t id = 0;
     if (matches.size() > 1) {
         ForgetOldSearches();
@@ -263,10 +272,9 @@ void FindFirst(MachineRegisters& regs) {
         if (dos.nextSearch == 0) dos.nextSearch = 1;
         SearchRecord& r = dos.searches[id];
         r.lastUse = ++dos.searchClock;
-        r.matches = matches;
+        r.matches = std::move(matches);
     }
     WriteSearchState(static_cast<uint8_t>(p.volume->letter - 'A' + 1), pattern, attributes, 1, id);
-    WriteFound(matches[0]);
     regs.ax = 0;
     Succeed(regs);
 }

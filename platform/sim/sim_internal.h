@@ -223,6 +223,7 @@ int VolumeSetAttributes(Volume& v, const Components& dir, const std::string& nam
 SimGeometry VolumeSpace(Volume& v);
 // "NAME.EXT" from any spelling, truncated to 8.3 and upper-cased; wildcards kept.
 std::string CanonicalName(const std::string& raw);
+void ForgetHostListings();
 uint16_t DosDate(int year, int month, int day);
 
 }  // namespace sim

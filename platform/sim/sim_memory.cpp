@@ -85,6 +85,15 @@ static uint8_t* SeenByte(uint32_t linear) {
 uint8_t ReadByteSeen(uint16_t segment, uint16_t offset) { return *SeenByte(Linear(segment, offset)); }
 void WriteByteSeen(uint16_t segment, uint16_t offset, uint8_t value) { *SeenByte(Linear(segment, offset)) = value; }
 
+// The host bytes of a block that lies inside one window, else nullptr.
+static uint8_t* WithinOneWindow(uint32_t linear, size_t count) {
+    uint32_t base = DataBase();
+    if (linear < base + WINDOW_FIRST || linear + count > base + WINDOW_END) return nullptr;
+    Window* w = WindowAt(linear - base);
+    if (!w || linear - base + count > w->offset + w->length) return nullptr;
+    return w->host + (linear - base - w->offset);
+}
+
 static bool TouchesDataWindows(uint32_t linear, size_t count) {
     uint32_t base = DataBase();
     return !windows.empty() && linear < base + WINDOW_END && linear + count > base + WINDOW_FIRST;
@@ -97,6 +106,10 @@ void ReadBlock(uint16_t segment, uint16_t offset, void* into, size_t count) {
         memcpy(out, Mem(linear), count);
         return;
     }
+    if (uint8_t* host = WithinOneWindow(linear, count)) {
+        memcpy(out, host, count);
+        return;
+    }
     for (size_t i = 0; i < count; ++i) out[i] = *SeenByte(static_cast<uint32_t>(linear + i));
 }
 
@@ -105,6 +118,10 @@ void WriteBlock(uint16_t segment, uint16_t offset, const void* from, size_t coun
     const uint8_t* in = static_cast<const uint8_t*>(from);
     if (!TouchesDataWindows(linear, count) && linear + count <= MEMORY_BYTES) {
         memcpy(Mem(linear), in, count);
+        return;
+    }
+    if (uint8_t* host = WithinOneWindow(linear, count)) {
+        memcpy(host, in, count);
         return;
     }
     for (size_t i = 0; i < count; ++i) *SeenByte(static_cast<uint32_t>(linear + i)) = in[i];
@@ -519,6 +536,7 @@ SimRunResult SimRun(const std::function<void()>& body) {
     SimRunResult result;
     S().idleTicks = 0;
     S().idlePolls = 0;
+    ForgetHostListings();
     FireDueKeyEvents();
     try {
         body();
@@ -527,8 +545,19 @@ SimRunResult SimRun(const std::function<void()>& body) {
         result.end = end.end;
         result.exitCode = end.exitCode;
         result.residentParagraphs = end.residentParagraphs;
+    } catch (...) {
+        // A failed run must not leave the next one inside an interrupt.
+        callDepth = 0;
+        S().interruptsOn = true;
+        S().timerInService = false;
+        S().keyboardInService = false;
+        S().pendingTicks = 0;
+        throw;
     }
     callDepth = 0;
     S().interruptsOn = true;
+    S().timerInService = false;
+    S().keyboardInService = false;
+    S().pendingTicks = 0;
     return result;
 }

@@ -195,24 +195,6 @@ SimRunResult SimRun(const std::function<void()>& body);
 using SimForeignHandler = std::function<bool(MachineRegisters& frame)>;
 FarAddress SimInstallForeignHandler(uint8_t vector, SimForeignHandler handler);
 
-// While the program sleeps resident (MachineSleep), the sim plays the
-// interrupted foreground program: each tick it calls `step` (if any), then lets
-// the timer tick and, with `callsIdle`, calls int 28h as DOS does while it waits
-// for a key. `insideDos` keeps InDOS set meanwhile (a program waiting in DOS),
-// `inDiskService` keeps the BIOS disk service busy (never a safe moment).
-// Keys that are not the hot key stay in the BIOS buffer. When the key script
-// has nothing left and no wake-up is pending, the run ends as SimEnd::Resident.
-struct SimForeground {
-    bool insideDos = false;
-    bool callsIdle = false;
-    bool inDiskService = false;
-    std::function<void()> step;
-};
-void SimSetForeground(const SimForeground& foreground);
-bool SimIsResident();        // the kernel is in memory and watching the hot key
-int SimWakeUps();            // activations started since SimReset
-int SimDroppedWakeUps();     // hot keys whose request found no safe moment
-uint16_t SimKernelParagraphs();
 
 // ---------------------------------------------------------------------------
 // Looking at the PC

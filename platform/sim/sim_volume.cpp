@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "platform/sim/sim_internal.h"
@@ -76,8 +77,19 @@ DirEntry EntryOf(const MemNode& n) {
 
 struct HostListing {
     struct timespec mtime = {};
+    std::chrono::steady_clock::time_point checked;
+    std::chrono::steady_clock::time_point listed;
     std::vector<DirEntry> entries;
+    std::unordered_map<std::string, size_t> byName;
 };
+
+// A listing checked this recently is taken as it stands, as an emulator's
+// mount caches a directory: a scan looks up every file it has just listed.
+// An older one serves while the directory itself is unchanged, up to
+// KEEP_LISTING: a scan lists each directory twice (directories, then files),
+// and the host should see one stat per file, as du does.
+constexpr auto TRUST_LISTING = std::chrono::milliseconds(500);
+constexpr auto KEEP_LISTING = std::chrono::seconds(5);
 
 std::unordered_map<std::string, HostListing> hostCache;
 
@@ -144,6 +156,7 @@ void AssignNames(std::vector<DirEntry>& entries) {
             mangle.push_back(i);
         }
     }
+    std::map<std::string, int> nextNumber;  // per stem and extension
     for (size_t i : mangle) {
         const std::string& host = entries[i].hostName;
         std::string stem = host;
@@ -152,23 +165,24 @@ void AssignNames(std::vector<DirEntry>& entries) {
         std::string base = CleanPart(dot == std::string::npos ? stem : stem.substr(0, dot), 8);
         std::string ext = dot == std::string::npos ? "" : CleanPart(stem.substr(dot + 1), 3);
         if (base.empty()) base = "_";
-        for (int n = 1; n < 1000000; ++n) {
+        int& next = nextNumber[base + "." + ext];
+        for (int n = next + 1; n < 10000000; ++n) {
             std::string tail = "~" + std::to_string(n);
             std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
             if (!ext.empty()) name += "." + ext;
             if (!taken.count(name)) {
                 entries[i].name = name;
                 taken.insert(name);
+                next = n;
                 break;
             }
         }
     }
 }
 
-bool StatEntry(const std::string& dirPath, const std::string& hostName, DirEntry& e) {
+bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e) {
     struct stat st = {};
-    std::string full = dirPath + "/" + hostName;
-    if (stat(full.c_str(), &st) != 0) return false;
+    if (fstatat(dirFd, hostName.c_str(), &st, 0) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
         e.attributes = 0x10;
         e.size = 0;
@@ -184,13 +198,17 @@ bool StatEntry(const std::string& dirPath, const std::string& hostName, DirEntry
     return true;
 }
 
-const HostListing* ListHost(const std::string& dirPath, bool fresh) {
+const HostListing* ListHost(const std::string& dirPath) {
+    auto now = std::chrono::steady_clock::now();
+    auto it = hostCache.find(dirPath);
+    if (it != hostCache.end() && now - it->second.checked < TRUST_LISTING) return &it->second;
     struct stat st = {};
     if (stat(dirPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    auto it = hostCache.find(dirPath);
-    if (!fresh && it != hostCache.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    if (it != hostCache.end() && now - it->second.listed < KEEP_LISTING &&
+        it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+        it->second.checked = now;
         return &it->second;
+    }
     DIR* d = opendir(dirPath.c_str());
     if (!d) return nullptr;
     HostListing listing;
@@ -200,40 +218,48 @@ const HostListing* ListHost(const std::string& dirPath, bool fresh) {
         if (name == "." || name == "..") continue;
         DirEntry e;
         e.hostName = name;
-        if (!StatEntry(dirPath, name, e)) continue;
+        if (!StatEntry(dirfd(d), name, e)) continue;
         listing.entries.push_back(std::move(e));
     }
     closedir(d);
     AssignNames(listing.entries);
+    listing.checked = now;
+    listing.listed = now;
+    for (size_t i = 0; i < listing.entries.size(); ++i) listing.byName[listing.entries[i].name] = i;
     if (hostCache.size() > 4096) hostCache.clear();
     auto& slot = hostCache[dirPath];
     slot = std::move(listing);
     return &slot;
 }
 
+const DirEntry* HostFind(const HostListing* l, const std::string& name) {
+    if (!l) return nullptr;
+    auto it = l->byName.find(name);
+    return it == l->byName.end() ? nullptr : &l->entries[it->second];
+}
+
 // The host path of a DOS directory; "" when it does not exist.
 std::string HostDir(Volume& v, const Components& dir) {
     std::string path = v.hostRoot;
     for (const std::string& part : dir) {
-        const HostListing* l = ListHost(path, false);
+        const HostListing* l = ListHost(path);
         if (!l) return "";
-        const DirEntry* found = nullptr;
-        for (const DirEntry& e : l->entries)
-            if (e.name == part) found = &e;
+        const DirEntry* found = HostFind(l, part);
         if (!found || !(found->attributes & 0x10)) return "";
         path += "/" + found->hostName;
     }
     return path;
 }
 
-const DirEntry* HostFind(const HostListing* l, const std::string& name) {
-    if (!l) return nullptr;
-    for (const DirEntry& e : l->entries)
-        if (e.name == name) return &e;
-    return nullptr;
-}
 
 void Forget(const std::string& dirPath) { hostCache.erase(dirPath); }
+
+}  // namespace
+
+// What the host holds now, not what a listing said a moment ago.
+void ForgetHostListings() { hostCache.clear(); }
+
+namespace {
 
 void AddDots(std::vector<DirEntry>& out, uint16_t time, uint16_t date) {
     DirEntry dot;
@@ -293,7 +319,7 @@ int VolumeList(Volume& v, const Components& dir, std::vector<DirEntry>& out) {
     if (v.host) {
         std::string path = HostDir(v, dir);
         if (path.empty()) return 3;
-        const HostListing* l = ListHost(path, true);
+        const HostListing* l = ListHost(path);
         if (!l) return 3;
         if (!dir.empty()) AddDots(out, DEFAULT_TIME, DefaultDate());
         out.insert(out.end(), l->entries.begin(), l->entries.end());
@@ -310,14 +336,9 @@ int VolumeLookup(Volume& v, const Components& dir, const std::string& name, DirE
     if (v.host) {
         std::string path = HostDir(v, dir);
         if (path.empty()) return 3;
-        const DirEntry* e = HostFind(ListHost(path, false), name);
+        const DirEntry* e = HostFind(ListHost(path), name);
         if (!e) return 2;
         out = *e;
-        std::string hostName = e->hostName;
-        if (!StatEntry(path, hostName, out)) {
-            Forget(path);
-            return 2;
-        }
         return 0;
     }
     std::shared_ptr<MemNode> node = MemDir(v, dir);
@@ -333,7 +354,7 @@ int VolumeCreate(Volume& v, const Components& dir, const std::string& name, uint
     if (v.host) {
         std::string path = HostDir(v, dir);
         if (path.empty()) return 3;
-        const DirEntry* e = HostFind(ListHost(path, false), name);
+        const DirEntry* e = HostFind(ListHost(path), name);
         if (e && (e->attributes & 0x11)) return 5;
         std::string hostPath = path + "/" + (e ? e->hostName : name);
         int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, (attributes & 0x01) ? 0444 : 0644);
@@ -431,6 +452,7 @@ uint32_t VolumeWrite(Volume& v, FileRef& file, uint32_t position, const uint8_t*
         n.size = std::max(n.size, position + count);
         return count;
     }
+    Forget(file.hostPath.substr(0, file.hostPath.rfind('/')));
     ssize_t put = pwrite(file.fd, from, count, position);
     return put > 0 ? static_cast<uint32_t>(put) : 0;
 }
@@ -451,6 +473,7 @@ void VolumeTruncate(Volume& v, FileRef& file, uint32_t size) {
         }
         return;
     }
+    Forget(file.hostPath.substr(0, file.hostPath.rfind('/')));
     if (ftruncate(file.fd, size) != 0) return;
 }
 
@@ -538,7 +561,12 @@ SimGeometry VolumeSpace(Volume& v) {
     while (g.sectorsPerCluster < 64 && total / (512ull * g.sectorsPerCluster) > 65535) g.sectorsPerCluster *= 2;
     uint64_t cluster = 512ull * g.sectorsPerCluster;
     g.totalClusters = static_cast<uint16_t>(std::min<uint64_t>(total / cluster, 65535));
-    g.freeClusters = static_cast<uint16_t>(std::min<uint64_t>(avail / cluster, g.totalClusters));
+    // A disk larger than 16-bit cluster counts can say keeps its proportion
+    // of free space, so the percentages stay true.
+    if (total / cluster > 65535 && total > 0)
+        g.freeClusters = static_cast<uint16_t>((static_cast<long double>(avail) / total) * g.totalClusters);
+    else
+        g.freeClusters = static_cast<uint16_t>(std::min<uint64_t>(avail / cluster, g.totalClusters));
     return g;
 }
 
@@ -620,6 +648,7 @@ std::shared_ptr<MemNode> AddNode(const std::string& path, uint8_t attributes) {
 
 bool LookupPath(const std::string& path, DirEntry& e) {
     if (path.size() < 2 || path[1] != ':' || !FindVolume(path[0])) return false;
+    ForgetHostListings();
     SplitPath sp = Split(path);
     if (sp.name.empty()) {
         e = DirEntry();
@@ -743,6 +772,7 @@ std::vector<uint8_t> SimFileContents(const std::string& path) {
 
 std::vector<std::string> SimDirectoryNames(const std::string& path) {
     if (path.size() < 2 || path[1] != ':' || !FindVolume(path[0])) return {};
+    ForgetHostListings();
     SplitPath sp = Split(path);
     Components dir = sp.dir;
     if (!sp.name.empty()) dir.push_back(sp.name);

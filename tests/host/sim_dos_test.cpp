@@ -246,6 +246,57 @@ TEST(SimDosDrives, SelectDiskReportsLastDriveAsDosDoes) {
     }
 }
 
+std::string CurrentDirectoryOf(uint8_t drive) {
+    char buffer[64] = {};
+    FarAddress a = NearToFar(buffer, sizeof buffer);
+    MachineRegisters r;
+    r.ax = 0x4700;
+    r.dx = drive;
+    r.ds = a.segment;
+    r.si = a.offset;
+    MachineCallInterrupt(0x21, r);
+    return (r.flags & CARRY_FLAG) ? "error " + std::to_string(r.ax) : std::string(buffer);
+}
+
+TEST_F(SimDos, ChangeDirectoryResolvesPathsAsDosDoes) {
+    SimAddDirectory("C:\\DIR\\DEEP");
+    SimAddVolume('D');
+    SimAddDirectory("D:\\OTHER");
+    struct Case {
+        const char* path;
+        uint16_t error;
+        const char* currentOfC;  // 47h for C: afterwards, no leading backslash
+    };
+    const Case cases[] = {
+        {"\\DIR", 0, "DIR"},          {"DEEP", 0, "DIR\\DEEP"},   {"..", 0, "DIR"},
+        {"..\\HIDDIR", 0, "HIDDIR"},  {"C:\\", 0, ""},            {"dir\\.\\deep\\", 0, "DIR\\DEEP"},
+        {"\\PLAIN.TXT", 3, "DIR\\DEEP"}, {"\\..", 3, "DIR\\DEEP"}, {"D:\\OTHER", 0, "DIR\\DEEP"},
+        {"Q:\\", 3, "DIR\\DEEP"},
+    };
+    SimRun([&] {
+        for (const Case& c : cases) {
+            std::string z = std::string(c.path) + '\0';
+            FarAddress a = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+            MachineRegisters r = Dos(0x3B00, 0, 0, a.offset, a.segment);
+            EXPECT_EQ(Carry(r) ? r.ax : 0, c.error) << c.path;
+            EXPECT_EQ(CurrentDirectoryOf(3), c.currentOfC) << c.path;
+        }
+        EXPECT_EQ(CurrentDirectoryOf(4), "OTHER");
+        EXPECT_EQ(CurrentDirectoryOf(0), "DIR\\DEEP");  // the default drive, C:
+        EXPECT_EQ(CurrentDirectoryOf(5), "error 15");
+    });
+}
+
+TEST(SimDosDate, TheDefaultDateIsATuesday) {
+    SimReset();
+    SimRun([] {
+        MachineRegisters r = Dos(0x2A00);
+        EXPECT_EQ(r.cx, 2026);
+        EXPECT_EQ(r.dx, 0x0C16);
+        EXPECT_EQ(r.ax & 0xFF, 2);
+    });
+}
+
 // ---------------------------------------------------------------------------
 // A host directory as a drive
 

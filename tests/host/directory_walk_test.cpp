@@ -137,7 +137,7 @@ const WalkCase WALK_CASES[] = {
      {"C:\\W\\", "C:\\W\\S\\"},
      3000000000LL,
      5000000007LL},
-    // C:\\ + 64 characters is the deepest current directory DOS keeps.
+    // X:\ and 64 characters is the deepest current directory DOS keeps.
     {"DirectoriesTooDeepToEnterAreSkipped",
      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF",
      {Dir("C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG"),

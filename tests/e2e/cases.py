@@ -9,11 +9,12 @@ will do).  Cases whose program is not built are skipped.
 
 from __future__ import annotations
 
-from disks import DIR, D, DiskSpec, F
+from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
 from dosbox import Key, Snap, Type, Wait
-from harness import (Case, Program, report_matches_disk, Result, ended_cleanly, errorlevel_is, file_absent, file_exists, free_bytes_is,
-                     screen_image_of,
-                     no_fatal_error, screen_has, screen_lacks, testprog_passed, testprog_screen)
+from harness import (Case, Program, Result, ended_cleanly, errorlevel_is, file_absent,
+                     file_exists, free_bytes_is, no_fatal_error, report_matches_disk,
+                     screen_has, screen_image_of, screen_lacks, testprog_passed,
+                     testprog_screen)
 
 DEMO_TREE = {
     "DOCS": DIR,
@@ -100,6 +101,17 @@ def _dos_free_matches(letter: str):
     return check
 
 
+def _fat_reader_agrees_with_mtools(letter: str):
+    def check(r: Result):
+        fig = minfo_figures(Mtools(r.workdir), letter)
+        d = r.disk(letter)
+        got = (fig["bytes free"], fig["cluster size"] * fig["sector size"])
+        want = (d.free_bytes, d.cluster_bytes)
+        if got != want:
+            raise AssertionError(f"mtools: free, cluster bytes {got}; FAT reader {want}")
+    return check
+
+
 def _copies_landed(r: Result):
     assert r.disk("d").get("A.TXT").data == r.disk("c").get("A.TXT").data
     assert r.disk("a").get("B.TXT").data == r.disk("c").get("A.TXT").data
@@ -122,6 +134,11 @@ SELF_TESTS = [
          keys=[Wait(1.0), Snap("pattern"), Key("a"), Snap("again"), Type("q")],
          checks=[ended_cleanly, _snapshot_is_testprog("pattern"), _snapshot_is_testprog("again"),
                  testprog_passed(keys="61 71"), errorlevel_is(0)]),
+    Case("selftest_registers_kept",
+         description="snapshots in the middle of a program's own work leave its registers alone",
+         commands=[r"Y:\TESTPROG /P Y:\TESTPROG.OUT"],
+         keys=[Wait(1.0), Snap("a"), Wait(0.3), Snap("b"), Key("x"), Snap("c"), Wait(0.3), Type("q")],
+         checks=[ended_cleanly, _snapshot_is_testprog("c"), testprog_passed(keys="78 71")]),
     Case("selftest_snap_mono",
          description="SNAP reads B000h in mode 7",
          machine="hercules",
@@ -140,14 +157,16 @@ SELF_TESTS = [
          description="nearly full disk: DOS and the FAT agree on the free bytes",
          disks={"c": DiskSpec(tree={"A.TXT": 100}, leave_free_bytes=8192, sectors_per_cluster=4)},
          commands=[r"dir >Y:\DIR_C.TXT"],
-         checks=[ended_cleanly, _dos_free_matches("c"), free_bytes_is(8192)]),
+         checks=[ended_cleanly, _dos_free_matches("c"), free_bytes_is(8192),
+                 _fat_reader_agrees_with_mtools("c")]),
     Case("selftest_drives",
          description="floppy A: and a second hard disk D: beside C:",
          disks={"c": DiskSpec(tree={"A.TXT": 3333}),
                 "d": DiskSpec(size_mb=8, label="SECOND"),
                 "a": DiskSpec(kind="floppy", label="FLOPPY")},
          commands=[r"copy C:\A.TXT D:\A.TXT >NUL", r"copy C:\A.TXT A:\B.TXT >NUL"],
-         checks=[ended_cleanly, _copies_landed]),
+         checks=[ended_cleanly, _copies_landed, _fat_reader_agrees_with_mtools("a"),
+                 _fat_reader_agrees_with_mtools("d")]),
     Case("selftest_timed_snap",
          description="SNAP /T catches a screen from the timer, without a key",
          commands=[r"Y:\SNAP /T 18", r"Y:\TESTPROG Y:\TESTPROG.OUT"],
@@ -163,9 +182,11 @@ SELF_TESTS = [
          checks=[ended_cleanly, errorlevel_is(1), screen_lacks("final", "mount"),
                  lambda r: _assert(b"TESTPROG" not in r.disk("c").get("DIR_Y.TXT").data,
                                    "Y: was visible")]),
-    Case("selftest_ems_on", commands=[r"mem >Y:\MEM.TXT"], snap=False,
+    Case("selftest_ems_on", description="EMS present by default",
+         commands=[r"mem >Y:\MEM.TXT"], snap=False,
          checks=[ended_cleanly, _ems_in_mem(True)]),
-    Case("selftest_ems_off", ems=False, commands=[r"mem >Y:\MEM.TXT"], snap=False,
+    Case("selftest_ems_off", description="ems=False takes EMS away", ems=False,
+         commands=[r"mem >Y:\MEM.TXT"], snap=False,
          checks=[ended_cleanly, _ems_in_mem(False)]),
 ]
 
@@ -178,10 +199,6 @@ def _snapshot_equals(name: str, other: str):
         if a.cells != b.cells:
             raise AssertionError(f"screen {name!r} differs from {other!r}:\n{a.dump()}\n{b.dump()}")
     return check
-
-
-def _matches_testprog(name: str):
-    return _snapshot_is_testprog(name)
 
 
 REPORT_TITLE = screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74)
@@ -240,17 +257,17 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, no_fatal_error, file_exists("TEMP\\SCREEN.IMG", size=4008),
                  file_absent("SCREEN.IMG")]),
     Case("resident_popup_over_program",
-         description="/R: banner, then Alt+D over a program waiting in INT 16h: report, Esc; "
+         description="/R: banner, then Alt+D over a program polling INT 16h: report, Esc; "
                      "the program finds its screen, memory, directory and DTA as it left them",
          disks={"c": DiskSpec(tree=DEMO_TREE)},
          programs=["KELVORAN.EXE"],
-         commands=[r"Y:\SNAP /T 27", r"Y:\KELVORAN /R", r"Y:\TESTPROG /B Y:\TESTPROG.OUT"],
+         commands=[r"Y:\SNAP /T 27", r"Y:\KELVORAN /R", r"Y:\TESTPROG /P Y:\TESTPROG.OUT"],
          # A shift press ends the banner's wait without leaving a key behind.
          keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"), Key("alt+d"), Wait(4.0),
                Snap("report"), Key("Escape"), Wait(2.0), Snap("after"), Type("q")],
          snap_names=["banner", "before", "report", "after"],
-         checks=[ended_cleanly, no_fatal_error, _matches_testprog("before"), REPORT_TITLE,
-                 _matches_testprog("after"), testprog_passed(keys="71"),
+         checks=[ended_cleanly, no_fatal_error, _snapshot_is_testprog("before"), REPORT_TITLE,
+                 report_matches_disk(), _snapshot_is_testprog("after"), testprog_passed(keys="71"),
                  lambda r: _assert(r.snap("banner").cells != r.snap("final").cells,
                                    "no banner on the screen 1.5 s after /R")],
          timeout_s=120),
@@ -259,20 +276,20 @@ PROGRAM_CASES = [
          ems=False,
          disks={"c": DiskSpec(tree=DEMO_TREE)},
          programs=["KELVORAN.EXE"],
-         commands=[r"Y:\KELVORAN /R", r"Y:\TESTPROG /B Y:\TESTPROG.OUT"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\TESTPROG /P Y:\TESTPROG.OUT"],
          keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("alt+d"), Wait(4.0), Snap("report"),
                Key("Escape"), Wait(2.0), Type("q")],
-         checks=[ended_cleanly, REPORT_TITLE, testprog_passed(keys="71"),
+         checks=[ended_cleanly, REPORT_TITLE, report_matches_disk(), testprog_passed(keys="71"),
                  file_exists("KELVORAN.TMP", attrs="H")],
          timeout_s=120),
     Case("resident_uninstall",
          description="/R, Alt+D, U removes the program: a second Alt+D reaches the foreground",
          disks={"c": DiskSpec(tree=DEMO_TREE)},
          programs=["KELVORAN.EXE"],
-         commands=[r"Y:\KELVORAN /R", r"Y:\TESTPROG /B Y:\TESTPROG.OUT"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\TESTPROG /P Y:\TESTPROG.OUT"],
          keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("alt+d"), Wait(4.0), Snap("report"),
                Key("u"), Wait(2.0), Snap("after"), Key("alt+d"), Wait(2.0), Type("q")],
-         checks=[ended_cleanly, REPORT_TITLE, _matches_testprog("after"),
+         checks=[ended_cleanly, REPORT_TITLE, _snapshot_is_testprog("after"),
                  testprog_passed(keys="00 20 71"), file_absent("KELVORAN.TMP")],
          timeout_s=120),
 ]

@@ -347,6 +347,8 @@ def testprog_passed(name: str = "TESTPROG.OUT", keys: str | None = None):
         fields = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
         bad = [k for k in ("screen", "cursor", "memory", "drive", "directory", "dta")
                if fields.get(k) != "ok"]
+        if fields.get("registers", "ok") != "ok":
+            bad.append("registers")
         if bad:
             raise AssertionError(f"TESTPROG found changes ({', '.join(bad)}):\n{text}")
         if keys is not None and fields.get("keys", "").upper() != keys.upper():

@@ -113,6 +113,7 @@ take_snapshot:
     push %ax
     push %bx
     push %cx
+    push %dx
     push %si
     push %di
     push %ds
@@ -169,6 +170,7 @@ take_snapshot:
     pop %ds
     pop %di
     pop %si
+    pop %dx
     pop %cx
     pop %bx
     pop %ax

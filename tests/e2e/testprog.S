@@ -1,11 +1,15 @@
 # TESTPROG.COM: a foreground program for residency tests.
 #
-#   TESTPROG [/B] [result-path]
+#   TESTPROG [/B | /E | /P] [result-path]
 #
 # Fills the text screen with a known pattern (cell i: character 21h + i mod 94,
 # attribute row + 1), puts the cursor at row 12 column 40 (0-based), fills
 # 8 KB of its own memory and its own DTA with patterns, then reads keys until
-# q or Q: through INT 21h AH=08h, or through INT 16h AH=00h with /B.  Then
+# q or Q: through INT 21h AH=08h, or through INT 16h AH=00h with /B (AH=10h,
+# the enhanced keyboard functions, with /E).  With /P it spins between the
+# keys with known values in its registers (INT 16h AH=01h polling) and
+# reports "registers=ok|bad": a handler of a hardware interrupt that changed
+# one is caught.  Then
 # it checks that the screen, the cursor, its memory, the default drive, the
 # current directory and the DTA are as it left them and writes one line per
 # check to the result file (default TESTPROG.OUT in the current directory):
@@ -34,6 +38,11 @@ _start:
     .set CURSOR_COL, 40
 
 bios_keys:   .byte 0
+key_function: .byte 0
+poll_mode:   .byte 0
+regs_bad:    .byte 0
+own_seg:     .word 0
+txt_regs:    .ascii "registers=\0"
 video_seg:   .word 0xb800
 start_drive: .byte 0
 key_count:   .word 0
@@ -86,7 +95,7 @@ put_hex16:                          # AX
     call put_hex8
     ret
 
-put_verdict:                        # SI = label, CF clear = ok
+put_verdict:                        # SI = label, CF clear = ok; "bad" without line end
     pushf
     call put_str
     popf
@@ -96,6 +105,15 @@ put_verdict:                        # SI = label, CF clear = ok
 1:  incw failures
     mov $txt_bad, %si
     jmp put_str
+
+put_verdict_line:                   # SI = label, CF clear = ok
+    pushf
+    call put_verdict
+    popf
+    jnc 1f
+    mov $txt_eol, %si
+    call put_str
+1:  ret
 
 # --- the patterns
 
@@ -121,6 +139,7 @@ cell_at:                            # BX = cell index -> AX = character, attribu
 
 main:
     cld
+    mov %cs, own_seg
     mov $0x81, %si
 1:  lodsb
     cmp $' ', %al
@@ -132,9 +151,15 @@ main:
     cmp $'B', %al
     jne 3f
     movb $1, bios_keys
-3:  lodsb
-    cmp $' ', %al
-    je 3b
+3:  cmp $'E', %al
+    jne 4f
+    movb $1, bios_keys
+    movb $0x10, key_function
+4:  cmp $'P', %al
+    jne 1b
+    movb $1, bios_keys
+    movb $1, poll_mode
+    jmp 1b
 2:  dec %si
     mov $out_path, %di
 4:  lodsb
@@ -213,9 +238,12 @@ main:
     int $0x21
 
 read_key:
-    cmpb $0, bios_keys
+    cmpb $0, poll_mode
+    je 0f
+    call wait_key_polling
+0:  cmpb $0, bios_keys
     je 1f
-    xor %ah, %ah
+    mov key_function, %ah
     int $0x16
     cmp $0, %al
     je 3f
@@ -243,6 +271,59 @@ read_key:
     cmp $'Q', %al
     jne read_key
     jmp check
+
+# Spins with known values in the 32-bit registers, the segment registers and
+# DF until INT 16h reports a key: any interrupt handler that returns with one
+# of them changed marks regs_bad.
+wait_key_polling:
+1:  mov $0x1234abcd, %ebx
+    mov $0x5678ef01, %ecx
+    mov $0x9abc2345, %edx
+    mov $0xdef06789, %esi
+    mov $0x0fed4321, %edi
+    mov $0x13572468, %ebp
+    mov $2000, %ax
+2:  cmp $0x1234abcd, %ebx
+    jne 8f
+    cmp $0x5678ef01, %ecx
+    jne 8f
+    cmp $0x9abc2345, %edx
+    jne 8f
+    cmp $0xdef06789, %esi
+    jne 8f
+    cmp $0x0fed4321, %edi
+    jne 8f
+    cmp $0x13572468, %ebp
+    jne 8f
+    push %ax
+    mov %ds, %ax
+    cmp %cs:own_seg, %ax
+    jne 7f
+    mov %es, %ax
+    cmp %cs:own_seg, %ax
+    jne 7f
+    mov %ss, %ax
+    cmp %cs:own_seg, %ax
+    jne 7f
+    pushf
+    pop %ax
+    test $0x0400, %ax
+    jnz 7f
+    pop %ax
+    dec %ax
+    jnz 2b
+    mov key_function, %ah
+    inc %ah
+    int $0x16
+    jz 1b
+    ret
+7:  pop %ax
+8:  mov %cs:own_seg, %ax
+    mov %ax, %ds
+    mov %ax, %es
+    cld
+    movb $1, regs_bad
+    jmp 1b
 
 record_key:                         # AL
     mov key_count, %bx
@@ -332,7 +413,7 @@ check:
     jmp 9f
 8:  stc
 9:  mov $txt_memory, %si
-    call put_verdict
+    call put_verdict_line
     # drive
     mov $0x19, %ah
     int $0x21
@@ -341,7 +422,7 @@ check:
     je 1f
     stc
 1:  mov $txt_drive, %si
-    call put_verdict
+    call put_verdict_line
     # directory
     push %di
     mov $0x47, %ah
@@ -357,7 +438,7 @@ check:
     je 2f
     stc
 2:  mov $txt_dir, %si
-    call put_verdict
+    call put_verdict_line
     # DTA: address and contents
     push %di
     push %es
@@ -387,8 +468,15 @@ check:
 5:  pop %di
     stc
 6:  mov $txt_dta, %si
-    call put_verdict
-    # start directory
+    call put_verdict_line
+    # registers (polling mode only)
+    cmpb $0, poll_mode
+    je 7f
+    cmpb $1, regs_bad
+    cmc
+    mov $txt_regs, %si
+    call put_verdict_line
+7:  # start directory
     mov $txt_start, %si
     call put_str
     mov start_drive, %al

@@ -208,6 +208,7 @@ int16_t EndsWithDriveOrDirectory(const Text& text) {
 // now, while nothing has failed, so that a later failure can go straight to
 // function 59h.
 void StartServices() {
+    ResetResidentState();
     ResetEnumeration();
     ResetRegisterBlock();
     ForgetDosVersion();
@@ -235,14 +236,14 @@ void ResumeServices() {
 // The end. Every vector goes back before DOS (or the resident removal) gets
 // control; DOS would restore 22h-24h from the PSP itself, but not the
 // keyboard or divide-error vectors.
-void TerminateProgram() {
+void TerminateProgram(uint8_t exitCode) {
     ExitStepsReset resetWhenUnwound;
     if (BeginExitStep(STEP_CONSOLE)) FinishConsole();
     if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
     RemoveServiceHandlers();
     if (BeginExitStep(STEP_RESIDENT) && ProgramIsResident()) RemoveResidentProgram();
     MachineRegisters regs;
-    regs.ax = 0x4C00;
+    regs.ax = static_cast<uint16_t>(0x4C00 | exitCode);
     MachineCallInterrupt(0x21, regs);
     for (;;) {
     }

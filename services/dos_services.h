@@ -40,7 +40,8 @@ void CallInterrupt(int16_t number);
 FarAddress TextAddress(const Text& text);
 int16_t BitIsSet(uint16_t value, int16_t bit);
 
-[[noreturn]] void TerminateProgram();
+// The end of the program, with DOS's errorlevel `exitCode`.
+[[noreturn]] void TerminateProgram(uint8_t exitCode = 0);
 
 // The critical-error condition recorded by the handler since the last DOS call
 // of this layer (0 = none; otherwise the low byte of DI plus 1).

@@ -18,6 +18,9 @@ constexpr uint8_t DEFAULT_IGNORED = 0x10;   // Scroll Lock
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
+// The resident kernel answers the multiplex interrupt under our id D7h.
+constexpr uint16_t INSTALLATION_CHECK = 0xD700;
+constexpr uint16_t INSTALLED_SIGNATURE = 0x4B56;  // 'KV'
 
 struct ResidentState {
     int16_t hotKeyEnabled = 0;
@@ -221,6 +224,19 @@ void FreeEnvironment() {
 }
 
 }  // namespace
+
+// Cleared in place, not through a temporary: the record is large for the stack.
+void ResetResidentState() {
+    memset(static_cast<void*>(&residentState), 0, sizeof residentState);
+    residentState.plan = ResidentPlan();
+}
+
+int16_t ResidentCopyPresent() {
+    MachineRegisters regs;
+    regs.ax = INSTALLATION_CHECK;
+    MachineCallInterrupt(0x2F, regs);
+    return ((regs.ax & 0x00FF) == 0x00FF && regs.bx == INSTALLED_SIGNATURE) ? -1 : 0;
+}
 
 void RegisterHotKey(const Text& spec) {
     if (spec.Length() != 2 && spec.Length() != 3) FatalError(ERROR_ILLEGAL_ARGUMENT);

@@ -6,6 +6,12 @@
 
 #include "services/text.h"
 
+// At every program start: nothing of a previous run is taken for ours.
+void ResetResidentState();
+// -1 when a copy of the program is already resident (it answers the
+// multiplex interrupt's installation check), else 0.
+int16_t ResidentCopyPresent();
+
 void RegisterHotKey(const Text& spec);
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory);
 

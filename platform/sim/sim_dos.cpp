@@ -1041,6 +1041,8 @@ int SimDosCallCount(uint8_t ah) {
 int SimCriticalErrorCount() { return S().criticalErrors; }
 
 void SimReset() {
+    // First: a program suspended inside the old PC unwinds on the old PC.
+    ResetResident();
     State& s = S();
     State fresh;
     s = std::move(fresh);
@@ -1051,5 +1053,4 @@ void SimReset() {
     SimAddVolume('C');
     ResetDos();
     ResetEms();
-    ResetResident();
 }

@@ -1,276 +1,684 @@
-// The resident kernel on the simulated PC: what stays in memory while the
-// program sleeps. It watches the hot key, waits for a moment when DOS and the
-// BIOS may be interrupted, and plays the foreground program meanwhile.
+// The resident kernel of the simulated PC and the world it sleeps in.
+//
+// The kernel keeps the contract of the real one: at the first sleep it hooks
+// 08h, 09h, 10h, 13h, 21h, 28h and 2Fh, moves the image out and keeps only the
+// PSP and itself in DOS memory; its keyboard hook takes the hot key and raises
+// an 18-tick request that the timer, keyboard and idle hooks serve at the
+// first safe moment by exchanging the image with the interrupted program's
+// memory and returning into MachineSleep.
+//
+// The program's variables are host objects and need no swapping; what is
+// exchanged is a stand-in for the image in simulated memory (a pattern of
+// ours), so that the swap storage really carries the image, the interrupted
+// program gets its memory back, and a swap file deleted or damaged while the
+// program slept is noticed at the wake-up.
+//
+// The interrupted program runs on a stack of its own (a ucontext): a wake-up
+// inside one of its interrupts switches to the program's stack, and the next
+// sleep switches back into that interrupt, so the interrupted program may be
+// anywhere (inside DOS, waiting for a key) when the hot key fires.
+#include "platform/sim/sim_resident.h"
+
 #include <string.h>
+#include <ucontext.h>
+
+#include <exception>
+#include <memory>
+#include <string>
 
 #include "platform/sim/sim_internal.h"
+#include "services/resident.h"
 
 namespace sim {
 
 namespace {
 
-constexpr uint16_t KERNEL_PARAGRAPHS = 0x0040;  // PSP and the kernel's code
-constexpr int REQUEST_TICKS = 18;
-constexpr uint8_t KERNEL_VECTORS[] = {0x08, 0x09, 0x10, 0x13, 0x21, 0x28, 0x2F};
+constexpr uint16_t KERNEL_PARAGRAPHS = 0x40;  // the PSP and the kernel
+constexpr int REQUEST_LIFETIME_TICKS = 18;
+constexpr uint16_t INSTALLED_ANSWER = 0x4B56;  // 'KV'
+constexpr uint16_t MULTIPLEX_CHECK = 0xD700;
+constexpr uint16_t PRINT_SCREEN_STATUS_SEGMENT = 0x0050;
+// The stand-in starts one paragraph after the kernel: DOS keeps the memory
+// control block of the freed rest there.
+constexpr uint16_t IMAGE_SEGMENT = PSP_SEGMENT + KERNEL_PARAGRAPHS + 1;
+constexpr uint32_t STAND_IN_LIMIT_BYTES = 16384;  // one expanded-memory page
+constexpr size_t FOREGROUND_STACK_BYTES = 4u << 20;
 
-enum class WakePoint { Timer, Keyboard, Idle };
+constexpr uint8_t KERNEL_VECTORS[] = {0x08, 0x09, 0x10, 0x13, 0x21, 0x28, 0x2F};
+constexpr int KERNEL_VECTOR_COUNT = sizeof KERNEL_VECTORS;
+
+// Thrown into the interrupted program's stack to unwind it when the PC is
+// reset while it is suspended inside an interrupt.
+struct ForegroundUnwind {};
+
+enum class Note { None, Wake, End, Failure };
 
 struct Kernel {
-    bool installed = false;  // in memory and watching
-    bool inert = false;      // left in others' chains after a removal without unhooking
+    bool installed = false;
     bool awake = false;
+    // The removal ran: the hot key is no longer watched, and the hooks left
+    // in the chains of later programs only pass the interrupts on.
+    bool removed = false;
     ResidentPlan plan;
-    std::array<FarAddress, 256> previous{};
-    int dosDepth = 0;
-    int videoDepth = 0;
-    int diskDepth = 0;
-    bool request = false;
-    int requestTicks = 0;
-    bool wakeNow = false;
-    int wakeUps = 0;
+    std::string swapPath;
+    FarAddress handlers[KERNEL_VECTOR_COUNT];
+    FarAddress previous[KERNEL_VECTOR_COUNT];
+    FarAddress failStub;
+    FarAddress inDos;
+    FarAddress criticalError;
+    int request = 0;  // ticks left
+    int dosCalls = 0;
+    int videoCalls = 0;
+    int diskCalls = 0;
+    uint16_t imageParagraphs = 0;
+    uint16_t standInBytes = 0;
+    std::vector<uint8_t> image;  // what the stand-in held when it went out
+    // The interrupted program's processor state while the program is awake.
+    bool savedInterruptsOn = true;
+    bool savedTimerInService = false;
+    bool savedKeyboardInService = false;
+    int wakes = 0;
     int dropped = 0;
+};
+
+struct World {
     SimForeground foreground;
-    bool foregroundInDos = false;
+    bool alive = false;
+    bool unwind = false;
+    Note note = Note::None;
+    std::exception_ptr failure;
+    ucontext_t programContext;
+    ucontext_t foregroundContext;
+    std::unique_ptr<char[]> stack;
 };
 
 Kernel kernel;
+World world;
 
-FarAddress KernelEntry(uint8_t vector) {
-    return {PSP_SEGMENT, static_cast<uint16_t>(0x0100 + 4 * vector)};
+uint32_t VectorWord(FarAddress a) { return (static_cast<uint32_t>(a.segment) << 16) | a.offset; }
+
+uint16_t Carry(const MachineRegisters& regs) { return static_cast<uint16_t>(regs.flags & CARRY_FLAG); }
+
+uint16_t KernelDos(MachineRegisters& regs) {
+    CallVector(0x21, regs);
+    return Carry(regs);
 }
 
-bool Watching() { return kernel.installed && !kernel.inert && !kernel.awake; }
+uint32_t ImageBytes() { return static_cast<uint32_t>(kernel.imageParagraphs) * 16u; }
 
-uint8_t BothShifts(uint8_t bits) { return (bits & 0x03) ? static_cast<uint8_t>(bits | 0x03) : bits; }
+uint8_t* StandIn() { return Mem(Linear(IMAGE_SEGMENT, 0)); }
 
-bool ShiftsMatch() {
-    uint8_t state = static_cast<uint8_t>(BothShifts(static_cast<uint8_t>(Byte(BDA_SEGMENT, 0x17) & 0x7F)) &
-                                         kernel.plan.hotKeyCompared);
-    return state == kernel.plan.hotKeyRequired;
+// ----- switching between the program and the interrupted program
+
+void ForegroundLoop();
+
+void ForegroundEntry() {
+    try {
+        ForegroundLoop();
+        world.note = Note::End;
+    } catch (const ForegroundUnwind&) {
+        world.note = Note::None;
+    } catch (...) {
+        world.failure = std::current_exception();
+        world.note = Note::Failure;
+    }
+    world.alive = false;
+    swapcontext(&world.foregroundContext, &world.programContext);
 }
 
-bool SafeAt(WakePoint point) {
-    if (Byte(DOS_SEGMENT, DOS_SDA_OFFSET) != 0) return false;  // critical error in progress
-    if (kernel.videoDepth || kernel.diskDepth) return false;
-    if (point == WakePoint::Idle) return true;  // DOS only waits for a key
-    return Byte(DOS_SEGMENT, DOS_SDA_OFFSET + 1) == 0 && kernel.dosDepth == 0;
+void StartForeground() {
+    world.stack.reset(new char[FOREGROUND_STACK_BYTES]);
+    getcontext(&world.foregroundContext);
+    world.foregroundContext.uc_stack.ss_sp = world.stack.get();
+    world.foregroundContext.uc_stack.ss_size = FOREGROUND_STACK_BYTES;
+    world.foregroundContext.uc_link = &world.programContext;
+    makecontext(&world.foregroundContext, ForegroundEntry, 0);
+    world.alive = true;
+    world.unwind = false;
 }
 
-void TryWake(WakePoint point) {
-    if (!kernel.request || !Watching()) return;
-    if (!SafeAt(point)) return;
-    kernel.request = false;
-    kernel.wakeNow = true;
+// From the interrupted program to the program (a wake-up) or to the end of
+// the run; comes back when the program sleeps again.
+void SwitchToProgram(Note note) {
+    world.note = note;
+    swapcontext(&world.foregroundContext, &world.programContext);
+    if (world.unwind) throw ForegroundUnwind();
 }
 
-void Chain(uint8_t vector, MachineRegisters& frame) { CallAddress(kernel.previous[vector], vector, frame); }
+[[noreturn]] void EndRun() {
+    if (kernel.removed) throw SimProgramEnd{SimEnd::Removed, 0, 0};
+    throw SimProgramEnd{SimEnd::Resident, 0, KERNEL_PARAGRAPHS};
+}
 
+// From the program to the interrupted program; returns at the next wake-up,
+// or ends the run when the interrupted program has nothing left to do.
+void RunInterruptedProgram() {
+    if (!world.alive) EndRun();
+    world.note = Note::None;
+    swapcontext(&world.programContext, &world.foregroundContext);
+    if (world.note == Note::Wake) return;
+    if (world.note == Note::Failure) {
+        std::exception_ptr failure = world.failure;
+        world.failure = nullptr;
+        std::rethrow_exception(failure);
+    }
+    EndRun();
+}
+
+// ----- the interrupted program's processor state around an activation
+
+void SaveInterruptedProcessor() {
+    State& s = S();
+    kernel.savedInterruptsOn = s.interruptsOn;
+    kernel.savedTimerInService = s.timerInService;
+    kernel.savedKeyboardInService = s.keyboardInService;
+}
+
+// The kernel ends the interrupt it woke in (EOI) and enables interrupts.
+void EnterProgramProcessor() {
+    State& s = S();
+    s.timerInService = false;
+    s.keyboardInService = false;
+    s.interruptsOn = true;
+}
+
+void RestoreInterruptedProcessor() {
+    State& s = S();
+    s.interruptsOn = kernel.savedInterruptsOn;
+    s.timerInService = kernel.savedTimerInService;
+    s.keyboardInService = kernel.savedKeyboardInService;
+}
+
+// ----- the swap storage
+
+// The kernel's DOS calls run as our process, with critical errors failed.
+struct KernelDosScope {
+    uint16_t process = 0;
+    FarAddress criticalHandler;
+    KernelDosScope() {
+        MachineRegisters regs;
+        regs.ax = 0x5100;
+        KernelDos(regs);
+        process = regs.bx;
+        regs = MachineRegisters();
+        regs.ax = 0x5000;
+        regs.bx = PSP_SEGMENT;
+        KernelDos(regs);
+        criticalHandler = ReadVector(0x24);
+        WriteVector(0x24, kernel.failStub);
+    }
+    ~KernelDosScope() {
+        WriteVector(0x24, criticalHandler);
+        MachineRegisters regs;
+        regs.ax = 0x5000;
+        regs.bx = process;
+        KernelDos(regs);
+    }
+};
+
+bool OpenSwapFile(uint16_t& handle) {
+    MachineRegisters regs;
+    regs.ax = 0x3D02;
+    FarAddress path = NearToFar(kernel.swapPath.c_str(), static_cast<uint16_t>(kernel.swapPath.size() + 1));
+    regs.ds = path.segment;
+    regs.dx = path.offset;
+    if (KernelDos(regs)) return false;
+    handle = regs.ax;
+    return true;
+}
+
+void CloseSwapFile(uint16_t handle) {
+    MachineRegisters regs;
+    regs.ax = 0x3E00;
+    regs.bx = handle;
+    KernelDos(regs);
+}
+
+bool SeekSwapFile(uint16_t handle, uint8_t origin, uint32_t distance, uint32_t& position) {
+    MachineRegisters regs;
+    regs.ax = static_cast<uint16_t>(0x4200 | origin);
+    regs.bx = handle;
+    regs.cx = static_cast<uint16_t>(distance >> 16);
+    regs.dx = static_cast<uint16_t>(distance);
+    if (KernelDos(regs)) return false;
+    position = (static_cast<uint32_t>(regs.dx) << 16) | regs.ax;
+    return true;
+}
+
+// The stand-in to or from the file at `offset`: true when every byte went.
+bool TransferStandIn(uint16_t handle, uint32_t offset, bool toFile) {
+    // A write of no bytes would cut the file short.
+    if (kernel.standInBytes == 0) return true;
+    uint32_t position = 0;
+    if (!SeekSwapFile(handle, 0, offset, position)) return false;
+    MachineRegisters regs;
+    regs.ax = toFile ? 0x4000 : 0x3F00;
+    regs.bx = handle;
+    regs.cx = kernel.standInBytes;
+    regs.ds = IMAGE_SEGMENT;
+    regs.dx = 0;
+    if (KernelDos(regs)) return false;
+    return regs.ax == kernel.standInBytes;
+}
+
+// Half A holds the image while the program sleeps, half B the interrupted
+// program's bytes while it is awake.
+uint32_t HalfA() { return 0; }
+uint32_t HalfB() { return ImageBytes(); }
+
+bool EmsMapFirstPage() {
+    MachineRegisters regs;
+    regs.ax = 0x4400;
+    regs.bx = 0;
+    regs.dx = kernel.plan.emsHandle;
+    CallVector(0x67, regs);
+    return (regs.ax & 0xFF00) == 0;
+}
+
+void EmsUnmapFirstPage() {
+    MachineRegisters regs;
+    regs.ax = 0x4400;
+    regs.bx = 0xFFFF;
+    regs.dx = kernel.plan.emsHandle;
+    CallVector(0x67, regs);
+}
+
+bool EmsExchange() {
+    if (!EmsMapFirstPage()) return false;
+    uint8_t* frame = Mem(Linear(EMS_FRAME_SEGMENT, 0));
+    uint8_t* region = StandIn();
+    for (uint16_t i = 0; i < kernel.standInBytes; ++i) {
+        uint8_t b = frame[i];
+        frame[i] = region[i];
+        region[i] = b;
+    }
+    EmsUnmapFirstPage();
+    return true;
+}
+
+void RememberImage() { kernel.image.assign(StandIn(), StandIn() + kernel.standInBytes); }
+
+bool ImageCameBack() { return memcmp(StandIn(), kernel.image.data(), kernel.standInBytes) == 0; }
+
+// The wake-up's half of the exchange. False when the swap file is gone, short
+// or damaged: nothing is changed and the program stays asleep.
+bool BringImageIn() {
+    if (kernel.plan.emsPages > 0) {
+        if (!EmsExchange()) return false;
+        if (ImageCameBack()) return true;
+        EmsExchange();
+        return false;
+    }
+    KernelDosScope scope;
+    uint16_t handle = 0;
+    if (!OpenSwapFile(handle)) return false;
+    uint32_t size = 0;
+    bool ok = SeekSwapFile(handle, 2, 0, size) && size == 2 * ImageBytes();
+    if (ok) ok = TransferStandIn(handle, HalfB(), true);
+    if (ok) ok = TransferStandIn(handle, HalfA(), false);
+    if (ok && !ImageCameBack()) {
+        // The interrupted program's bytes are in B: put them back.
+        TransferStandIn(handle, HalfB(), false);
+        ok = false;
+    }
+    CloseSwapFile(handle);
+    return ok;
+}
+
+void SendImageOut() {
+    RememberImage();
+    if (kernel.plan.emsPages > 0) {
+        EmsExchange();
+        return;
+    }
+    KernelDosScope scope;
+    uint16_t handle = 0;
+    if (!OpenSwapFile(handle)) return;
+    TransferStandIn(handle, HalfA(), true);
+    TransferStandIn(handle, HalfB(), false);
+    CloseSwapFile(handle);
+}
+
+// At the removal only the interrupted program's bytes come back; then the
+// storage is given up.
+void ReleaseSwapStorage() {
+    if (kernel.plan.emsPages > 0) {
+        EmsExchange();
+        MachineRegisters regs;
+        regs.ax = 0x4500;
+        regs.dx = kernel.plan.emsHandle;
+        CallVector(0x67, regs);
+        return;
+    }
+    KernelDosScope scope;
+    uint16_t handle = 0;
+    if (OpenSwapFile(handle)) {
+        TransferStandIn(handle, HalfB(), false);
+        CloseSwapFile(handle);
+    }
+    FarAddress path = NearToFar(kernel.swapPath.c_str(), static_cast<uint16_t>(kernel.swapPath.size() + 1));
+    MachineRegisters regs;
+    regs.ax = 0x4100;
+    regs.ds = path.segment;
+    regs.dx = path.offset;
+    KernelDos(regs);
+}
+
+// The image goes out for the first time: half A (or the pages) gets it.
+void MoveImageOutFirst() {
+    static const char PATTERN[] = "KELVORAN image. ";
+    for (uint16_t i = 0; i < kernel.standInBytes; ++i) StandIn()[i] = static_cast<uint8_t>(PATTERN[i % 16] ^ (i >> 4));
+    RememberImage();
+    if (kernel.plan.emsPages > 0) {
+        if (!EmsMapFirstPage()) return;
+        memcpy(Mem(Linear(EMS_FRAME_SEGMENT, 0)), StandIn(), kernel.standInBytes);
+        EmsUnmapFirstPage();
+        return;
+    }
+    KernelDosScope scope;
+    uint16_t handle = 0;
+    if (!OpenSwapFile(handle)) return;
+    TransferStandIn(handle, HalfA(), true);
+    CloseSwapFile(handle);
+}
+
+// ----- the hooks
+
+bool Watching() { return kernel.installed && !kernel.removed; }
+
+bool SafeToWake(bool idle) {
+    if (kernel.awake) return false;
+    uint8_t dosBusy = Byte(kernel.inDos.segment, kernel.inDos.offset);
+    // At the idle call DOS (and our count of it) is inside the one call that
+    // waits for a key.
+    int allowed = idle ? 1 : 0;
+    if (kernel.dosCalls > allowed || dosBusy > allowed) return false;
+    if (Byte(kernel.criticalError.segment, kernel.criticalError.offset) != 0) return false;
+    if (kernel.videoCalls != 0 || kernel.diskCalls != 0) return false;
+    return Byte(PRINT_SCREEN_STATUS_SEGMENT, 0) != 1;
+}
+
+void Wake() {
+    kernel.request = 0;
+    kernel.awake = true;
+    SaveInterruptedProcessor();
+    S().interruptsOn = false;
+    if (!BringImageIn()) {
+        kernel.awake = false;
+        RestoreInterruptedProcessor();
+        return;
+    }
+    ++kernel.wakes;
+    EnterProgramProcessor();
+    SwitchToProgram(Note::Wake);
+}
+
+void ServeRequest(bool idle) {
+    if (Watching() && kernel.request > 0 && SafeToWake(idle)) Wake();
+}
+
+void Chain(int index, uint8_t vector, MachineRegisters& frame) { CallAddress(kernel.previous[index], vector, frame); }
+
+// Runs the chained handler with `counter` raised, as a busy marker.
+void ChainCounted(int index, uint8_t vector, MachineRegisters& frame, int& counter) {
+    ++counter;
+    try {
+        Chain(index, vector, frame);
+    } catch (...) {
+        --counter;
+        throw;
+    }
+    --counter;
+}
+
+// The request lives for 18 ticks: each one serves it if it can, else
+// shortens its life.
 bool OnTimer(MachineRegisters& frame) {
-    Chain(0x08, frame);
-    if (kernel.request && Watching()) {
-        if (--kernel.requestTicks <= 0) {
-            kernel.request = false;
+    Chain(0, 0x08, frame);
+    if (Watching() && !kernel.awake && kernel.request > 0) {
+        if (SafeToWake(false)) {
+            Wake();
+        } else if (--kernel.request == 0) {
             ++kernel.dropped;
-        } else {
-            TryWake(WakePoint::Timer);
         }
     }
     return false;
 }
 
+void RaiseRequest() {
+    kernel.request = REQUEST_LIFETIME_TICKS;
+    ServeRequest(false);
+}
+
 bool OnKeyboard(MachineRegisters& frame) {
-    if (!Watching()) return true;
+    if (!Watching() || kernel.awake) return true;
     uint8_t code = PortIn(0x60);
+    bool make = code != 0xE0 && code != 0xE1 && (code & 0x80) == 0;
     if (kernel.plan.hotKeyScan == 0xFF) {
-        Chain(0x09, frame);
-        if (!(code & 0x80) && ShiftsMatch()) {
-            kernel.request = true;
-            kernel.requestTicks = REQUEST_TICKS;
-            TryWake(WakePoint::Keyboard);
+        // A combination of shift keys alone: the BIOS must see every one of
+        // them, and the flags it keeps then tell.
+        Chain(1, 0x09, frame);
+        if (make && HotKeyMatches(Byte(BDA_SEGMENT, 0x17), code)) {
+            RaiseRequest();
+        } else {
+            ServeRequest(false);
         }
         return false;
     }
-    if (code == kernel.plan.hotKeyScan && ShiftsMatch()) {
+    if (make && HotKeyMatches(Byte(BDA_SEGMENT, 0x17), code)) {
+        uint8_t control = PortIn(0x61);
+        PortOut(0x61, static_cast<uint8_t>(control | 0x80));
+        PortOut(0x61, control);
         PortOut(0x20, 0x20);
-        kernel.request = true;
-        kernel.requestTicks = REQUEST_TICKS;
-        TryWake(WakePoint::Keyboard);
+        RaiseRequest();
         return false;
     }
-    return true;
+    Chain(1, 0x09, frame);
+    ServeRequest(false);
+    return false;
 }
 
-bool Counted(int& depth, uint8_t vector, MachineRegisters& frame) {
-    ++depth;
-    try {
-        Chain(vector, frame);
-    } catch (...) {
-        --depth;
-        throw;
-    }
-    --depth;
+bool OnVideo(MachineRegisters& frame) {
+    ChainCounted(2, 0x10, frame, kernel.videoCalls);
+    return false;
+}
+
+bool OnDisk(MachineRegisters& frame) {
+    ChainCounted(3, 0x13, frame, kernel.diskCalls);
     return false;
 }
 
 bool OnDos(MachineRegisters& frame) {
-    uint8_t ah = static_cast<uint8_t>(frame.ax >> 8);
-    if (ah == 0x00 || ah == 0x31 || ah == 0x4B || ah == 0x4C) return true;
-    return Counted(kernel.dosDepth, 0x21, frame);
-}
-
-bool OnIdle(MachineRegisters& frame) {
-    Chain(0x28, frame);
-    TryWake(WakePoint::Idle);
+    uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
+    if (function == 0x00 || function == 0x31 || function == 0x4B || function == 0x4C) return true;
+    ChainCounted(4, 0x21, frame, kernel.dosCalls);
     return false;
 }
 
-void Hook() {
-    auto install = [](uint8_t vector, SimForeignHandler handler) {
-        kernel.previous[vector] = InstallForeignAt(vector, std::move(handler), KernelEntry(vector));
-    };
-    install(0x08, OnTimer);
-    install(0x09, OnKeyboard);
-    install(0x10, [](MachineRegisters& f) { return Counted(kernel.videoDepth, 0x10, f); });
-    install(0x13, [](MachineRegisters& f) { return Counted(kernel.diskDepth, 0x13, f); });
-    install(0x21, OnDos);
-    install(0x28, OnIdle);
-    install(0x2F, [](MachineRegisters&) { return true; });
+bool OnIdle(MachineRegisters& frame) {
+    Chain(5, 0x28, frame);
+    ServeRequest(true);
+    return false;
 }
 
-MachineRegisters DosDirect(uint16_t ax, uint16_t bx = 0, uint16_t es = 0, uint16_t ds = 0, uint16_t dx = 0) {
-    MachineRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.es = es;
-    r.ds = ds;
-    r.dx = dx;
-    DosFunction(r);
-    return r;
+bool OnMultiplex(MachineRegisters& frame) {
+    if (!Watching() || frame.ax != MULTIPLEX_CHECK) return true;
+    frame.ax = static_cast<uint16_t>(MULTIPLEX_CHECK | 0x00FF);
+    frame.bx = INSTALLED_ANSWER;
+    return false;
 }
 
-// The foreground program runs until the hot key is served.
-void PlayForeground() {
+const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {OnTimer, OnKeyboard, OnVideo, OnDisk,
+                                                               OnDos,   OnIdle,     OnMultiplex};
+
+// The kernel's code lies in its own paragraphs, after the PSP.
+FarAddress KernelEntry(uint8_t vector) { return {PSP_SEGMENT, static_cast<uint16_t>(0x0100 + 4 * vector)}; }
+
+FarAddress InstallFailStub() {
+    FarAddress stub = KernelEntry(0x24);
+    FarAddress before = InstallForeignAt(0x24, [](MachineRegisters& frame) {
+        frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | 0x03);  // Fail
+        return false;
+    }, stub);
+    WriteVector(0x24, before);
+    return stub;
+}
+
+// ----- the interrupted program
+
+void ForegroundLoop() {
     State& s = S();
-    kernel.awake = false;
-    kernel.wakeNow = false;
-    s.interruptsOn = true;
+    auto inDos = [] { return Mem(Linear(DOS_SEGMENT, DOS_SDA_OFFSET + 1)); };
     for (;;) {
-        if (kernel.foreground.step) kernel.foreground.step();
-        if (kernel.wakeNow) break;
-        if (s.script.empty() && s.keyboardBytes.empty() && !kernel.request && !RunIdleHook())
-            throw SimProgramEnd{SimEnd::Resident, 0, KERNEL_PARAGRAPHS};
-        uint8_t& inDos = *Mem(Linear(DOS_SEGMENT, DOS_SDA_OFFSET + 1));
-        if (kernel.foreground.insideDos) ++inDos;
-        if (kernel.foreground.inDiskService) ++kernel.diskDepth;
+        if (world.foreground.step) {
+            std::function<void()> step = world.foreground.step;
+            step();
+        }
+        // What the step left in force holds for the coming tick.
+        SimForeground foreground = world.foreground;
+        bool finished = s.script.empty() && s.keyboardBytes.empty() && s.pendingTicks == 0 &&
+                        (kernel.request == 0 || !Watching());
+        if (finished && !RunIdleHook()) return;
+        // Between its steps the interrupted program runs with interrupts
+        // enabled, waiting inside DOS or the disk service if it says so.
+        s.interruptsOn = true;
+        if (foreground.insideDos) ++*inDos();
+        if (foreground.inDiskService) ++kernel.diskCalls;
         try {
             RaiseTimerTick();
-            if (kernel.foreground.callsIdle && !kernel.wakeNow) {
-                MachineRegisters r;
-                r.flags = INTERRUPT_FLAG;
-                CallVector(0x28, r);
+            if (foreground.callsIdle) {
+                MachineRegisters idle;
+                idle.ax = 0x2800;
+                idle.flags = INTERRUPT_FLAG;
+                CallVector(0x28, idle);
             }
         } catch (...) {
-            if (kernel.foreground.insideDos) --inDos;
-            if (kernel.foreground.inDiskService) --kernel.diskDepth;
+            if (foreground.insideDos) --*inDos();
+            if (foreground.inDiskService) --kernel.diskCalls;
             throw;
         }
-        if (kernel.foreground.inDiskService) --kernel.diskDepth;
-        if (kernel.wakeNow) {
-            // The activation runs inside the interrupted DOS call, as a pop-up does.
-            kernel.foregroundInDos = kernel.foreground.insideDos;
-            break;
-        }
-        if (kernel.foreground.insideDos) --inDos;
-    }
-    kernel.awake = true;
-    ++kernel.wakeUps;
-}
-
-void LeaveForegroundDos() {
-    if (kernel.foregroundInDos) {
-        --*Mem(Linear(DOS_SEGMENT, DOS_SDA_OFFSET + 1));
-        kernel.foregroundInDos = false;
-    }
-}
-
-void ReleaseSwapStorage() {
-    if (kernel.plan.emsPages) {
-        MachineRegisters r;
-        r.ax = 0x4500;
-        r.dx = kernel.plan.emsHandle;
-        EmsFunction(r);
-    } else if (kernel.plan.swapFilePath) {
-        std::string path = kernel.plan.swapFilePath;
-        path.push_back('\0');
-        FarAddress name = NearToFar(path.data(), static_cast<uint16_t>(path.size()));
-        DosDirect(0x4100, 0, 0, name.segment, name.offset);
+        if (foreground.insideDos) --*inDos();
+        if (foreground.inDiskService) --kernel.diskCalls;
     }
 }
 
 }  // namespace
 
-void ResetResident() { kernel = Kernel(); }
+void ResetResident() {
+    if (world.alive) {
+        world.unwind = true;
+        swapcontext(&world.programContext, &world.foregroundContext);
+    }
+    kernel = Kernel();
+    world.foreground = SimForeground();
+    world.alive = false;
+    world.unwind = false;
+    world.note = Note::None;
+    world.failure = nullptr;
+    world.stack.reset();
+}
 
 }  // namespace sim
 
 using namespace sim;
+
+// ---------------------------------------------------------------------------
+// platform/machine.h
 
 uint16_t ProgramImageParagraphs() {
     uint16_t minimum = ProgramMinimumParagraphs();
     return minimum > KERNEL_PARAGRAPHS ? static_cast<uint16_t>(minimum - KERNEL_PARAGRAPHS) : 0;
 }
 
+static void Install(const ResidentPlan& plan) {
+    kernel.plan = plan;
+    kernel.swapPath = plan.swapFilePath ? plan.swapFilePath : "";
+    kernel.imageParagraphs = ProgramImageParagraphs();
+    uint32_t standIn = ImageBytes() > 16 ? ImageBytes() - 16 : 0;
+    kernel.standInBytes = static_cast<uint16_t>(standIn < STAND_IN_LIMIT_BYTES ? standIn : STAND_IN_LIMIT_BYTES);
+
+    MachineRegisters regs;
+    regs.ax = 0x3400;
+    KernelDos(regs);
+    kernel.inDos = {regs.es, regs.bx};
+    kernel.criticalError = {regs.es, static_cast<uint16_t>(regs.bx - 1)};
+    kernel.failStub = InstallFailStub();
+
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        kernel.handlers[i] = KernelEntry(KERNEL_VECTORS[i]);
+        kernel.previous[i] = InstallForeignAt(KERNEL_VECTORS[i], KERNEL_HANDLERS[i], kernel.handlers[i]);
+    }
+    if (plan.ownVectors) ReadBlock(0, 0, plan.ownVectors, 256 * sizeof(uint32_t));
+    kernel.installed = true;
+    kernel.awake = true;  // until the image is out
+    MoveImageOutFirst();
+
+    // What DOS does at function 31h: the block shrinks to the resident part
+    // and the parent becomes the current process again, with its DTA.
+    regs = MachineRegisters();
+    regs.ax = 0x4A00;
+    regs.es = PSP_SEGMENT;
+    regs.bx = KERNEL_PARAGRAPHS;
+    KernelDos(regs);
+    uint16_t parent = Word(PSP_SEGMENT, 0x16);
+    regs = MachineRegisters();
+    regs.ax = 0x5000;
+    regs.bx = parent;
+    KernelDos(regs);
+    regs = MachineRegisters();
+    regs.ax = 0x1A00;
+    regs.ds = parent;
+    regs.dx = 0x0080;
+    KernelDos(regs);
+    kernel.awake = false;
+    StartForeground();
+}
+
 void MachineSleep(const ResidentPlan& plan) {
     if (!kernel.installed) {
-        kernel.installed = true;
-        kernel.plan = plan;
-        Hook();
-        if (plan.ownVectors) {
-            for (int v = 0; v < 256; ++v) {
-                FarAddress a = ReadVector(static_cast<uint8_t>(v));
-                plan.ownVectors[v] = a.offset | (static_cast<uint32_t>(a.segment) << 16);
-            }
-        }
-        // Keep the kernel only, and go back to the shell as DOS does after AH=31h.
-        DosDirect(0x4A00, KERNEL_PARAGRAPHS, PSP_SEGMENT);
-        DosDirect(0x5000, Word(PSP_SEGMENT, 0x16));
-        DosDirect(0x1A00, 0, 0, Word(PSP_SEGMENT, 0x16), 0x0080);
+        Install(plan);
     } else {
-        LeaveForegroundDos();
+        S().interruptsOn = false;
+        SendImageOut();
+        kernel.awake = false;
+        RestoreInterruptedProcessor();
     }
-    PlayForeground();
+    RunInterruptedProgram();
 }
 
 int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {
-    for (uint8_t v : KERNEL_VECTORS) {
-        FarAddress k = KernelEntry(v);
-        uint32_t expected = k.offset | (static_cast<uint32_t>(k.segment) << 16);
-        if (vectors[v] != expected) return 0;
+    if (!kernel.installed) return 0;
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        if (vectors[KERNEL_VECTORS[i]] != VectorWord(kernel.handlers[i])) return 0;
     }
     return -1;
 }
 
 void MachineRemoveResident(int16_t unhook) {
+    S().interruptsOn = false;
     ReleaseSwapStorage();
-    LeaveForegroundDos();
+    kernel.removed = true;
     if (unhook) {
-        for (uint8_t v : KERNEL_VECTORS) WriteVector(v, kernel.previous[v]);
-        uint16_t environment = Word(PSP_SEGMENT, 0x2C);
-        if (environment) DosDirect(0x4900, 0, environment);
-        DosDirect(0x4900, 0, PSP_SEGMENT);
-        kernel.installed = false;
-    } else {
-        kernel.inert = true;
+        for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
+        MachineRegisters regs;
+        regs.ax = 0x4900;
+        regs.es = PSP_SEGMENT;
+        KernelDos(regs);
     }
     kernel.awake = false;
-    throw SimProgramEnd{SimEnd::Removed, 0, 0};
+    RestoreInterruptedProcessor();
+    RunInterruptedProgram();
+    throw SimFailure("the removed program was woken");
 }
 
-void MachineSaveCoprocessor(uint8_t* area) { memset(area, 0, COPROCESSOR_STATE_BYTES); }
+void MachineSaveCoprocessor(uint8_t* area) {}
 void MachineRestoreCoprocessor(const uint8_t* area) {}
 
-void SimSetForeground(const SimForeground& foreground) { kernel.foreground = foreground; }
-bool SimIsResident() { return kernel.installed && !kernel.inert; }
-int SimWakeUps() { return kernel.wakeUps; }
+// ---------------------------------------------------------------------------
+// Test-facing
+
+void SimSetForeground(const SimForeground& foreground) { world.foreground = foreground; }
+bool SimIsResident() { return kernel.installed && !kernel.removed; }
+int SimWakeUps() { return kernel.wakes; }
 int SimDroppedWakeUps() { return kernel.dropped; }
 uint16_t SimKernelParagraphs() { return KERNEL_PARAGRAPHS; }

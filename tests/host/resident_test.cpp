@@ -1,0 +1,690 @@
+// Residency on the simulated PC: the hot-key rule and the keyboard, the
+// safe moment and the request's lifetime, the swap storage and its failures,
+// sleeps and wake-ups, what the interrupted program keeps, and the removal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "resident_test_support.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+#include "services/resident.h"
+
+namespace {
+
+using namespace resident_test;
+
+Text Spec(const std::vector<uint8_t>& bytes) { return Text(bytes.data(), static_cast<int16_t>(bytes.size())); }
+
+// ---------------------------------------------------------------------------
+// The hot-key rule
+
+struct RuleCase {
+    const char* name;
+    std::vector<uint8_t> spec;
+    uint8_t shiftFlags;
+    uint8_t scan;
+    int16_t fires;
+};
+
+const std::vector<uint8_t> ALT_D = {0x08, 0x20, 0x73};
+const std::vector<uint8_t> ALT_D_TWO_BYTES = {0x08, 0x20};
+
+const RuleCase RULE_CASES[] = {
+    {"AltD", ALT_D, 0x08, 0x20, -1},
+    {"AltRightShiftD", ALT_D, 0x09, 0x20, -1},
+    {"AltLeftShiftD", ALT_D, 0x0A, 0x20, -1},
+    {"AltDCapsLock", ALT_D, 0x48, 0x20, -1},
+    {"AltDNumLock", ALT_D, 0x28, 0x20, -1},
+    {"AltDScrollLock", ALT_D, 0x18, 0x20, -1},
+    {"AltDInsertOn", ALT_D, 0x88, 0x20, -1},
+    {"CtrlAltD", ALT_D, 0x0C, 0x20, 0},
+    {"PlainD", ALT_D, 0x00, 0x20, 0},
+    {"ShiftD", ALT_D, 0x02, 0x20, 0},
+    {"AltF", ALT_D, 0x08, 0x21, 0},
+    {"AltDReleased", ALT_D, 0x08, 0xA0, 0},
+    {"TwoBytesAltD", ALT_D_TWO_BYTES, 0x08, 0x20, -1},
+    {"TwoBytesScrollLockIgnored", ALT_D_TWO_BYTES, 0x18, 0x20, -1},
+    {"TwoBytesInsertNeverCompared", ALT_D_TWO_BYTES, 0x88, 0x20, -1},
+    {"TwoBytesNumLockCompared", ALT_D_TWO_BYTES, 0x28, 0x20, 0},
+    {"TwoBytesCapsLockCompared", ALT_D_TWO_BYTES, 0x48, 0x20, 0},
+    {"TwoBytesShiftCompared", ALT_D_TWO_BYTES, 0x09, 0x20, 0},
+    {"TwoBytesCtrlCompared", ALT_D_TWO_BYTES, 0x0C, 0x20, 0},
+    {"EitherShiftCountsAsBoth", {0x02, 0x20}, 0x01, 0x20, -1},
+    {"BothShiftsForOne", {0x02, 0x20}, 0x03, 0x20, -1},
+    {"ShiftMissing", {0x02, 0x20}, 0x00, 0x20, 0},
+    {"ShiftsAloneAnyKey", {0x0C, 0x00}, 0x0C, 0x38, -1},
+    {"ShiftsAloneIncomplete", {0x0C, 0x00}, 0x08, 0x38, 0},
+};
+
+class HotKeyRuleTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(HotKeyRuleTest, ComparesTheBitsNotIgnored) {
+    const RuleCase& c = GetParam();
+    RegisterHotKey(Spec(c.spec));
+    EXPECT_EQ(HotKeyMatches(c.shiftFlags, c.scan), c.fires);
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, HotKeyRuleTest, ::testing::ValuesIn(RULE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class HotKeyLengthTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HotKeyLengthTest, OtherLengthsThanTwoOrThreeAreError5) {
+    SimReset();
+    std::vector<uint8_t> spec(GetParam(), 0x08);
+    bool returned = false;
+    SimRunResult result = SimRun([&] {
+        StartServices();
+        RegisterHotKey(Spec(spec));
+        returned = true;
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_TRUE(ScreenShows("Error 5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HotKeyLengthTest, ::testing::Values(0u, 1u, 4u, 5u));
+
+// ---------------------------------------------------------------------------
+// The hot key at the keyboard, while the program sleeps
+
+struct KeyboardCase {
+    const char* name;
+    uint8_t lockFlags;  // Caps/Num Lock state before the keys
+    std::vector<uint8_t> modifiers;
+    uint8_t scan;
+    bool fires;
+    std::vector<uint16_t> buffered;  // what the interrupted program's BIOS keeps
+};
+
+const KeyboardCase KEYBOARD_CASES[] = {
+    {"AltD", 0x00, {ALT}, D, true, {}},
+    {"RightShiftAltD", 0x00, {RIGHT_SHIFT, ALT}, D, true, {}},
+    {"LeftShiftAltD", 0x00, {LEFT_SHIFT, ALT}, D, true, {}},
+    {"AltDWithCapsLock", 0x40, {ALT}, D, true, {}},
+    {"AltDWithNumLock", 0x20, {ALT}, D, true, {}},
+    {"CtrlAltD", 0x00, {CTRL, ALT}, D, false, {0x2000}},
+    {"PlainD", 0x00, {}, D, false, {0x2064}},
+    {"AltF", 0x00, {ALT}, 0x21, false, {0x2100}},
+};
+
+class HotKeyKeyboardTest : public ::testing::TestWithParam<KeyboardCase> {};
+
+void QueueCase(const KeyboardCase& c, uint32_t tick) {
+    SimSetShiftFlags(c.lockFlags);
+    KeyAt(tick, c.scan, c.modifiers);
+}
+
+// DOS stays busy, so a request can only die: what the keyboard hook took
+// shows in the dropped requests and in the BIOS buffer.
+TEST_P(HotKeyKeyboardTest, TakesTheHotKeyAndPassesEveryOtherKey) {
+    const KeyboardCase& c = GetParam();
+    BuildPc();
+    SimForeground busy;
+    busy.insideDos = true;
+    SimSetForeground(busy);
+    QueueCase(c, 300);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimDroppedWakeUps(), c.fires ? 1 : 0);
+    EXPECT_EQ(SimWakeUps(), 0);
+    EXPECT_EQ(SimBiosKeyBuffer(), c.buffered);
+}
+
+TEST_P(HotKeyKeyboardTest, WakesTheProgramOnlyForTheHotKey) {
+    const KeyboardCase& c = GetParam();
+    BuildPc();
+    QueueCase(c, 300);
+    KeyAt(340, ESC);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), c.fires ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HotKeyKeyboardTest, ::testing::ValuesIn(KEYBOARD_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HotKeyTest, DoesNothingBeforeTheFirstSleep) {
+    BuildPc();
+    HotKeyAt(20);  // during the banner: it only ends the wait
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), 0);
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x2000}));
+}
+
+// ---------------------------------------------------------------------------
+// The safe moment and the request's lifetime
+
+struct SafetyCase {
+    const char* name;
+    bool insideDos;
+    bool callsIdle;
+    bool inDiskService;
+    uint16_t pokeSegment;  // a busy flag the interrupted program holds set (0: none)
+    uint16_t pokeOffset;
+    bool wakes;
+};
+
+const SafetyCase SAFETY_CASES[] = {
+    {"NothingBusy", false, false, false, 0, 0, true},
+    {"InsideDos", true, false, false, 0, 0, false},
+    {"InsideDosAtTheIdleCall", true, true, false, 0, 0, true},
+    {"IdleCallOutsideDos", false, true, false, 0, 0, true},
+    {"DiskServiceBusy", false, true, true, 0, 0, false},
+    {"CriticalErrorInProgress", false, true, false, 0x0070, 0x0100, false},
+    {"PrintScreenRunning", false, true, false, 0x0050, 0x0000, false},
+};
+
+class SafeMomentTest : public ::testing::TestWithParam<SafetyCase> {};
+
+TEST_P(SafeMomentTest, WakesOnlyWhenDosAndTheBiosMayBeInterrupted) {
+    const SafetyCase& c = GetParam();
+    BuildPc();
+    SimForeground foreground;
+    foreground.insideDos = c.insideDos;
+    foreground.callsIdle = c.callsIdle;
+    foreground.inDiskService = c.inDiskService;
+    if (c.pokeSegment != 0) {
+        uint16_t segment = c.pokeSegment, offset = c.pokeOffset;
+        foreground.step = [segment, offset] { FarPokeByte(segment, offset, 1); };
+    }
+    SimSetForeground(foreground);
+    ActivationAt(300);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), c.wakes ? 1 : 0);
+    EXPECT_EQ(SimDroppedWakeUps(), c.wakes ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SafeMomentTest, ::testing::ValuesIn(SAFETY_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The interrupted program is inside DOS from just before the hot key until
+// `busyTicks` ticks after it; the request lives for 18 ticks.
+class RequestLifetimeTest : public ::testing::TestWithParam<std::pair<uint32_t, bool>> {};
+
+TEST_P(RequestLifetimeTest, IsServedWithinEighteenTicksOrDropped) {
+    uint32_t busyTicks = GetParam().first;
+    bool wakes = GetParam().second;
+    constexpr uint32_t HOT_KEY_TICK = 300;
+    BuildPc();
+    SimForeground foreground;
+    foreground.step = [&foreground, busyTicks] {
+        uint32_t now = SimTicks();
+        foreground.insideDos = now >= HOT_KEY_TICK - 5 && now < HOT_KEY_TICK + busyTicks;
+        SimSetForeground(foreground);
+    };
+    SimSetForeground(foreground);
+    HotKeyAt(HOT_KEY_TICK);
+    KeyAt(HOT_KEY_TICK + busyTicks + 40, ESC);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), wakes ? 1 : 0);
+    EXPECT_EQ(SimDroppedWakeUps(), wakes ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Busy, RequestLifetimeTest,
+                         ::testing::Values(std::make_pair(5u, true), std::make_pair(17u, true),
+                                           std::make_pair(18u, false), std::make_pair(60u, false)),
+                         [](const auto& info) { return "Busy" + std::to_string(info.param.first) + "Ticks"; });
+
+// A BIOS video call that lasts: the watcher sits below the kernel and keeps
+// the interrupted program inside int 10h for 40 ticks.
+TEST(SafeMomentTest, NeverInsideAVideoCall) {
+    BuildPc();
+    SimInstallForeignHandler(0x10, [](MachineRegisters& frame) {
+        if ((frame.ax >> 8) != 0xFE) return true;
+        EnableInterrupts();
+        uint16_t start = FarPeekWord(0x0040, 0x006C);
+        while (static_cast<uint16_t>(FarPeekWord(0x0040, 0x006C) - start) < 40) {
+        }
+        return false;
+    });
+    bool called = false;
+    SimForeground foreground;
+    foreground.step = [&called] {
+        if (called || SimTicks() < 295) return;
+        called = true;
+        Call(0x10, 0xFE00);
+    };
+    SimSetForeground(foreground);
+    HotKeyAt(300);
+    KeyAt(360, ESC);
+    RunResident();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(SimWakeUps(), 0);
+    EXPECT_EQ(SimDroppedWakeUps(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The swap storage
+
+struct StorageCase {
+    const char* name;
+    bool ems;
+    uint16_t emsPages;
+    bool usesPages;
+};
+
+const StorageCase STORAGE_CASES[] = {
+    {"ExpandedMemory", true, 64, true},
+    {"JustEnoughPages", true, IMAGE_EMS_PAGES, true},
+    {"TooFewPages", true, IMAGE_EMS_PAGES - 1, false},
+    {"NoExpandedMemory", false, 0, false},
+};
+
+class SwapStorageTest : public ::testing::TestWithParam<StorageCase> {};
+
+TEST_P(SwapStorageTest, PagesWhenThereAreEnoughElseAHiddenFileOfTwiceTheImage) {
+    const StorageCase& c = GetParam();
+    Pc pc;
+    pc.ems = c.ems;
+    pc.emsPages = c.emsPages;
+    BuildPc(pc);
+    SimRunResult result = RunResident();
+    ASSERT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(result.residentParagraphs, SimKernelParagraphs());
+    EXPECT_TRUE(SimIsResident());
+    EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
+    if (c.usesPages) {
+        EXPECT_EQ(SimEmsHandlesInUse(), 1);
+        EXPECT_EQ(SimEmsFreePages(), c.emsPages - IMAGE_EMS_PAGES);
+        EXPECT_FALSE(SimExists(SWAP_FILE));
+    } else {
+        EXPECT_EQ(SimEmsHandlesInUse(), 0);
+        ASSERT_TRUE(SimFileExists(SWAP_FILE));
+        EXPECT_EQ(SimFileSize(SWAP_FILE), IMAGE_PARAGRAPHS * 32);
+        EXPECT_EQ(SimFileAttributes(SWAP_FILE) & 0x02, 0x02);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, SwapStorageTest, ::testing::ValuesIn(STORAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Drive C: unusable for the swap file; the program starts on D:.
+struct SwapFailureCase {
+    const char* name;
+    bool removeC;
+    uint16_t freeClusters;
+    bool writeProtected;
+};
+
+const SwapFailureCase SWAP_FAILURE_CASES[] = {
+    {"DriveMissing", true, 0, false},
+    {"DiskFull", false, 10, false},
+    {"WriteProtected", false, 10000, true},
+};
+
+class SwapFailureTest : public ::testing::TestWithParam<SwapFailureCase> {};
+
+TEST_P(SwapFailureTest, LeavesNoFileAndNothingResident) {
+    const SwapFailureCase& c = GetParam();
+    BuildPc(Pc{false, 0});
+    SimAddVolume('D');
+    SimAddDirectory("D:\\WORK");
+    SimSetDefaultDrive('D');
+    SimSetCurrentDirectory("D:\\WORK");
+    if (c.removeC) {
+        SimRemoveVolume('C');
+    } else {
+        SimGeometry geometry = SimVolumeGeometry('C');
+        geometry.freeClusters = c.freeClusters;
+        geometry.writeProtected = c.writeProtected;
+        SimSetGeometry('C', geometry);
+    }
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_TRUE(ScreenShows("Error 5"));
+    EXPECT_FALSE(SimIsResident());
+    if (!c.removeC) {
+        EXPECT_FALSE(SimExists(SWAP_FILE));
+        EXPECT_EQ(SimFreeClusters('C'), c.freeClusters);
+    }
+    EXPECT_EQ(SimOpenFileCount(), 0);
+    for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveC, SwapFailureTest, ::testing::ValuesIn(SWAP_FAILURE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SwapPathTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SwapPathTest, WithoutDriveColonAndBackslashIsError64) {
+    BuildPc(Pc{false, 0});
+    SimRunResult result = SimRun([] {
+        StartServices();
+        RegisterHotKey(Text(HOT_KEY, sizeof HOT_KEY));
+        ResidentSleep(Text(GetParam()), -1);
+    });
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_TRUE(ScreenShows("Error 64"));
+    EXPECT_FALSE(SimIsResident());
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SwapPathTest,
+                         ::testing::Values("KELVORAN.TMP", "C:KELVORAN.TMP", "\\KELVORAN.TMP", "1:\\KELVORAN.TMP"));
+
+// ---------------------------------------------------------------------------
+// Sleeps and wake-ups
+
+class SleepWakeTest : public ::testing::TestWithParam<bool> {};
+
+// The interrupted program takes the memory the image gave up and writes
+// into it; each wake-up exchanges it with the image and the next sleep
+// gives it back.
+TEST_P(SleepWakeTest, KeepsTheProgramAndTheInterruptedProgramsMemory) {
+    BuildPc(Pc{GetParam(), 64});
+    uint16_t block = 0;
+    int checks = 0;
+    int damaged = 0;
+    SimForeground foreground;
+    foreground.step = [&] {
+        if (block == 0) {
+            MachineRegisters regs = Call(0x21, 0x4800, 0x0800);
+            if (regs.flags & CARRY_FLAG) return;
+            block = regs.ax;
+            for (uint16_t i = 0; i < 0x2000; ++i) FarPokeByte(block, i, static_cast<uint8_t>(i * 13 + 5));
+            return;
+        }
+        ++checks;
+        for (uint16_t i = 0; i < 0x2000; ++i) {
+            if (FarPeekByte(block, i) != static_cast<uint8_t>(i * 13 + 5)) ++damaged;
+        }
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300);
+    ActivationAt(400);
+    ActivationAt(500);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), 3);
+    EXPECT_NE(block, 0);
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(damaged, 0);
+    EXPECT_TRUE(programState.startDirectory == Text("C:\\WORK"));
+    EXPECT_TRUE(programState.screenImagePath == Text("C:\\WORK\\SCREEN.IMG"));
+    EXPECT_TRUE(SimIsResident());
+    EXPECT_EQ(SimOpenFileCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, SleepWakeTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "ExpandedMemory" : "SwapFile"); });
+
+// What the interrupted program had before an activation, each tick.
+struct InterruptedState {
+    FarAddress dta;
+    std::string directory;
+    uint16_t process = 0;
+    char drive = 0;
+    bool operator==(const InterruptedState& o) const {
+        return dta.segment == o.dta.segment && dta.offset == o.dta.offset && directory == o.directory &&
+               process == o.process && drive == o.drive;
+    }
+};
+
+InterruptedState ReadInterruptedState() {
+    InterruptedState state;
+    MachineRegisters regs = Call(0x21, 0x2F00);
+    state.dta = {regs.es, regs.bx};
+    char path[64] = {};
+    FarAddress at = NearToFar(path, sizeof path);
+    regs = MachineRegisters();
+    regs.ax = 0x4700;
+    regs.ds = at.segment;
+    regs.si = at.offset;
+    MachineCallInterrupt(0x21, regs);
+    state.directory = path;
+    state.process = Call(0x21, 0x5100).bx;
+    state.drive = static_cast<char>('A' + (Call(0x21, 0x1900).ax & 0xFF));
+    return state;
+}
+
+TEST(InterruptedProgramTest, FindsItsTransferAddressDirectoryAndProcessUnchanged) {
+    BuildPc();
+    std::vector<InterruptedState> seen;
+    static const char DIRECTORY[] = "C:\\WORK\\FG";
+    SimForeground foreground;
+    foreground.step = [&seen] {
+        if (seen.empty()) {
+            MachineRegisters regs = Call(0x21, 0x4800, 0x0008);
+            Call(0x21, 0x1A00, 0, 0, 0, regs.ax);
+            FarAddress path = NearToFar(DIRECTORY, sizeof DIRECTORY);
+            Call(0x21, 0x3B00, 0, 0, path.offset, path.segment);
+        }
+        seen.push_back(ReadInterruptedState());
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), 1);
+    ASSERT_GT(seen.size(), 100u);
+    EXPECT_EQ(seen.front().directory, "WORK\\FG");
+    EXPECT_EQ(seen.front().dta.offset, 0);
+    EXPECT_NE(seen.front().process, ProgramSegmentPrefix());
+    for (const InterruptedState& state : seen) ASSERT_TRUE(state == seen.front());
+}
+
+// The swap file deleted or spoilt while the program sleeps: the hot key
+// then does nothing, and the interrupted program goes on.
+enum class Spoil { Delete, Truncate, Overwrite };
+
+class SpoiltSwapFileTest : public ::testing::TestWithParam<Spoil> {};
+
+TEST_P(SpoiltSwapFileTest, LeavesTheProgramAsleep) {
+    Spoil spoil = GetParam();
+    BuildPc(Pc{false, 0});
+    bool spoilt = false;
+    SimForeground foreground;
+    foreground.step = [&spoilt, spoil] {
+        if (spoilt) return;
+        spoilt = true;
+        switch (spoil) {
+        case Spoil::Delete: {
+            FarAddress path = NearToFar(SWAP_FILE, sizeof SWAP_FILE);
+            Call(0x21, 0x4301, 0, 0, path.offset, path.segment);
+            Call(0x21, 0x4100, 0, 0, path.offset, path.segment);
+            break;
+        }
+        case Spoil::Truncate: SimAddFile(SWAP_FILE, IMAGE_PARAGRAPHS * 16, 0x02); break;
+        case Spoil::Overwrite: {
+            std::vector<uint8_t> bytes = SimFileContents(SWAP_FILE);
+            for (size_t i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
+            SimAddFileContents(SWAP_FILE, bytes, 0x02);
+            break;
+        }
+        }
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300);
+    SimRunResult result = RunResident();
+    EXPECT_TRUE(spoilt);
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), 0);
+    EXPECT_TRUE(SimIsResident());
+    // The Esc meant for the report reached the interrupted program instead.
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x011B}));
+    EXPECT_EQ(SimOpenFileCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoils, SpoiltSwapFileTest,
+                         ::testing::Values(Spoil::Delete, Spoil::Truncate, Spoil::Overwrite),
+                         [](const auto& info) {
+                             return std::string(info.param == Spoil::Delete     ? "Deleted"
+                                                : info.param == Spoil::Truncate ? "Truncated"
+                                                                                : "Overwritten");
+                         });
+
+// A run that ends while the program is awake leaves the interrupted program
+// suspended inside DOS; the next PC starts clean all the same.
+TEST(SleepWakeTest, AFreshPcAfterARunThatEndedAwake) {
+    BuildPc();
+    SimForeground foreground;
+    foreground.insideDos = true;
+    foreground.callsIdle = true;
+    SimSetForeground(foreground);
+    HotKeyAt(20);
+    SimRunResult awake = SimRun([] {
+        StartServices();
+        RegisterHotKey(Text(HOT_KEY, sizeof HOT_KEY));
+        ResidentSleep(Text(SWAP_FILE), -1);
+    });
+    EXPECT_EQ(awake.end, SimEnd::Returned);
+    EXPECT_EQ(SimWakeUps(), 1);
+    BuildPc();
+    EXPECT_EQ(Call(0x21, 0x3400).bx, 0x0101);
+    EXPECT_EQ(FarPeekByte(0x0070, 0x0101), 0);
+    ActivationAt(300);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The removal
+
+class RemovalTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RemovalTest, ReleasesTheStorageGivesTheVectorsBackAndFreesTheMemory) {
+    BuildPc(Pc{GetParam(), 64});
+    ActivationAt(300, U);
+    HotKeyAt(400);  // after the removal: nothing happens
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Removed);
+    EXPECT_EQ(SimWakeUps(), 1);
+    EXPECT_FALSE(SimIsResident());
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+    EXPECT_EQ(SimEmsHandlesInUse(), 0);
+    if (GetParam()) {
+        EXPECT_EQ(SimEmsFreePages(), 64);
+    }
+    for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
+    for (uint8_t v : SERVICE_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
+    // Everything above DOS's own block, the environment included, is free.
+    EXPECT_EQ(SimLargestFreeParagraphs(), 0xA000 - 0x0201);
+    // The Alt+D after the removal reached the interrupted program.
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x2000}));
+    EXPECT_EQ(SimOpenFileCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, RemovalTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "ExpandedMemory" : "SwapFile"); });
+
+// Another program hooked int 9 while ours slept: U is refused with a
+// message, and Alt+D goes on working.
+TEST(RemovalTest, IsRefusedWhileAnotherProgramHoldsOurVector) {
+    BuildPc();
+    ScreenShot message;
+    WatchScreen(0x16, [] { return ScreenReads(11, 18, "Cannot be removed"); }, message);
+    int keysSeen = 0;
+    bool hooked = false;
+    SimForeground foreground;
+    foreground.step = [&] {
+        if (hooked) return;
+        hooked = true;
+        SimInstallForeignHandler(0x09, [&keysSeen](MachineRegisters&) {
+            ++keysSeen;
+            return true;
+        });
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300, U);
+    KeyAt(360, SPACE);  // closes the message
+    ActivationAt(400);
+    std::vector<std::string> screenBefore = SimScreenText();
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), 2);
+    EXPECT_TRUE(SimIsResident());
+    EXPECT_GT(keysSeen, 0);
+    ASSERT_TRUE(message.taken);
+    EXPECT_EQ(message.Text(11, 18, 41), "Cannot be removed: a program loaded after");
+    EXPECT_EQ(message.Text(12, 18, 38), "it has taken over the same interrupts.");
+    EXPECT_EQ(message.Text(13, 18, 33), "Press any key; Alt+D still works.");
+    EXPECT_EQ(SimScreenText(), screenBefore);
+    EXPECT_EQ(SimEmsHandlesInUse(), 1);
+}
+
+// Ctrl+Break in the report ends the program, and the end of a resident
+// program is its removal.
+TEST(RemovalTest, CtrlBreakDuringAnActivationRemovesTheProgram) {
+    BuildPc(Pc{false, 0});
+    HotKeyAt(300);
+    SimQueueScanCodeAt(330, CTRL);
+    SimQueueScanCodeAt(330, 0xE0);
+    SimQueueScanCodeAt(330, 0x46);
+    SimQueueScanCodeAt(330, 0xE0);
+    SimQueueScanCodeAt(330, 0xC6);
+    SimQueueScanCodeAt(331, CTRL | 0x80);
+    KeyAt(340, SPACE);  // the break is acted on at the next key read
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Removed);
+    EXPECT_EQ(SimWakeUps(), 1);
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+    for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
+}
+
+// The end while another program holds our vectors: the storage goes, but
+// the kernel stays in memory as a link of that program's chains.
+TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {
+    BuildPc(Pc{false, 0});
+    bool hooked = false;
+    SimForeground foreground;
+    foreground.step = [&hooked] {
+        if (hooked) return;
+        hooked = true;
+        SimInstallForeignHandler(0x09, [](MachineRegisters&) { return true; });
+    };
+    SimSetForeground(foreground);
+    HotKeyAt(300);
+    SimQueueScanCodeAt(330, CTRL);
+    SimQueueScanCodeAt(330, 0xE0);
+    SimQueueScanCodeAt(330, 0x46);
+    SimQueueScanCodeAt(330, 0xE0);
+    SimQueueScanCodeAt(330, 0xC6);
+    SimQueueScanCodeAt(331, CTRL | 0x80);
+    KeyAt(340, SPACE);
+    HotKeyAt(400);  // passes through the inert kernel to the BIOS
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Removed);
+    EXPECT_EQ(SimWakeUps(), 1);
+    EXPECT_FALSE(SimIsResident());
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+    EXPECT_FALSE(SimVectorIsOriginal(0x09));
+    EXPECT_FALSE(SimVectorIsOriginal(0x21));
+    EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
+    // The key that let the break act was left unread.
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x3920, 0x2000}));
+    EXPECT_EQ(Call(0x2F, 0xD700).ax & 0xFF, 0x00);
+}
+
+// Without U: the kernel answers the multiplex installation check while it
+// is resident, and no longer after the removal.
+TEST(InstallationCheckTest, AnsweredOnlyWhileResident) {
+    BuildPc();
+    std::vector<std::pair<bool, MachineRegisters>> answers;
+    SimForeground foreground;
+    foreground.step = [&answers] { answers.push_back({SimIsResident(), Call(0x2F, 0xD700)}); };
+    SimSetForeground(foreground);
+    ActivationAt(300, U);
+    RunResident();
+    int resident = 0, removed = 0;
+    for (const auto& [isResident, regs] : answers) {
+        if (isResident) {
+            ++resident;
+            EXPECT_EQ(regs.ax, 0xD7FF);
+            EXPECT_EQ(regs.bx, 0x4B56);
+        } else {
+            ++removed;
+            EXPECT_EQ(regs.ax & 0xFF, 0x00);
+        }
+    }
+    EXPECT_GT(resident, 0);
+    EXPECT_GT(removed, 0);
+}
+
+}  // namespace

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int16_t BANNER_TEXT_WIDTH = 47;
 constexpr int16_t PHONE_WIDTH = 25;
-constexpr uint8_t ALREADY_RESIDENT_EXIT_CODE = 1;
 
 // The maker's lines: the project's own, neutral wording.
 constexpr char MAKER_NAME[] = "The KELVORAN project";
@@ -84,7 +83,7 @@ void InstallAndServe() {
     if (ResidentCopyPresent()) {
         PrintText(Text("KELVORAN is already resident."));
         EndLine();
-        TerminateProgram(ALREADY_RESIDENT_EXIT_CODE);
+        TerminateProgram(FAILURE_EXIT_CODE);
     }
     RegisterHotKey(Text(HOT_KEY, sizeof HOT_KEY));
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);

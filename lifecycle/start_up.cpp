@@ -83,7 +83,7 @@ void ChooseWorkDirectory() {
     Beep();
     PrintText("<<ERROR>> Not Enough Disk Space");
     EndLine();
-    TerminateProgram();
+    TerminateProgram(FAILURE_EXIT_CODE);
 }
 
 void WriteScreenImage(const Text& path) {

@@ -41,6 +41,9 @@ FarAddress TextAddress(const Text& text);
 int16_t BitIsSet(uint16_t value, int16_t bit);
 
 // The end of the program, with DOS's errorlevel `exitCode`.
+// The errorlevel of an end that did not do the job: a fatal error, no room
+// for the work files, a second installation.
+constexpr uint8_t FAILURE_EXIT_CODE = 1;
 [[noreturn]] void TerminateProgram(uint8_t exitCode = 0);
 
 // The critical-error condition recorded by the handler since the last DOS call

@@ -66,7 +66,7 @@ void FatalError(int16_t number, int16_t place) {
     if (reporting != NOT_REPORTING) {
         if (reporting == PRINTING) WriteThroughDos();
         reporting = PRINTED;
-        TerminateProgram();
+        TerminateProgram(FAILURE_EXIT_CODE);
     }
     ReportingReset resetWhenUnwound;
     reporting = PRINTING;
@@ -84,5 +84,5 @@ void FatalError(int16_t number, int16_t place) {
     EndLine();
     PrintText(Text(reinterpret_cast<const uint8_t*>(message), messageLength));
     reporting = PRINTED;
-    TerminateProgram();
+    TerminateProgram(FAILURE_EXIT_CODE);
 }

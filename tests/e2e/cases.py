@@ -11,10 +11,10 @@ from __future__ import annotations
 
 from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
 from dosbox import Key, Snap, Type, Wait
-from harness import (Case, Program, Result, ended_cleanly, errorlevel_is, file_absent,
-                     file_exists, free_bytes_is, no_fatal_error, report_matches_disk,
-                     screen_has, screen_image_of, screen_lacks, testprog_passed,
-                     testprog_screen)
+from harness import (Case, Program, Result, ended_cleanly, errorlevel_is, fatal_error_shown,
+                     file_absent, file_exists, free_bytes_is, no_fatal_error, report_matches_disk,
+                     report_window_shown, scan_window_shown, screen_has, screen_image_of,
+                     screen_lacks, screens_equal, testprog_passed, testprog_screen)
 
 DEMO_TREE = {
     "DOCS": DIR,
@@ -47,6 +47,16 @@ MANY_DIRS_TREE = {
     "ARCHIVE/INSIDE.DAT": 3333,
     "ROOT.TXT": 123,
 }
+
+# 294 directories under C:\TREE, a file in each leaf so that the listing pass
+# polls the keyboard in every one of them.
+SCAN_TREE = {f"TREE/A{i // 20:02d}/B{i % 20:02d}/F.DAT": 100 + i for i in range(280)}
+
+# A known screen under the program: FILL's pattern and cursor, then the
+# snapshot "before" (first in slot order).
+OVER_KNOWN_SCREEN = [r"Y:\FILL", r"Y:\SNAP /S"]
+ECHOED_SCREEN = ["echo KELVORAN END-TO-END: THE SCREEN BEFORE THE PROGRAM",
+                 "echo second line, lower case and digits 0123456789", r"Y:\SNAP /S"]
 
 
 # ------------------------------------------------------------- harness self-tests
@@ -203,24 +213,39 @@ def _snapshot_equals(name: str, other: str):
 
 REPORT_TITLE = screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74)
 
+
+def _snapped_within(first: str, then: str, ticks: int):
+    def check(r: Result):
+        gap = r.snap(then).ticks - r.snap(first).ticks
+        if not 0 <= gap <= ticks:
+            raise AssertionError(f"{gap} ticks from snapshot {first!r} to {then!r}, at most {ticks} expected")
+    return check
+
+
 PROGRAM_CASES = [
     Case("foreground_esc",
-         description="one activation in the foreground, ended by Esc",
+         description="one activation in the foreground over a known screen, ended by Esc: the "
+                     "report window cell by cell, the screen image, the screen and cursor given back",
          disks={"c": DiskSpec(tree=DEMO_TREE)},
          programs=["KELVORAN.EXE"],
-         commands=[r"Y:\KELVORAN"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN"],
          keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         snap_names=["before", "report"],
          checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), REPORT_TITLE,
-                 report_matches_disk(), screen_lacks("final", "Dir: C:\\"),
-                 file_exists("SCREEN.IMG", size=4008), screen_image_of("final")]),
+                 report_matches_disk(), report_window_shown(), screen_lacks("final", "Dir: C:\\"),
+                 screens_equal("final"), file_exists("SCREEN.IMG", size=4008),
+                 screen_image_of("before"), screen_image_of("final")]),
     Case("foreground_u",
-         description="one activation in the foreground, ended by U",
-         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         description="one activation in the foreground, ended by U: the screen and cursor given "
+                     "back; a hidden C:\\KELVORAN.TMP is left alone",
+         disks={"c": DiskSpec(tree={**DEMO_TREE, "KELVORAN.TMP": F(2222, "H")})},
          programs=["KELVORAN.EXE"],
-         commands=[r"Y:\KELVORAN"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN"],
          keys=[Wait(4.0), Snap("report"), Key("u"), Wait(1.0)],
-         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE,
-                 screen_lacks("final", "Dir: C:\\")]),
+         snap_names=["before", "report"],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), REPORT_TITLE,
+                 screen_lacks("final", "Dir: C:\\"), screens_equal("final"),
+                 file_exists("KELVORAN.TMP", size=2222, attrs="H")]),
     Case("foreground_subdirectory",
          description="started in C:\\DOCS: the report covers that subtree",
          disks={"c": DiskSpec(tree=DEMO_TREE)},
@@ -256,6 +281,93 @@ PROGRAM_CASES = [
          keys=[Wait(4.0), Key("Escape"), Wait(1.0)],
          checks=[ended_cleanly, no_fatal_error, file_exists("TEMP\\SCREEN.IMG", size=4008),
                  file_absent("SCREEN.IMG")]),
+    Case("scan_window_then_esc",
+         description="a slow scan of 294 directories: the scanning window cell by cell (the label "
+                     "or the progress line), then Esc: no report, the screen back at once, the "
+                     "start directory current again",
+         disks={"c": DiskSpec(tree=SCAN_TREE)},
+         start_dir="C:\\TREE",
+         # At this speed the listing takes about 4 s and the summing 6 s more.
+         cycles=300,
+         programs=["KELVORAN.EXE"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN", r"cd >Y:\CWD.TXT"],
+         keys=[Wait(2.0), Snap("scan"), Wait(5.0), Snap("later"), Key("Escape"), Wait(1.0)],
+         snap_names=["before", "scan", "later"],
+         checks=[ended_cleanly, no_fatal_error, scan_window_shown("scan", start_dir="TREE"),
+                 scan_window_shown("later", start_dir="TREE"), screens_equal("final"),
+                 _snapped_within("later", "final", 18),
+                 lambda r: _assert(r.output_text("CWD.TXT").strip() == "C:\\TREE",
+                                   f"current directory after the run: {r.output_text('CWD.TXT')!r}"),
+                 file_exists("TREE\\SCREEN.IMG", size=4008)],
+         timeout_s=120),
+    Case("temp_on_second_drive",
+         description="TEMP names a directory on D: with room: the image of the screen goes there; "
+                     "a plain C:\\KELVORAN.TMP is deleted at the end",
+         disks={"c": DiskSpec(tree={"A.TXT": 100, "KELVORAN.TMP": 3000}),
+                "d": DiskSpec(size_mb=8, label="SECOND", tree={"TEMP": DIR})},
+         env={"TEMP": r"D:\TEMP"},
+         programs=["KELVORAN.EXE"],
+         commands=[*ECHOED_SCREEN, r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Key("Escape"), Wait(1.0)],
+         snap_names=["before"],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0),
+                 file_exists("TEMP\\SCREEN.IMG", drive="d", size=4008),
+                 screen_image_of("before", path="TEMP\\SCREEN.IMG", drive="d"),
+                 file_absent("SCREEN.IMG"), file_absent("KELVORAN.TMP"), screens_equal("final")]),
+    Case("temp_missing_directory",
+         description="TEMP names a missing directory: the image goes to the start directory, "
+                     "and TMP is not looked at",
+         disks={"c": DiskSpec(tree={"WORK/A.TXT": 100}),
+                "d": DiskSpec(size_mb=8, label="SECOND", tree={"TMP": DIR})},
+         env={"TEMP": r"C:\MISSING", "TMP": r"D:\TMP"},
+         start_dir="C:\\WORK",
+         programs=["KELVORAN.EXE"],
+         commands=[*ECHOED_SCREEN, r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Key("Escape"), Wait(1.0)],
+         snap_names=["before"],
+         checks=[ended_cleanly, no_fatal_error, file_exists("WORK\\SCREEN.IMG", size=4008),
+                 screen_image_of("before", path="WORK\\SCREEN.IMG"), file_absent("SCREEN.IMG"),
+                 file_absent("MISSING"), file_absent("TMP\\SCREEN.IMG", drive="d")]),
+    Case("no_disk_space_both_drives",
+         description="TEMP on D:, and D: and the start drive C: both under 5000 bytes free: "
+                     "the message, no screen image anywhere",
+         disks={"c": DiskSpec(tree={"A.TXT": 100, "KELVORAN.EXE": Program("KELVORAN.EXE")},
+                              leave_free_bytes=4096, sectors_per_cluster=4),
+                "d": DiskSpec(tree={"TEMP": DIR}, label="SECOND", leave_free_bytes=4096,
+                              sectors_per_cluster=4)},
+         env={"TEMP": r"D:\TEMP"},
+         hide_tools=True,
+         commands=[r"C:\KELVORAN"],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(1),
+                 screen_has("final", "<<ERROR>> Not Enough Disk Space", row=1, col=1, attr=0x07),
+                 file_absent("SCREEN.IMG"), file_absent("SCREEN.IMG", drive="d"),
+                 file_absent("TEMP\\SCREEN.IMG", drive="d"), free_bytes_is(4096),
+                 free_bytes_is(4096, drive="d")]),
+    Case("foreground_monochrome",
+         description="on a monochrome display (mode 7): the image header names B000h, the report "
+                     "window is laid out as on colour, the screen comes back",
+         machine="hercules",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         snap_names=["before", "report"],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0),
+                 screen_image_of("before", segment=0xB000), report_window_shown(),
+                 report_matches_disk(), screens_equal("final")]),
+    # DOSBox truncates a read-only file when asked to create it, and answers
+    # every failed create in an existing directory with "file not found" (2),
+    # so a directory in the way gives Error 53 here (access denied, Error 75,
+    # on DOS itself).
+    Case("fatal_error_screen_image",
+         description="SCREEN.IMG cannot be created (a directory of that name is in the way): the "
+                     "fatal error line below the cursor in 07h, and the program ends",
+         disks={"c": DiskSpec(tree={"SCREEN.IMG/KEEP.TXT": 10})},
+         programs=["KELVORAN.EXE"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN"],
+         snap_names=["before"],
+         checks=[ended_cleanly, errorlevel_is(1), fatal_error_shown(53),
+                 file_exists("SCREEN.IMG\\KEEP.TXT", size=10)]),
     Case("resident_popup_over_program",
          description="/R: banner, then Alt+D over a program polling INT 16h: report, Esc; "
                      "the program finds its screen, memory, directory and DTA as it left them",

@@ -12,7 +12,8 @@ A case is a table entry (see cases.py):
 Drive Y: is a folder of the harness holding the probes (SNAP.COM,
 TESTPROG.COM) and the program under test, so that none of them sits in the
 fixture tree; outputs meant for the checks (TESTPROG.OUT, redirected output)
-can be written there too and are read back as Result.outputs.  With
+can be written there too and are read back as Result.outputs.  Y:\\FILL
+puts a known screen up for the program under test to find.  With
 hide_tools, Y: is unmounted while the commands run (SNAP stays resident), so
 the program sees only the fixture drives; put it on C: with Program(...).
 
@@ -35,6 +36,17 @@ from screen import Screen
 
 TOOLS_LETTER = "Y"
 ERRORLEVEL_LADDER = list(range(1, 21)) + [255]
+
+# FILL.COM, on Y: in every run: fills the text frame buffer (B000h in mode 7,
+# otherwise B800h) with every character and many attributes, puts the cursor
+# at row 12, column 40 (0-based) and ends; it prints nothing.  Kept as bytes
+# so that it needs no assembler:
+#     mov ax,40h / mov ds,ax / mov ax,0B800h / cmp byte [49h],7 / jne 1f
+#     mov ax,0B000h / 1: mov es,ax / xor di,di / mov cx,2000
+#     2: mov ax,cx / xor ah,al / stosw / loop 2b        ; cell = CL, CH^CL
+#     mov ah,2 / mov bh,0 / mov dx,0C28h / int 10h / ret
+FILL_COM = bytes.fromhex("b840008ed8b800b8803e4900077503b800b08ec031ffb9d00789c830c4ab"
+                         "e2f9b402b700ba280ccd10c3")
 
 
 class Skip(Exception):
@@ -181,6 +193,7 @@ def run(case: Case, dos_dir: Path | None, workdir: Path, probe_dir: Path | None 
     probe_dir = probe_dir or (workdir / "probes")
     for probe in ("SNAP.COM", "TESTPROG.COM"):
         shutil.copy(build_probe(probe, probe_dir), tools / probe)
+    (tools / "FILL.COM").write_bytes(FILL_COM)
     for name in case.programs:
         src = (dos_dir / name) if dos_dir else None
         if src is None or not src.exists():
@@ -436,4 +449,201 @@ def report_matches_disk(snap: str = "report", drive: str = "c", start_dir: str =
         bad = [f"{k}: shown {a}, expected {b}" for k, (a, b) in want.items() if a != b]
         if bad:
             raise AssertionError("; ".join(bad) + f"\n{s.dump()}")
+    return check
+
+
+# ------------------------------------------------------------------ whole screens
+# The expected screen is the one before the program (a snapshot) with the
+# program's windows drawn over it as they are laid out; compared cell by cell.
+
+SHADOW_ATTR = 0x08
+FRAME_ATTR = 0x74
+FIGURE_ATTR = 0x71
+LABEL_ATTR = 0xF8
+LEGEND_ATTR = 0x78
+MAKER_ATTR = 0x08
+MAKER_COLUMN = 21
+MAKER_CHARS = 40
+
+
+def _cell_diff(got: bytes, want: bytes, limit: int = 8) -> str:
+    cells = [i // 2 for i in range(0, len(want), 2) if got[i:i + 2] != want[i:i + 2]]
+    shown = ", ".join(f"({i // 80 + 1},{i % 80 + 1}) {got[2 * i]:02X}/{got[2 * i + 1]:02X} "
+                      f"expected {want[2 * i]:02X}/{want[2 * i + 1]:02X}" for i in cells[:limit])
+    more = f" and {len(cells) - limit} more" if len(cells) > limit else ""
+    return f"{len(cells)} cells differ (row,col char/attr): {shown}{more}"
+
+
+class Canvas:
+    """4000 bytes of screen to draw the expected windows on."""
+
+    def __init__(self, cells: bytes):
+        self.cells = bytearray(cells)
+
+    def put(self, row: int, col: int, text: str | bytes, attr: int):
+        data = text.encode("cp437") if isinstance(text, str) else bytes(text)
+        at = ((row - 1) * 80 + col - 1) * 2
+        for ch in data[:(4000 - at) // 2]:
+            self.cells[at], self.cells[at + 1] = ch, attr
+            at += 2
+
+    def set_attr(self, row: int, col: int, attr: int):
+        self.cells[((row - 1) * 80 + col - 1) * 2 + 1] = attr
+
+    def frame(self, top: int, left: int, bottom: int, right: int, title: str, attr: int):
+        """Double top and bottom, single sides, a blank interior, the shadow
+        (attribute only) at column right+1 from row top+2 and on row bottom+1
+        from column left+2, then the title from column left+1."""
+        width = right - left - 1
+        self.put(top, left, b"\xD5" + b"\xCD" * width + b"\xB8", attr)
+        self.put(bottom, left, b"\xD4" + b"\xCD" * width + b"\xBE", attr)
+        for row in range(top + 1, bottom):
+            self.put(row, left, b"\xB3" + b" " * width + b"\xB3", attr)
+            self.set_attr(row + 1, right + 1, SHADOW_ATTR)
+            for col in range(left + 2, right + 2):
+                self.set_attr(bottom + 1, col, SHADOW_ATTR)
+        if title:
+            self.put(top, left + 1, title, attr)
+
+
+def _raw_text(s: Screen, row: int, col: int, length: int) -> bytes:
+    at = ((row - 1) * 80 + col - 1) * 2
+    return bytes(s.cells[at:at + 2 * length:2])
+
+
+def _maker_line(s: Screen, row: int, snap: str) -> bytes:
+    """The maker line as shown: its wording is the program's own, but it is 40
+    characters between two 15h, centred."""
+    text = _raw_text(s, row, MAKER_COLUMN, MAKER_CHARS)
+    if text[:2] != b"\x15 " or text[-2:] != b" \x15" or not text[2:-2].strip():
+        raise AssertionError(f"no maker line at row {row}, column {MAKER_COLUMN} of {snap!r}: "
+                             f"{text!r}\n{s.dump()}")
+    return text
+
+
+def screens_equal(snap: str, other: str = "before"):
+    """All 4000 bytes and the cursor of two snapshots are the same."""
+    def check(r: Result):
+        a, b = r.snap(snap), r.snap(other)
+        if a.cells != b.cells:
+            raise AssertionError(f"screen {snap!r} differs from {other!r}: {_cell_diff(a.cells, b.cells)}"
+                                 f"\n{a.dump()}")
+        if (a.cursor_row, a.cursor_col) != (b.cursor_row, b.cursor_col):
+            raise AssertionError(f"cursor of {snap!r} at {a.cursor_row},{a.cursor_col}, of {other!r} "
+                                 f"at {b.cursor_row},{b.cursor_col} (0-based)")
+    return check
+
+
+def fatal_error_shown(number: int, snap: str = "final", before: str = "before"):
+    """The fatal error line: "Error N" (optionally " at pgm-ctr: P") from
+    column 1 of the row below the cursor of `before`, in 07h, the cursor after
+    it, and nothing else changed."""
+    import re
+
+    def check(r: Result):
+        b, s = r.snap(before), r.snap(snap)
+        row = b.cursor_row + 2
+        if row > 25:
+            raise AssertionError("the cursor of the screen before is on the last row")
+        found = re.match(rf"Error {number}( at pgm-ctr: -?\d+)?", s.row_text(row))
+        line = found.group(0) if found else f"Error {number}"
+        want = Canvas(b.cells)
+        want.put(row, 1, line, 0x07)
+        if s.cells != bytes(want.cells):
+            raise AssertionError(f"screen {snap!r} is not {before!r} with {line!r} at row {row}: "
+                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+        if (s.cursor_row, s.cursor_col) != (row - 1, len(line)):
+            raise AssertionError(f"cursor at {s.cursor_row},{s.cursor_col}, expected {row - 1},{len(line)} "
+                                 "(0-based): after the error line")
+    return check
+
+
+def _listed_directories(disk: DiskState, letter: str) -> set[str]:
+    return {f"{letter}:\\{e.path}" for e in disk.entries.values()
+            if e.is_dir and (e.attrs & 0x1F) == disks.ATTR_DIRECTORY}
+
+
+def scan_window_shown(snap: str, before: str = "before", drive: str = "c", start_dir: str = "",
+                      foreground: bool = True):
+    """The scanning window over `before`: the maker line at row 13 (foreground
+    run), the frame at rows 10-12, columns 20-60 in 74h titled " Directory
+    X:\\... ", " [Esc = Exit] " at (12,46), and at (11,22) either the blinking
+    "Scanning Directory" in F8h or the progress line in 71h: 30 characters
+    naming the start directory or a listed one (cut to 25 and "...")."""
+    def check(r: Result):
+        s, b = r.snap(snap), r.snap(before)
+        letter = drive.upper()
+        directory = f"{letter}:\\{start_dir.strip(chr(92)).upper()}"
+        want = Canvas(b.cells)
+        if foreground:
+            want.put(13, MAKER_COLUMN, _maker_line(s, 13, snap), MAKER_ATTR)
+        want.frame(10, 20, 12, 60, f" Directory {directory} ", FRAME_ATTR)
+        want.put(12, 46, " [Esc = Exit] ", FRAME_ATTR)
+        want.put(11, 22, "Scanning Directory", LABEL_ATTR)
+        if s.cells == bytes(want.cells):
+            return
+        if s.attr(11, 22) == FIGURE_ATTR:
+            shown = s.text(11, 22, 30)
+            names = _listed_directories(r.disk(drive), letter) | {directory}
+            allowed = {n if len(n) <= 25 else n[:25] + "..." for n in names}
+            if shown.rstrip(" ") not in allowed:
+                raise AssertionError(f"progress line {shown!r} of {snap!r} names no listed directory")
+            want.put(11, 22, shown, FIGURE_ATTR)
+            form = "the progress line"
+        else:
+            form = "the \"Scanning Directory\" label"
+        if s.cells != bytes(want.cells):
+            raise AssertionError(f"screen {snap!r} is not the scanning window with {form} over {before!r}: "
+                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+    return check
+
+
+def _bytes_field(n: int) -> str:
+    text = f"{n:,}"
+    return text.rjust(11) if len(text) <= 11 else "%" + text
+
+
+def _count_field(n: int) -> str:
+    text = str(n)
+    return text.rjust(3) if len(text) <= 3 else "%" + text
+
+
+def report_lines(disk: DiskState, start_dir: str = "") -> list[str]:
+    """The four figure lines of the report (rows 8, 9, 11, 12 from column 20)
+    for the disk as read back."""
+    count, start_bytes, tree_bytes = expected_scan_totals(disk, start_dir)
+    total, free = disk.total_bytes, disk.free_bytes
+    return [f"Total Space on Disk: {_bytes_field(total)}  100.0%",
+            f"Free  Space on Disk: {_bytes_field(free)}   {format_percent(free, total)}%",
+            f"  Current Directory: {_bytes_field(start_bytes)}   {format_percent(start_bytes, total)}%",
+            f"{_count_field(count)} Directories use: {_bytes_field(tree_bytes)}   "
+            f"{format_percent(tree_bytes, total)}%"]
+
+
+def report_window_shown(snap: str = "report", before: str = "before", drive: str = "c",
+                        start_dir: str = "", foreground: bool = True):
+    """The report window over `before`, every cell: the maker line at row 16
+    (foreground run), the frame at rows 7-15, columns 18-62 in 74h titled
+    " Dir: X:\\... ", dividers at rows 10 and 13, the figure lines of the disk
+    in 71h, the legend at row 14 in 78h ("<Esc> = Exit" from column 35; with
+    the un-install hint from column 27 when resident) and the shadow."""
+    def check(r: Result):
+        s, b = r.snap(snap), r.snap(before)
+        directory = f"{drive.upper()}:\\{start_dir.strip(chr(92)).upper()}"
+        want = Canvas(b.cells)
+        if foreground:
+            want.put(16, MAKER_COLUMN, _maker_line(s, 16, snap), MAKER_ATTR)
+        want.frame(7, 18, 15, 62, f" Dir: {directory} ", FRAME_ATTR)
+        divider = b"\xC3" + b"\xC4" * 43 + b"\xB4"
+        want.put(10, 18, divider, FRAME_ATTR)
+        want.put(13, 18, divider, FRAME_ATTR)
+        for row, line in zip((8, 9, 11, 12), report_lines(r.disk(drive), start_dir)):
+            want.put(row, 20, line, FIGURE_ATTR)
+        if foreground:
+            want.put(14, 35, "<Esc> = Exit", LEGEND_ATTR)
+        else:
+            want.put(14, 27, "<Esc> = Exit   <U>=Un-Install", LEGEND_ATTR)
+        if s.cells != bytes(want.cells):
+            raise AssertionError(f"screen {snap!r} is not the report window over {before!r}: "
+                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
     return check

@@ -17,20 +17,16 @@
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_services.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
-
-// The fatal-error line, when the program ended with one.
-std::string ErrorLine() {
-    for (const std::string& row : SimScreenText()) {
-        if (row.find("Error") != std::string::npos) return row;
-    }
-    return "";
-}
-
-uint8_t Ah(const MachineRegisters& frame) { return static_cast<uint8_t>(frame.ax >> 8); }
+using test_support::CaseName;
+using test_support::Ah;
+using test_support::ErrorLine;
+using test_support::ScreenBytes;
+using test_support::SetBiosCursor;
+using test_support::Str;
 
 using Key = std::pair<uint8_t, uint8_t>;  // ascii, scan code
 const Key ESC = {0x1B, sim_scan::ESC};
@@ -50,13 +46,6 @@ void PaintUserScreen() {
         std::string text = "row " + std::to_string(row) + " of the interrupted program's screen";
         SimWriteScreenText(row, 1 + row, text, static_cast<uint8_t>(0x10 + row));
     }
-}
-
-void SetBiosCursor(int row, int column) {
-    MachineRegisters regs;
-    regs.ax = 0x0200;
-    regs.dx = static_cast<uint16_t>((row << 8) | column);
-    MachineCallInterrupt(0x10, regs);
 }
 
 void BuildWorkTree() {
@@ -97,8 +86,6 @@ Activation Activate(int16_t residentMode, const std::vector<Key>& reportKeys, co
     });
     return activation;
 }
-
-std::vector<uint8_t> ScreenBytes() { return std::vector<uint8_t>(SimFrameBuffer(), SimFrameBuffer() + 4000); }
 
 // ---------------------------------------------------------------------------
 // Closing the report
@@ -145,8 +132,7 @@ TEST_P(CloseKeyTest, ClosesOnEscOrUAndRestoresTheScreenExactly) {
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\WORK");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, CloseKeyTest, ::testing::ValuesIn(KEY_CASES),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, CloseKeyTest, ::testing::ValuesIn(KEY_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // Esc during the scan
@@ -186,8 +172,7 @@ TEST_P(AbandonTest, ShowsNoReportAndRestoresTheScreenAtOnce) {
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\WORK");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scan, AbandonTest, ::testing::ValuesIn(ABANDON_CASES),
-                         [](const ::testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scan, AbandonTest, ::testing::ValuesIn(ABANDON_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // The maker lines: under the scanning window while the tree is scanned, under
@@ -263,8 +248,7 @@ TEST_P(MakerLineTest, StandsAtRows13And16FromColumn21InTheForegroundOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MakerLineTest, ::testing::ValuesIn(MAKER_CASES),
-                         [](const ::testing::TestParamInfo<MakerCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, MakerLineTest, ::testing::ValuesIn(MAKER_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // The end of the program
@@ -301,7 +285,6 @@ TEST_P(FinishTest, DeletesOnlyAPlainSwapFileAndEnds) {
     for (const std::string& row : SimScreenText()) EXPECT_EQ(row.find("Error"), std::string::npos) << row;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FinishTest, ::testing::ValuesIn(FINISH_CASES),
-                         [](const ::testing::TestParamInfo<FinishCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FinishTest, ::testing::ValuesIn(FINISH_CASES), CaseName());
 
 }  // namespace

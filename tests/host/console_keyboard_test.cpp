@@ -8,15 +8,15 @@
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
-#include "tests/host/console_test_support.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-using console_test::Bytes;
-using console_test::EndsWithError;
-using console_test::RunConsole;
-using console_test::Str;
-using console_test::TrimmedRow;
+using test_support::Bytes;
+using test_support::EndsWithError;
+using test_support::RunConsole;
+using test_support::Str;
+using test_support::TrimmedRow;
 
 // Polls as a program does until a key comes or `ticks` have passed.
 std::string PollKey(uint32_t ticks) {

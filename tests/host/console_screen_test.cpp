@@ -9,21 +9,15 @@
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
-#include "tests/host/console_test_support.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-using console_test::EndsWithError;
-using console_test::RunConsole;
-using console_test::Str;
-using console_test::TrimmedRow;
-
-void SetBiosCursor(int row0, int column0) {
-    MachineRegisters regs;
-    regs.ax = 0x0200;
-    regs.dx = static_cast<uint16_t>((row0 << 8) | column0);
-    MachineCallInterrupt(0x10, regs);
-}
+using test_support::EndsWithError;
+using test_support::RunConsole;
+using test_support::SetBiosCursor;
+using test_support::Str;
+using test_support::TrimmedRow;
 
 void SetBiosCursorShape(uint16_t shape) {
     MachineRegisters regs;

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "services/console.h"
-#include "tests/host/console_test_support.h"
+#include "tests/host/test_support.h"
 #include "tests/tables/format_number_cases.h"
 #include "tests/tables/text_function_cases.h"
 
 namespace {
 
-using console_test::Bytes;
-using console_test::EndsWithError;
-using console_test::Str;
+using test_support::Bytes;
+using test_support::EndsWithError;
+using test_support::Str;
 
 TEST(FormatNumber, GivesTheResultOfEveryCase) {
     for (const FormatNumberCase& c : FORMAT_NUMBER_CASES) {

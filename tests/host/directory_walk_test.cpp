@@ -14,18 +14,16 @@
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_services.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
-
-// The fatal-error line, when the program ended with one.
-std::string ErrorLine() {
-    for (const std::string& row : SimScreenText()) {
-        if (row.find("Error") != std::string::npos) return row;
-    }
-    return "";
-}
+using test_support::CaseName;
+using test_support::Ah;
+using test_support::DosPathArgument;
+using test_support::ErrorLine;
+using test_support::RunWithServices;
+using test_support::Str;
 
 constexpr uint8_t DIRECTORY = 0x10;
 constexpr uint8_t ESC_ASCII = 0x1B;
@@ -51,27 +49,6 @@ std::vector<std::string> ListedEntries() {
     for (int16_t k = 0; k <= scanTotals.subdirectoryCount; ++k) listed.push_back(Str(DirectoryListEntry(directoryList, k)));
     return listed;
 }
-
-template <typename Body>
-SimRunResult RunWithServices(Body body) {
-    return SimRun([&] {
-        StartServices();
-        body();
-    });
-}
-
-// The NUL-terminated DS:DX text of an interrupted DOS call.
-std::string DosPathArgument(const MachineRegisters& frame) {
-    std::string path;
-    for (uint16_t i = 0; i < 128; ++i) {
-        uint8_t c = FarPeekByte(frame.ds, static_cast<uint16_t>(frame.dx + i));
-        if (c == 0) break;
-        path += static_cast<char>(c);
-    }
-    return path;
-}
-
-uint8_t Ah(const MachineRegisters& frame) { return static_cast<uint8_t>(frame.ax >> 8); }
 
 // ---------------------------------------------------------------------------
 // What is listed and counted
@@ -173,8 +150,7 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     EXPECT_EQ(SimDefaultDrive(), 'C');
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, WalkTest, ::testing::ValuesIn(WALK_CASES),
-                         [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Trees, WalkTest, ::testing::ValuesIn(WALK_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // The progress line
@@ -237,8 +213,7 @@ TEST_P(ProgressTest, ShowsEachDirectoryBeforeSummingIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, ProgressTest, ::testing::ValuesIn(PROGRESS_CASES),
-                         [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Trees, ProgressTest, ::testing::ValuesIn(PROGRESS_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // Large trees
@@ -370,8 +345,7 @@ TEST_P(EscapeTest, AbandonsTheScanAndPutsTheStartDirectoryBack) {
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\W");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EscapeTest, ::testing::ValuesIn(ESCAPE_CASES),
-                         [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, EscapeTest, ::testing::ValuesIn(ESCAPE_CASES), CaseName());
 
 TEST(ScanKeys, OtherKeysAreConsumedWithoutEffect) {
     SimReset();

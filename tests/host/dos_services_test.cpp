@@ -12,30 +12,14 @@
 #include "services/dos_call.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
-
-template <typename Body>
-SimRunResult RunWithServices(Body body) {
-    return SimRun([&] {
-        StartServices();
-        body();
-    });
-}
-
-// The row that holds "Error ..." after a fatal end, or "" when none does.
-std::string ErrorLine() {
-    for (const std::string& row : SimScreenText()) {
-        size_t at = row.find("Error ");
-        if (at != std::string::npos) {
-            std::string line = row.substr(at);
-            return line.substr(0, line.find_last_not_of(' ') + 1);
-        }
-    }
-    return "";
-}
+using test_support::ErrorLine;
+using test_support::RunWithServices;
+using test_support::ScreenBytes;
+using test_support::Str;
 
 // Runs the body and tells how the program ended: "" when it just returned,
 // else what the error line says ("Error 53") or "ended" for a plain end.
@@ -519,8 +503,7 @@ TEST(SaveMemoryImage, HeaderDataAndEndByte) {
     EXPECT_EQ(file[3] | file[4] << 8, 0);
     EXPECT_EQ(file[5] | file[6] << 8, 4000);
     EXPECT_EQ(file[4007], 0x1A);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 7, file.begin() + 4007),
-              std::vector<uint8_t>(SimFrameBuffer(), SimFrameBuffer() + 4000));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 7, file.begin() + 4007), ScreenBytes());
     EXPECT_EQ(SimOpenFileCount(), 0);
 }
 

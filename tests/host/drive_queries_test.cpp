@@ -8,28 +8,14 @@
 #include "disk/scan_totals.h"
 #include "platform/sim/sim_pc.h"
 #include "services/dos_services.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
-
-template <typename Body>
-SimRunResult RunWithServices(Body body) {
-    return SimRun([&] {
-        StartServices();
-        body();
-    });
-}
-
-SimGeometry Geometry(uint16_t sectorsPerCluster, uint16_t bytesPerSector, uint16_t freeClusters,
-                     uint16_t totalClusters) {
-    SimGeometry geometry;
-    geometry.sectorsPerCluster = sectorsPerCluster;
-    geometry.bytesPerSector = bytesPerSector;
-    geometry.freeClusters = freeClusters;
-    geometry.totalClusters = totalClusters;
-    return geometry;
-}
+using test_support::CaseName;
+using test_support::Geometry;
+using test_support::RunWithServices;
+using test_support::Str;
 
 // ---------------------------------------------------------------------------
 // The default drive and the drive list
@@ -89,34 +75,47 @@ TEST(QueryCurrentDrive, FillsTheTwoCharactersAndTheZeroBasedNumber) {
 // ---------------------------------------------------------------------------
 // Disk space
 
+// What QueryDiskSpace leaves in its four figures, given what they held.
+struct DiskFigures {
+    int32_t freeClusters = 0;
+    int32_t bytesPerSector = 0;
+    int32_t totalClusters = 0;
+    int32_t sectorsPerCluster = 0;
+};
+
+DiskFigures QueryFigures(int16_t drive, DiskFigures figures = DiskFigures()) {
+    RunWithServices([&] {
+        QueryDiskSpace(drive, figures.freeClusters, figures.bytesPerSector, figures.totalClusters,
+                       figures.sectorsPerCluster);
+    });
+    return figures;
+}
+
 TEST(QueryDiskSpace, WritesTheFourFiguresOfAValidDrive) {
     SimReset();
-    SimSetGeometry('C', Geometry(4, 512, 1000, 20000));
-    int32_t freeClusters = 0, bytesPerSector = 0, totalClusters = 0, sectorsPerCluster = 0;
-    RunWithServices([&] { QueryDiskSpace(3, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster); });
-    EXPECT_EQ(freeClusters, 1000);
-    EXPECT_EQ(bytesPerSector, 512);
-    EXPECT_EQ(totalClusters, 20000);
-    EXPECT_EQ(sectorsPerCluster, 4);
+    SimSetGeometry('C', Geometry(4, 512, 20000, 1000));
+    DiskFigures figures = QueryFigures(3);
+    EXPECT_EQ(figures.freeClusters, 1000);
+    EXPECT_EQ(figures.bytesPerSector, 512);
+    EXPECT_EQ(figures.totalClusters, 20000);
+    EXPECT_EQ(figures.sectorsPerCluster, 4);
 }
 
 TEST(QueryDiskSpace, AnInvalidDriveMarksTwoFiguresAndLeavesTheOthers) {
     SimReset();
-    int32_t freeClusters = 77, bytesPerSector = 88, totalClusters = 0, sectorsPerCluster = 0;
-    RunWithServices([&] { QueryDiskSpace(27, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster); });
-    EXPECT_EQ(freeClusters, 77);
-    EXPECT_EQ(bytesPerSector, 88);
-    EXPECT_EQ(totalClusters, 0xFFFF);
-    EXPECT_EQ(sectorsPerCluster, 0xFFFF);
+    DiskFigures figures = QueryFigures(27, {.freeClusters = 77, .bytesPerSector = 88});
+    EXPECT_EQ(figures.freeClusters, 77);
+    EXPECT_EQ(figures.bytesPerSector, 88);
+    EXPECT_EQ(figures.totalClusters, 0xFFFF);
+    EXPECT_EQ(figures.sectorsPerCluster, 0xFFFF);
 }
 
 TEST(QueryDiskSpace, FiguresReadAsUnsignedSixteenBitValues) {
     SimReset();
     SimSetGeometry('C', Geometry(64, 512, 65535, 65535));
-    int32_t freeClusters = 0, bytesPerSector = 0, totalClusters = 0, sectorsPerCluster = 0;
-    RunWithServices([&] { QueryDiskSpace(0, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster); });
-    EXPECT_EQ(freeClusters, 65535);
-    EXPECT_EQ(totalClusters, 65535);
+    DiskFigures figures = QueryFigures(0);
+    EXPECT_EQ(figures.freeClusters, 65535);
+    EXPECT_EQ(figures.totalClusters, 65535);
 }
 
 struct ByteCountCase {
@@ -128,14 +127,14 @@ struct ByteCountCase {
 };
 
 const ByteCountCase BYTE_COUNT_CASES[] = {
-    {"default_drive", Geometry(4, 512, 1000, 20000), 0, 2048000, 40960000},
-    {"drive_c_by_number", Geometry(4, 512, 1000, 20000), 3, 2048000, 40960000},
-    {"only_the_low_byte_counts", Geometry(4, 512, 1000, 20000), 0x103, 2048000, 40960000},
-    {"drive_a_missing", Geometry(4, 512, 1000, 20000), 1, -1, -1},
-    {"drive_27", Geometry(4, 512, 1000, 20000), 27, -1, -1},
-    {"full_disk", Geometry(4, 512, 0, 20000), 3, 0, 40960000},
+    {"default_drive", Geometry(4, 512, 20000, 1000), 0, 2048000, 40960000},
+    {"drive_c_by_number", Geometry(4, 512, 20000, 1000), 3, 2048000, 40960000},
+    {"only_the_low_byte_counts", Geometry(4, 512, 20000, 1000), 0x103, 2048000, 40960000},
+    {"drive_a_missing", Geometry(4, 512, 20000, 1000), 1, -1, -1},
+    {"drive_27", Geometry(4, 512, 20000, 1000), 27, -1, -1},
+    {"full_disk", Geometry(4, 512, 20000, 0), 3, 0, 40960000},
     {"just_below_two_gib", Geometry(64, 512, 65535, 65535), 3, 2147450880, 2147450880},
-    {"exactly_two_gib_free", Geometry(128, 512, 32768, 65535), 3, 2147483647, 2147483647},
+    {"exactly_two_gib_free", Geometry(128, 512, 65535, 32768), 3, 2147483647, 2147483647},
     {"four_gib", Geometry(128, 512, 65535, 65535), 3, 2147483647, 2147483647},
 };
 
@@ -156,13 +155,12 @@ TEST_P(ByteCountTest, IsPlainClusterArithmetic) {
     EXPECT_EQ(totalBytes, c.totalBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, ByteCountTest, ::testing::ValuesIn(BYTE_COUNT_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Geometries, ByteCountTest, ::testing::ValuesIn(BYTE_COUNT_CASES), CaseName());
 
 TEST(DriveFreeBytes, OtherDrivesAreAskedByTheirOneBasedNumber) {
     SimReset();
-    SimAddVolume('A', Geometry(1, 512, 10, 2847));
-    SimAddVolume('D', Geometry(8, 512, 3, 100));
+    SimAddVolume('A', Geometry(1, 512, 2847, 10));
+    SimAddVolume('D', Geometry(8, 512, 100, 3));
     int32_t a = 0, d = 0, e = 0;
     RunWithServices([&] {
         a = DriveFreeBytes(1);
@@ -253,8 +251,7 @@ TEST_P(BareDriveTest, FollowsTheCurrentDirectoryOfThatDrive) {
     EXPECT_EQ(exists, c.exists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contents, BareDriveTest, ::testing::ValuesIn(BARE_DRIVE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Contents, BareDriveTest, ::testing::ValuesIn(BARE_DRIVE_CASES), CaseName());
 
 TEST(DirectoryExists, TouchesNoDiskForRoots) {
     SimReset();

@@ -59,8 +59,7 @@ TEST_P(BannerCellTest, StandsWhereTheLayoutPutsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, BannerCellTest, ::testing::ValuesIn(BANNER_CELLS),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layout, BannerCellTest, ::testing::ValuesIn(BANNER_CELLS), CaseName());
 
 // When the banner is first seen and first gone, by the timer.
 struct BannerTimes {
@@ -91,16 +90,13 @@ void PaintUserScreen() {
         SimWriteScreenText(row, 1, "C:\\WORK> line " + std::to_string(row) + std::string(60, '.'),
                            static_cast<uint8_t>(0x10 + row % 7));
     }
-    MachineRegisters regs;
-    regs.ax = 0x0200;
-    regs.dx = 0x0C05;  // row 13, column 6
-    MachineCallInterrupt(0x10, regs);
+    SetBiosCursor(12, 5);  // row 13, column 6
 }
 
 TEST(BannerWaitTest, LastsOneHundredEightyTwoTicksAndGivesTheScreenBack) {
     BuildPc();
     PaintUserScreen();
-    std::vector<uint8_t> before(SimFrameBuffer(), SimFrameBuffer() + 4000);
+    std::vector<uint8_t> before = ScreenBytes();
     BannerTimes times;
     WatchBanner(times);
     KeyAt(300, LEFT_SHIFT);  // keeps the clock going after the banner
@@ -108,7 +104,7 @@ TEST(BannerWaitTest, LastsOneHundredEightyTwoTicksAndGivesTheScreenBack) {
     EXPECT_EQ(result.end, SimEnd::Resident);
     ASSERT_TRUE(times.seen && times.ended);
     EXPECT_EQ(times.gone - times.shown, 182u);
-    EXPECT_EQ(std::vector<uint8_t>(SimFrameBuffer(), SimFrameBuffer() + 4000), before);
+    EXPECT_EQ(ScreenBytes(), before);
     EXPECT_EQ(SimCursorRow(), 12);
     EXPECT_EQ(SimCursorColumn(), 5);
     EXPECT_TRUE(SimBiosKeyBuffer().empty());
@@ -134,7 +130,7 @@ TEST_P(BannerKeyTest, EndsTheWaitAtOnceAndReachesTheDosPrompt) {
     const BannerKeyCase& c = GetParam();
     BuildPc();
     PaintUserScreen();
-    std::vector<uint8_t> before(SimFrameBuffer(), SimFrameBuffer() + 4000);
+    std::vector<uint8_t> before = ScreenBytes();
     BannerTimes times;
     WatchBanner(times);
     KeyAt(50, c.scan, c.modifiers);
@@ -142,13 +138,12 @@ TEST_P(BannerKeyTest, EndsTheWaitAtOnceAndReachesTheDosPrompt) {
     EXPECT_EQ(result.end, SimEnd::Resident);
     ASSERT_TRUE(times.seen && times.ended);
     EXPECT_LE(times.gone, 51u);
-    EXPECT_EQ(std::vector<uint8_t>(SimFrameBuffer(), SimFrameBuffer() + 4000), before);
+    EXPECT_EQ(ScreenBytes(), before);
     EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({c.buffered}));
     EXPECT_EQ(SimWakeUps(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, BannerKeyTest, ::testing::ValuesIn(BANNER_KEY_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, BannerKeyTest, ::testing::ValuesIn(BANNER_KEY_CASES), CaseName());
 
 // What stays in memory: the PSP and the kernel; the environment is given up.
 TEST(InstallationTest, KeepsOnlyTheResidentPart) {

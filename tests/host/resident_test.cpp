@@ -66,8 +66,7 @@ TEST_P(HotKeyRuleTest, ComparesTheBitsNotIgnored) {
     EXPECT_EQ(HotKeyMatches(c.shiftFlags, c.scan), c.fires);
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, HotKeyRuleTest, ::testing::ValuesIn(RULE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Specs, HotKeyRuleTest, ::testing::ValuesIn(RULE_CASES), CaseName());
 
 class HotKeyLengthTest : public ::testing::TestWithParam<size_t> {};
 
@@ -143,8 +142,7 @@ TEST_P(HotKeyKeyboardTest, WakesTheProgramOnlyForTheHotKey) {
     EXPECT_EQ(SimWakeUps(), c.fires ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, HotKeyKeyboardTest, ::testing::ValuesIn(KEYBOARD_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, HotKeyKeyboardTest, ::testing::ValuesIn(KEYBOARD_CASES), CaseName());
 
 TEST(HotKeyTest, DoesNothingBeforeTheFirstSleep) {
     BuildPc();
@@ -199,8 +197,7 @@ TEST_P(SafeMomentTest, WakesOnlyWhenDosAndTheBiosMayBeInterrupted) {
     EXPECT_EQ(SimDroppedWakeUps(), c.wakes ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, SafeMomentTest, ::testing::ValuesIn(SAFETY_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, SafeMomentTest, ::testing::ValuesIn(SAFETY_CASES), CaseName());
 
 // The interrupted program is inside DOS from just before the hot key until
 // `busyTicks` ticks after it; the request lives for 18 ticks.
@@ -301,8 +298,7 @@ TEST_P(SwapStorageTest, PagesWhenThereAreEnoughElseAHiddenFileOfTwiceTheImage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, SwapStorageTest, ::testing::ValuesIn(STORAGE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Storage, SwapStorageTest, ::testing::ValuesIn(STORAGE_CASES), CaseName());
 
 // Drive C: unusable for the swap file; the program starts on D:.
 struct SwapFailureCase {
@@ -347,8 +343,7 @@ TEST_P(SwapFailureTest, LeavesNoFileAndNothingResident) {
     for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
 }
 
-INSTANTIATE_TEST_SUITE_P(DriveC, SwapFailureTest, ::testing::ValuesIn(SWAP_FAILURE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DriveC, SwapFailureTest, ::testing::ValuesIn(SWAP_FAILURE_CASES), CaseName());
 
 class SwapPathTest : public ::testing::TestWithParam<const char*> {};
 

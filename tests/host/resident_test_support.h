@@ -11,10 +11,15 @@
 #include "lifecycle/program_state.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_resident.h"
+#include "tests/host/test_support.h"
 
 namespace resident_test {
 
 using namespace sim_scan;
+using test_support::Call;
+using test_support::CaseName;
+using test_support::ScreenBytes;
+using test_support::SetBiosCursor;
 
 constexpr char SWAP_FILE[] = "C:\\KELVORAN.TMP";
 // The image with the sim's default minimum (1810h paragraphs) less the kernel.
@@ -80,7 +85,7 @@ inline ScreenShot TakeScreen() {
     ScreenShot shot;
     shot.taken = true;
     shot.tick = SimTicks();
-    shot.cells.assign(SimFrameBuffer(), SimFrameBuffer() + 4000);
+    shot.cells = ScreenBytes();
     return shot;
 }
 
@@ -106,18 +111,6 @@ inline void WatchScreen(uint8_t vector, std::function<bool()> shows, ScreenShot&
         if (!shot.taken && shows()) shot = TakeScreen();
         return true;
     });
-}
-
-inline MachineRegisters Call(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
-                             uint16_t ds = 0) {
-    MachineRegisters regs;
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.cx = cx;
-    regs.dx = dx;
-    regs.ds = ds;
-    MachineCallInterrupt(vector, regs);
-    return regs;
 }
 
 }  // namespace resident_test

@@ -11,31 +11,21 @@
 #include "screen/saved_screen.h"
 #include "services/console.h"
 #include "services/dos_services.h"
+#include "tests/host/test_support.h"
 #include "tests/tables/text_utilities_cases.h"
 
 namespace {
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
-
-template <typename Body>
-SimRunResult RunWithServices(Body body) {
-    return SimRun([&] {
-        StartServices();
-        body();
-    });
-}
-
-constexpr int SCREEN_BYTES = 4000;
+using test_support::CaseName;
+using test_support::RunWithServices;
+using test_support::SCREEN_BYTES;
+using test_support::ScreenBytes;
+using test_support::Str;
 
 // Every cell different from its neighbours, characters and attributes alike.
 void FillScreenWithPattern(uint8_t seed) {
     uint8_t* screen = SimFrameBuffer();
     for (int i = 0; i < SCREEN_BYTES; ++i) screen[i] = static_cast<uint8_t>(i * 7 + seed);
-}
-
-std::vector<uint8_t> ScreenBytes() {
-    const uint8_t* screen = SimFrameBuffer();
-    return std::vector<uint8_t>(screen, screen + SCREEN_BYTES);
 }
 
 // ---------------------------------------------------------------------------
@@ -268,8 +258,7 @@ TEST_P(DrawFrameTest, PaintsBordersInteriorShadowAndTitle) {
     EXPECT_EQ(columnAfter, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, DrawFrameTest, ::testing::ValuesIn(FRAME_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, DrawFrameTest, ::testing::ValuesIn(FRAME_CASES), CaseName());
 
 // The worked example, spelled out cell by cell.
 TEST(DrawFrame, TheScanningWindowExample) {

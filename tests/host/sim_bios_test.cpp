@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "platform/sim/sim_pc.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-MachineRegisters Bios(uint8_t vector, uint16_t ax) {
-    MachineRegisters r;
-    r.ax = ax;
-    MachineCallInterrupt(vector, r);
-    return r;
-}
+MachineRegisters Bios(uint8_t vector, uint16_t ax) { return test_support::Call(vector, ax); }
 
 uint32_t ReadTicks() {
     return FarPeekWord(0x40, 0x6C) | (static_cast<uint32_t>(FarPeekWord(0x40, 0x6E)) << 16);

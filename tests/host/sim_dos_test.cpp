@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sim/sim_pc.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
@@ -25,14 +26,14 @@ struct Dta {
 };
 
 MachineRegisters Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t ds = 0) {
-    MachineRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.ds = ds;
-    MachineCallInterrupt(0x21, r);
-    return r;
+    return test_support::Call(0x21, ax, bx, cx, dx, ds);
+}
+
+// Function `ax` with `path` at DS:DX, NUL-terminated as DOS takes it.
+MachineRegisters DosWithPath(uint16_t ax, const std::string& path, uint16_t cx = 0) {
+    std::string z = path + '\0';
+    FarAddress a = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+    return Dos(ax, 0, cx, a.offset, a.segment);
 }
 
 bool Carry(const MachineRegisters& r) { return (r.flags & CARRY_FLAG) != 0; }
@@ -45,9 +46,7 @@ void SetDta(Dta& dta) {
 // Error code or 0, and the name found.
 uint16_t FindFirst(Dta& dta, const std::string& mask, uint16_t attributes) {
     SetDta(dta);
-    std::string z = mask + '\0';
-    FarAddress a = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
-    MachineRegisters r = Dos(0x4E00, 0, attributes, a.offset, a.segment);
+    MachineRegisters r = DosWithPath(0x4E00, mask, attributes);
     return Carry(r) ? r.ax : 0;
 }
 
@@ -163,9 +162,7 @@ TEST_F(SimDos, DeleteFollowsDosRules) {
     };
     SimRun([&] {
         for (const Case& c : cases) {
-            std::string z = std::string(c.path) + '\0';
-            FarAddress a = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
-            MachineRegisters r = Dos(0x4100, 0, 0, a.offset, a.segment);
+            MachineRegisters r = DosWithPath(0x4100, c.path);
             EXPECT_EQ(Carry(r) ? r.ax : 0, c.error) << c.path;
         }
     });
@@ -183,10 +180,7 @@ TEST(SimDosWrites, AFullDiskTakesWhatFitsWithoutAnError) {
     SimAddVolume('D', g);
     std::vector<uint8_t> data(1500, 0xAB);
     SimRun([&] {
-        std::string z = "D:\\OUT.BIN";
-        z += '\0';
-        FarAddress name = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
-        MachineRegisters c = Dos(0x3C00, 0, 0, name.offset, name.segment);
+        MachineRegisters c = DosWithPath(0x3C00, "D:\\OUT.BIN");
         ASSERT_FALSE(Carry(c));
         FarAddress buf = NearToFar(data.data(), static_cast<uint16_t>(data.size()));
         MachineRegisters w = Dos(0x4000, c.ax, 1500, buf.offset, buf.segment);
@@ -214,10 +208,7 @@ TEST(SimDosWrites, AWriteProtectedDiskAsksInt24hAndHonoursFail) {
     MachineRegisters r;
     MachineRegisters ext;
     SimRun([&] {
-        std::string z = "A:\\X.TMP";
-        z += '\0';
-        FarAddress name = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
-        r = Dos(0x3C00, 0, 0x02, name.offset, name.segment);
+        r = DosWithPath(0x3C00, "A:\\X.TMP", 0x02);
         ext = Dos(0x5900);
     });
     EXPECT_EQ(calls, 1);
@@ -275,9 +266,7 @@ TEST_F(SimDos, ChangeDirectoryResolvesPathsAsDosDoes) {
     };
     SimRun([&] {
         for (const Case& c : cases) {
-            std::string z = std::string(c.path) + '\0';
-            FarAddress a = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
-            MachineRegisters r = Dos(0x3B00, 0, 0, a.offset, a.segment);
+            MachineRegisters r = DosWithPath(0x3B00, c.path);
             EXPECT_EQ(Carry(r) ? r.ax : 0, c.error) << c.path;
             EXPECT_EQ(CurrentDirectoryOf(3), c.currentOfC) << c.path;
         }
@@ -332,10 +321,7 @@ TEST_F(SimHostVolume, NamesAreUpperCase83WithStableMangling) {
 TEST_F(SimHostVolume, DosWorksThroughMangledNames) {
     SimRun([&] {
         EXPECT_EQ(FindAll("E:\\SUBDIR~1\\*.*", 0x10), (std::vector<std::string>{".", "..", "INNER.C"}));
-        std::string z = "E:\\SUBDIR~1\\NEW.TXT";
-        z += '\0';
-        FarAddress name = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
-        MachineRegisters c = Dos(0x3C00, 0, 0x02, name.offset, name.segment);  // hidden: not kept
+        MachineRegisters c = DosWithPath(0x3C00, "E:\\SUBDIR~1\\NEW.TXT", 0x02);  // hidden: not kept
         ASSERT_FALSE(Carry(c));
         Dos(0x3E00, c.ax);
         EXPECT_EQ(FindAll("E:\\SUBDIR~1\\NEW.TXT", 0), (std::vector<std::string>{"NEW.TXT"}));

@@ -9,10 +9,14 @@
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_services.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
+using test_support::CaseName;
+using test_support::Geometry;
+using test_support::ScreenBytes;
+using test_support::Str;
 
 SimRunResult RunStartUp() {
     return SimRun([] {
@@ -22,12 +26,7 @@ SimRunResult RunStartUp() {
 }
 
 SimGeometry Free(uint16_t sectorsPerCluster, uint16_t bytesPerSector, uint16_t freeClusters) {
-    SimGeometry geometry;
-    geometry.sectorsPerCluster = sectorsPerCluster;
-    geometry.bytesPerSector = bytesPerSector;
-    geometry.freeClusters = freeClusters;
-    geometry.totalClusters = 1000;
-    return geometry;
+    return Geometry(sectorsPerCluster, bytesPerSector, 1000, freeClusters);
 }
 
 const SimGeometry ROOMY;                         // 20,480,000 bytes free
@@ -194,8 +193,7 @@ TEST_P(WorkDirectoryTest, ChoosesAndWritesTheImageThere) {
     EXPECT_TRUE(SimTones().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Candidates, WorkDirectoryTest, ::testing::ValuesIn(WORK_DIRECTORY_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Candidates, WorkDirectoryTest, ::testing::ValuesIn(WORK_DIRECTORY_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // Not enough room anywhere
@@ -218,6 +216,7 @@ TEST_P(NoRoomTest, BeepsOnceShowsTheLineAndWritesNothing) {
     BuildPc(GetParam().pc);
     SimRunResult result = RunStartUp();
     EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
     ASSERT_EQ(SimTones().size(), 1u);
     EXPECT_EQ(SimTones()[0].divisor, 1492);
     EXPECT_EQ(SimScreenRowText(1).substr(0, 31), "<<ERROR>> Not Enough Disk Space");
@@ -232,8 +231,7 @@ TEST_P(NoRoomTest, BeepsOnceShowsTheLineAndWritesNothing) {
     EXPECT_EQ(SimDefaultDrive(), 'C');
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, NoRoomTest, ::testing::ValuesIn(NO_ROOM_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drives, NoRoomTest, ::testing::ValuesIn(NO_ROOM_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // The screen image file
@@ -254,7 +252,7 @@ TEST_P(ScreenImageTest, HoldsTheFrameBufferUnderAMemoryImageHeader) {
     SimSetVideoMode(c.mode);
     SimWriteScreenText(1, 1, "C:\\>KELVORAN", 0x07);
     SimWriteScreenText(25, 71, "bottom row", 0x70);
-    std::vector<uint8_t> screen(SimFrameBuffer(), SimFrameBuffer() + 4000);
+    std::vector<uint8_t> screen = ScreenBytes();
     ASSERT_EQ(RunStartUp().end, SimEnd::Returned);
 
     std::vector<uint8_t> file = SimFileContents("C:\\SCREEN.IMG");
@@ -292,6 +290,7 @@ TEST(ScreenImage, AWriteProtectedWorkDriveEndsTheProgram) {
     BuildPc(With({}, protectedDisk));
     SimRunResult result = RunStartUp();
     EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
     EXPECT_FALSE(SimExists("C:\\WORK\\SCREEN.IMG"));
     EXPECT_EQ(SimOpenFileCount(), 0);
 }

@@ -13,36 +13,15 @@
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_services.h"
+#include "tests/host/test_support.h"
 
 namespace {
 
-std::string Str(const Text& text) { return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length()); }
-
-// The fatal-error line, when the program ended with one.
-std::string ErrorLine() {
-    for (const std::string& row : SimScreenText()) {
-        if (row.find("Error") != std::string::npos) return row;
-    }
-    return "";
-}
-
-template <typename Body>
-SimRunResult RunWithServices(Body body) {
-    return SimRun([&] {
-        StartServices();
-        body();
-    });
-}
-
-SimGeometry Geometry(uint16_t sectorsPerCluster, uint16_t bytesPerSector, uint16_t totalClusters,
-                     uint16_t freeClusters) {
-    SimGeometry geometry;
-    geometry.sectorsPerCluster = sectorsPerCluster;
-    geometry.bytesPerSector = bytesPerSector;
-    geometry.totalClusters = totalClusters;
-    geometry.freeClusters = freeClusters;
-    return geometry;
-}
+using test_support::CaseName;
+using test_support::ErrorLine;
+using test_support::Geometry;
+using test_support::RunWithServices;
+using test_support::Str;
 
 ScanTotals Totals(int16_t subdirectories, int64_t startDirectoryBytes, int64_t treeBytes, int16_t truncated = 0) {
     ScanTotals totals;
@@ -243,8 +222,7 @@ TEST_P(ReportLineTest, ShowsTheLineWhereItBelongs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Figures, ReportLineTest, ::testing::ValuesIn(LINE_CASES),
-                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Figures, ReportLineTest, ::testing::ValuesIn(LINE_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // Percentages

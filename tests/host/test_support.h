@@ -1,0 +1,170 @@
+// What the host tests share: texts as strings, the program run with its
+// services (or only the console layer) started on a simulated PC, the screen
+// as rows and bytes, the fatal-error line, disk geometries and register
+// frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/sim/sim_pc.h"
+#include "services/console.h"
+#include "services/dos_services.h"
+#include "services/text.h"
+
+namespace test_support {
+
+// ---------------------------------------------------------------------------
+// Texts
+
+inline std::string Str(const Text& text) {
+    return std::string(reinterpret_cast<const char*>(text.Bytes()), static_cast<size_t>(text.Length()));
+}
+
+inline std::string Bytes(const char* bytes, size_t length) { return std::string(bytes, length); }
+
+// Names each instance of a parameterised test after its case's `name`.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return std::string(info.param.name);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+// The services as a program start sets them up.
+template <typename Body>
+SimRunResult RunWithServices(Body body) {
+    return SimRun([&] {
+        StartServices();
+        body();
+    });
+}
+
+// The console layer alone, on the PC as the test built it.
+inline SimRunResult RunConsole(const std::function<void()>& body) {
+    return SimRun([&] {
+        ResetConsoleState();
+        InstallConsoleHandlers();
+        UseDataSegment();
+        body();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The screen
+
+constexpr int SCREEN_BYTES = 4000;  // 80 x 25, character and attribute
+
+inline std::vector<uint8_t> ScreenBytes() {
+    return std::vector<uint8_t>(SimFrameBuffer(), SimFrameBuffer() + SCREEN_BYTES);
+}
+
+inline std::string TrimmedRow(int row) {
+    std::string text = SimScreenRowText(row);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// "Error ..." as the first row holding it reads from there, trailing blanks
+// dropped, or "" when no row does.
+inline std::string ErrorLine() {
+    for (const std::string& row : SimScreenText()) {
+        size_t at = row.find("Error ");
+        if (at != std::string::npos) {
+            std::string line = row.substr(at);
+            return line.substr(0, line.find_last_not_of(' ') + 1);
+        }
+    }
+    return "";
+}
+
+// True when some row of the screen reads exactly "Error N".
+inline bool ScreenShowsError(int number) {
+    std::string wanted = "Error " + std::to_string(number);
+    for (int row = 1; row <= SimScreenRows(); ++row) {
+        if (TrimmedRow(row) == wanted) return true;
+    }
+    return false;
+}
+
+// Runs `call` on a fresh PC with the console layer and checks that it ends
+// the program with run-time error `number` instead of returning.
+inline ::testing::AssertionResult EndsWithError(int number, const std::function<void()>& call) {
+    SimReset();
+    bool returned = false;
+    SimRunResult result = RunConsole([&] {
+        call();
+        returned = true;
+    });
+    if (returned) return ::testing::AssertionFailure() << "the call returned";
+    if (result.end != SimEnd::Exited) return ::testing::AssertionFailure() << "the program did not exit";
+    if (result.exitCode != FAILURE_EXIT_CODE) {
+        return ::testing::AssertionFailure() << "errorlevel " << int(result.exitCode) << " after a fatal error";
+    }
+    if (!ScreenShowsError(number)) {
+        return ::testing::AssertionFailure() << "no \"Error " << number << "\" line on the screen";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Row and column 0-based, as the BIOS keeps them.
+inline void SetBiosCursor(int row0, int column0) {
+    MachineRegisters regs;
+    regs.ax = 0x0200;
+    regs.dx = static_cast<uint16_t>((row0 << 8) | column0);
+    MachineCallInterrupt(0x10, regs);
+}
+
+// ---------------------------------------------------------------------------
+// Disks
+
+// In the order SimGeometry keeps its fields: total clusters before free ones.
+inline SimGeometry Geometry(uint16_t sectorsPerCluster, uint16_t bytesPerSector, uint16_t totalClusters,
+                            uint16_t freeClusters) {
+    SimGeometry geometry;
+    geometry.sectorsPerCluster = sectorsPerCluster;
+    geometry.bytesPerSector = bytesPerSector;
+    geometry.totalClusters = totalClusters;
+    geometry.freeClusters = freeClusters;
+    return geometry;
+}
+
+// ---------------------------------------------------------------------------
+// Register frames
+
+inline MachineRegisters Call(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                             uint16_t ds = 0) {
+    MachineRegisters regs;
+    regs.ax = ax;
+    regs.bx = bx;
+    regs.cx = cx;
+    regs.dx = dx;
+    regs.ds = ds;
+    MachineCallInterrupt(vector, regs);
+    return regs;
+}
+
+inline uint8_t Ah(const MachineRegisters& frame) { return static_cast<uint8_t>(frame.ax >> 8); }
+
+// The NUL-terminated DS:DX text of an interrupted DOS call.
+inline std::string DosPathArgument(const MachineRegisters& frame) {
+    std::string path;
+    for (uint16_t i = 0; i < 128; ++i) {
+        uint8_t c = FarPeekByte(frame.ds, static_cast<uint16_t>(frame.dx + i));
+        if (c == 0) break;
+        path += static_cast<char>(c);
+    }
+    return path;
+}
+
+}  // namespace test_support

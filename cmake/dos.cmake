@@ -13,15 +13,9 @@ set(DOS_FLAGS
     -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-math-errno
-    -ffunction-sections -fdata-sections -fno-ident
-    -DKELVORAN_DOS=1)
+    -ffunction-sections -fdata-sections -fno-ident)
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
-
-# While other parts of the program are still being written, a missing symbol
-# is reported as a linker warning and KELVORAN.EXE is still produced (calls
-# to it go to address 0). Set ON to make them errors.
-option(KELVORAN_DOS_STRICT_LINK "Undefined symbols in KELVORAN.EXE are errors" OFF)
 
 file(GLOB PC_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/platform/pc/*.cpp
@@ -41,9 +35,9 @@ dos_target_flags(dos_runtime)
 add_library(dos_system STATIC ${SYSTEM_SOURCES})
 dos_target_flags(dos_system)
 
-# dos_program(NAME <FILE.EXE> SOURCES ... [LIBRARIES ...] [RELAXED])
+# dos_program(NAME <FILE.EXE> SOURCES ... [LIBRARIES ...])
 function(dos_program)
-    cmake_parse_arguments(P "RELAXED" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(P "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
     string(REGEX REPLACE "\\.[A-Za-z]+$" "" stem ${P_NAME})
     string(TOLOWER ${stem} stem)
     set(objects)
@@ -60,15 +54,11 @@ function(dos_program)
     foreach(library ${P_LIBRARIES})
         list(APPEND library_files $<TARGET_FILE:${library}>)
     endforeach()
-    set(unresolved)
-    if(P_RELAXED AND NOT KELVORAN_DOS_STRICT_LINK)
-        set(unresolved --warn-unresolved-symbols)
-    endif()
-    # Linked as ELF first (symbols for objdump and nm, and unresolved symbols
-    # that can be warnings), then cut to the file image by the load addresses.
+    # Linked as ELF first (symbols for objdump and nm), then cut to the file
+    # image by the load addresses.
     add_custom_command(
         OUTPUT ${CMAKE_BINARY_DIR}/${P_NAME} ${CMAKE_BINARY_DIR}/${stem}.elf
-        COMMAND ld -m elf_i386 -nostdlib -static --gc-sections --no-check-sections ${unresolved}
+        COMMAND ld -m elf_i386 -nostdlib -static --gc-sections --no-check-sections
                 --oformat elf32-i386 -T ${DOS_LINKER_SCRIPT} -Map ${CMAKE_BINARY_DIR}/${stem}.map
                 -o ${CMAKE_BINARY_DIR}/${stem}.elf
                 ${objects} --start-group ${library_files} --end-group
@@ -81,7 +71,7 @@ function(dos_program)
 endfunction()
 
 # The program. Its entry, RunProgram, comes from the archive.
-dos_program(NAME KELVORAN.EXE LIBRARIES dos_system RELAXED)
+dos_program(NAME KELVORAN.EXE LIBRARIES dos_system)
 
 # DOS-side programs of the tests.
 file(GLOB DOS_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cmake)

@@ -97,6 +97,13 @@ struct ResidentPlan {
     uint32_t* ownVectors = nullptr;  // 256 entries
 };
 
+// The kernel's installation check on the multiplex interrupt 2Fh: AX =
+// RESIDENT_INSTALLATION_CHECK answers AL = FFh and BX = RESIDENT_SIGNATURE
+// while a copy is resident with its hot key enabled. (platform/pc's kernel
+// spells the same numbers in assembly.)
+constexpr uint16_t RESIDENT_INSTALLATION_CHECK = 0xD800;
+constexpr uint16_t RESIDENT_SIGNATURE = 0x4B56;  // 'KV'
+
 // Paragraphs of the image that the kernel swaps (from the end of the kernel to
 // the end of what the program needs).
 uint16_t ProgramImageParagraphs();

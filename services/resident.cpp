@@ -18,9 +18,6 @@ constexpr uint8_t DEFAULT_IGNORED = 0x10;   // Scroll Lock
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
-// The resident kernel answers the multiplex interrupt under our id D7h.
-constexpr uint16_t INSTALLATION_CHECK = 0xD700;
-constexpr uint16_t INSTALLED_SIGNATURE = 0x4B56;  // 'KV'
 
 struct ResidentState {
     int16_t hotKeyEnabled = 0;
@@ -233,9 +230,9 @@ void ResetResidentState() {
 
 int16_t ResidentCopyPresent() {
     MachineRegisters regs;
-    regs.ax = INSTALLATION_CHECK;
+    regs.ax = RESIDENT_INSTALLATION_CHECK;
     MachineCallInterrupt(0x2F, regs);
-    return ((regs.ax & 0x00FF) == 0x00FF && regs.bx == INSTALLED_SIGNATURE) ? -1 : 0;
+    return ((regs.ax & 0x00FF) == 0x00FF && regs.bx == RESIDENT_SIGNATURE) ? -1 : 0;
 }
 
 void RegisterHotKey(const Text& spec) {

@@ -36,9 +36,13 @@ SECTIONS
         LONG(0)
     }
 
-    /* Code. Offset 0 holds the entry, never a function whose address is taken. */
+    /* Code. The resident kernel comes first (its data at offset 0, never a
+       function whose address is taken): INT 21h AH=31h keeps the PSP and
+       the kernel's paragraphs, and nothing of what follows. */
     .text 0 : AT(HEADER_BYTES)
     {
+        KEEP(*(.text.resident))
+        ASSERT(. % 16 == 0, "the resident kernel does not end on a paragraph");
         KEEP(*(.text.start))
         *(.text .text.*)
         . = ALIGN(16);

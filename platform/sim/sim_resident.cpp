@@ -35,8 +35,6 @@ namespace {
 
 constexpr uint16_t KERNEL_PARAGRAPHS = 0x40;  // the PSP and the kernel
 constexpr int REQUEST_LIFETIME_TICKS = 18;
-constexpr uint16_t INSTALLED_ANSWER = 0x4B56;  // 'KV'
-constexpr uint16_t MULTIPLEX_CHECK = 0xD700;
 constexpr uint16_t PRINT_SCREEN_STATUS_SEGMENT = 0x0050;
 // The stand-in starts one paragraph after the kernel: DOS keeps the memory
 // control block of the freed rest there.
@@ -502,9 +500,9 @@ bool OnIdle(MachineRegisters& frame) {
 }
 
 bool OnMultiplex(MachineRegisters& frame) {
-    if (!Watching() || frame.ax != MULTIPLEX_CHECK) return true;
-    frame.ax = static_cast<uint16_t>(MULTIPLEX_CHECK | 0x00FF);
-    frame.bx = INSTALLED_ANSWER;
+    if (!Watching() || frame.ax != RESIDENT_INSTALLATION_CHECK) return true;
+    frame.ax = static_cast<uint16_t>(RESIDENT_INSTALLATION_CHECK | 0x00FF);
+    frame.bx = RESIDENT_SIGNATURE;
     return false;
 }
 

@@ -654,7 +654,7 @@ TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {
     EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
     // The key that let the break act was left unread.
     EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x3920, 0x2000}));
-    EXPECT_EQ(Call(0x2F, 0xD700).ax & 0xFF, 0x00);
+    EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
 }
 
 // Without U: the kernel answers the multiplex installation check while it
@@ -663,7 +663,7 @@ TEST(InstallationCheckTest, AnsweredOnlyWhileResident) {
     BuildPc();
     std::vector<std::pair<bool, MachineRegisters>> answers;
     SimForeground foreground;
-    foreground.step = [&answers] { answers.push_back({SimIsResident(), Call(0x2F, 0xD700)}); };
+    foreground.step = [&answers] { answers.push_back({SimIsResident(), Call(0x2F, RESIDENT_INSTALLATION_CHECK)}); };
     SimSetForeground(foreground);
     ActivationAt(300, U);
     RunResident();
@@ -671,8 +671,8 @@ TEST(InstallationCheckTest, AnsweredOnlyWhileResident) {
     for (const auto& [isResident, regs] : answers) {
         if (isResident) {
             ++resident;
-            EXPECT_EQ(regs.ax, 0xD7FF);
-            EXPECT_EQ(regs.bx, 0x4B56);
+            EXPECT_EQ(regs.ax, RESIDENT_INSTALLATION_CHECK | 0x00FF);
+            EXPECT_EQ(regs.bx, RESIDENT_SIGNATURE);
         } else {
             ++removed;
             EXPECT_EQ(regs.ax & 0xFF, 0x00);

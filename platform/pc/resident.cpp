@@ -1,0 +1,197 @@
+// Residency on the real PC: the program's side of the kernel in
+// resident_kernel.S. Everything here runs while the image is in memory; it
+// fills the kernel's code-segment data at the first sleep and hands over to
+// the kernel's entries.
+#include "platform/machine.h"
+
+extern "C" {
+// Labels of resident_kernel.S: their addresses are code-segment offsets.
+extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
+extern char pc_kernel_old_vectors[], pc_kernel_indos[], pc_kernel_ems_frame[], pc_kernel_ems_handle[];
+extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
+extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[];
+extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
+extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
+extern char pc_kernel_int08[], pc_kernel_int09[], pc_kernel_int10[], pc_kernel_int13[];
+extern char pc_kernel_int21[], pc_kernel_int28[], pc_kernel_int2f[];
+extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[];
+extern char __program_paragraphs[];
+[[noreturn]] void abort();
+void pc_kernel_sleep(uint16_t operations);
+[[noreturn]] void pc_kernel_remove(uint16_t freeMemory);
+}
+
+namespace {
+
+constexpr int KERNEL_VECTOR_COUNT = 7;
+constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {0x08, 0x09, 0x10, 0x13, 0x21, 0x28, 0x2F};
+constexpr uint16_t SWAP_PATH_BYTES = 80;  // as the kernel's buffer
+constexpr uint16_t EQUIPMENT_COPROCESSOR = 0x0002;
+constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
+
+int16_t kernelResident = 0;
+int16_t coprocessorPresent = 0;
+
+uint16_t CodeSegment() {
+    uint16_t segment = 0;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+uint16_t Offset(const char* label) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(label)); }
+
+void KernelPokeByte(const char* label, uint8_t value) { FarPokeByte(CodeSegment(), Offset(label), value); }
+void KernelPokeWord(const char* label, uint16_t value) { FarPokeWord(CodeSegment(), Offset(label), value); }
+
+uint16_t Paragraphs(uint16_t bytes) { return static_cast<uint16_t>((bytes + 15u) / 16u); }
+
+uint16_t KernelParagraphs() { return Paragraphs(Offset(pc_kernel_end)); }
+
+const char* const KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {pc_kernel_int08, pc_kernel_int09, pc_kernel_int10,
+                                                         pc_kernel_int13, pc_kernel_int21, pc_kernel_int28,
+                                                         pc_kernel_int2f};
+
+uint32_t KernelHandlerVector(int index) {
+    return (static_cast<uint32_t>(CodeSegment()) << 16) | Offset(KERNEL_HANDLERS[index]);
+}
+
+void PrepareKernel(const ResidentPlan& plan) {
+    uint16_t code = CodeSegment();
+    KernelPokeWord(pc_kernel_psp, ProgramSegmentPrefix());
+    KernelPokeWord(pc_kernel_image_segment, static_cast<uint16_t>(code + KernelParagraphs()));
+    KernelPokeWord(pc_kernel_image_paragraphs, ProgramImageParagraphs());
+    KernelPokeByte(pc_kernel_hot_key_scan, plan.hotKeyScan);
+    KernelPokeByte(pc_kernel_hot_key_compared, plan.hotKeyCompared);
+    KernelPokeByte(pc_kernel_hot_key_required, plan.hotKeyRequired);
+    KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
+    KernelPokeWord(pc_kernel_ems_pages, plan.emsPages);
+    // What the kernel keeps of itself: with expanded memory its exchange in
+    // place of the file's part, with the file nothing beyond its path.
+    uint16_t keptBytes = 0;
+    if (plan.emsPages > 0) {
+        MachineRegisters regs;
+        regs.ax = 0x4100;
+        MachineCallInterrupt(0x67, regs);
+        KernelPokeWord(pc_kernel_ems_frame, regs.bx);
+        uint8_t block[EMS_BLOCK_LIMIT_BYTES] = {};
+        uint16_t blockBytes = static_cast<uint16_t>(Offset(pc_kernel_ems_block_end) - Offset(pc_kernel_ems_block));
+        if (blockBytes > EMS_BLOCK_LIMIT_BYTES) abort();  // a kernel whose exchange outgrew the buffer
+        FarRead(code, Offset(pc_kernel_ems_block), block, blockBytes);
+        FarWrite(code, Offset(pc_kernel_storage), block, blockBytes);
+        keptBytes = static_cast<uint16_t>(Offset(pc_kernel_storage) + blockBytes);
+    } else {
+        KernelPokeWord(pc_kernel_other_process, ProgramSegmentPrefix());
+        KernelPokeWord(pc_kernel_other_vectors + 2, code);
+        KernelPokeWord(pc_kernel_other_vectors + 6, code);
+        uint16_t i = 0;
+        for (; plan.swapFilePath[i] != 0 && i + 1 < SWAP_PATH_BYTES; ++i) {
+            KernelPokeByte(pc_kernel_swap_path + i, static_cast<uint8_t>(plan.swapFilePath[i]));
+        }
+        KernelPokeByte(pc_kernel_swap_path + i, 0);
+        keptBytes = static_cast<uint16_t>(Offset(pc_kernel_swap_path) + i + 1);
+    }
+    KernelPokeWord(pc_kernel_keep_paragraphs, static_cast<uint16_t>(16 + Paragraphs(keptBytes)));
+    MachineRegisters regs;
+    regs.ax = 0x3400;
+    MachineCallInterrupt(0x21, regs);
+    KernelPokeWord(pc_kernel_indos, regs.bx);
+    KernelPokeWord(pc_kernel_indos + 2, regs.es);
+    coprocessorPresent = (FarPeekWord(0x40, 0x10) & EQUIPMENT_COPROCESSOR) ? -1 : 0;
+}
+
+void HookKernelVectors() {
+    DisableInterrupts();
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        uint16_t at = static_cast<uint16_t>(KERNEL_VECTORS[i] * 4u);
+        KernelPokeWord(pc_kernel_old_vectors + 4 * i, FarPeekWord(0, at));
+        KernelPokeWord(pc_kernel_old_vectors + 4 * i + 2, FarPeekWord(0, static_cast<uint16_t>(at + 2)));
+        uint32_t handler = KernelHandlerVector(i);
+        FarPokeWord(0, at, static_cast<uint16_t>(handler));
+        FarPokeWord(0, static_cast<uint16_t>(at + 2), static_cast<uint16_t>(handler >> 16));
+    }
+    KernelPokeByte(pc_kernel_enabled, 1);
+    EnableInterrupts();
+}
+
+void UnhookKernelVectors() {
+    uint16_t code = CodeSegment();
+    DisableInterrupts();
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        uint16_t at = static_cast<uint16_t>(KERNEL_VECTORS[i] * 4u);
+        FarPokeWord(0, at, FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i)));
+        FarPokeWord(0, static_cast<uint16_t>(at + 2),
+                    FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i + 2)));
+    }
+    KernelPokeByte(pc_kernel_enabled, 0);
+    EnableInterrupts();
+}
+
+// The image could not be written at the first sleep: nothing stays, and the
+// program ends as after any failed installation.
+[[noreturn]] void AbandonResidency(const ResidentPlan& plan) {
+    UnhookKernelVectors();
+    MachineRegisters regs;
+    if (plan.emsPages > 0) {
+        regs.ax = 0x4500;
+        regs.dx = plan.emsHandle;
+        MachineCallInterrupt(0x67, regs);
+    } else {
+        regs.ax = 0x4100;
+        FarAddress path = NearToFar(plan.swapFilePath, SWAP_PATH_BYTES);
+        regs.ds = path.segment;
+        regs.dx = path.offset;
+        MachineCallInterrupt(0x21, regs);
+    }
+    regs = MachineRegisters();
+    regs.ax = 0x4C05;
+    MachineCallInterrupt(0x21, regs);
+    for (;;) {
+    }
+}
+
+}  // namespace
+
+uint16_t ProgramImageParagraphs() {
+    return static_cast<uint16_t>(Offset(__program_paragraphs) - 16 - KernelParagraphs());
+}
+
+void MachineSleep(const ResidentPlan& plan) {
+    if (kernelResident) {
+        pc_kernel_sleep(Offset(pc_kernel_ops_sleep));
+        return;
+    }
+    PrepareKernel(plan);
+    HookKernelVectors();
+    DisableInterrupts();
+    FarRead(0, 0, plan.ownVectors, 256 * sizeof(uint32_t));
+    EnableInterrupts();
+    kernelResident = -1;
+    pc_kernel_sleep(Offset(pc_kernel_ops_first));
+    if (FarPeekByte(CodeSegment(), Offset(pc_kernel_failed)) != 0) AbandonResidency(plan);
+}
+
+int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        if (vectors[KERNEL_VECTORS[i]] != KernelHandlerVector(i)) return 0;
+    }
+    return -1;
+}
+
+void MachineRemoveResident(int16_t unhook) {
+    if (unhook) {
+        UnhookKernelVectors();
+    } else {
+        KernelPokeByte(pc_kernel_enabled, 0);
+    }
+    pc_kernel_remove(unhook ? 1 : 0);
+}
+
+void MachineSaveCoprocessor(uint8_t* area) {
+    if (!coprocessorPresent) return;
+    asm volatile("fnsave (%0)\n\tfwait" ::"r"(area) : "memory");
+}
+
+void MachineRestoreCoprocessor(const uint8_t* area) {
+    if (!coprocessorPresent) return;
+    asm volatile("frstor (%0)" ::"r"(area) : "memory");
+}

@@ -1,0 +1,574 @@
+// The resident kernel: what stays in memory while the program sleeps. It lies
+// at the very start of the code segment, so that keeping the PSP and these
+// paragraphs (INT 21h AH=31h) keeps nothing of the rest; everything above it,
+// code, data and stacks, is the image that is swapped out.
+//
+// Nothing here may touch the image: while asleep its memory belongs to
+// whatever runs. Kernel data is reached through CS only; the kernel's own
+// stack is the top of the PSP (5Ch-FFh: FCBs and command tail, dead once
+// resident; the activation's DTA at 80h is not live while the kernel runs).
+//
+// A wake-up starts in the timer or idle interrupt: the interrupted registers
+// are pushed on the interrupted stack, the image is exchanged in, and the
+// program's own stack (saved by pc_kernel_sleep) is taken back, so that the
+// C++ caller of pc_kernel_sleep returns. The next pc_kernel_sleep exchanges
+// the image out and leaves by the IRET of the interrupt that began the wake.
+//
+// Only the storage in use stays: the swap file's part (its code, then its
+// path) follows the common part at pc_kernel_storage; with expanded memory
+// the expanded-memory exchange, which comes after the path, is copied there
+// instead (it is position-independent). What runs once before going resident
+// comes last. The image always begins at pc_kernel_end; what lies between the
+// kept part and the image belongs to DOS.
+//
+// The swap file's first half holds the image while asleep, the second half the
+// interrupted program's bytes while awake. An exchange is a list of
+// operations (pc_kernel_ops_*): 'c' checks the file's size, 'd' ends with the
+// file deleted, 0 ends; else the low seven bits are the DOS function (3Fh
+// read, 40h write) and bit 7 selects the second half.
+
+#define KERNEL_STACK_TOP 0x100          // in the PSP's segment
+#define REQUEST_TICKS 18
+#define EMS_PAGE_PARAGRAPHS 1024
+#define PIECE_PARAGRAPHS 2048
+#define MULTIPLEX_ID 0xD8               // RESIDENT_INSTALLATION_CHECK >> 8 in platform/machine.h
+#define OP_CHECK 'c'
+#define OP_DELETE 'd'
+#define OP_SECOND_HALF 0x80
+
+    .code16
+    .section .text.resident, "ax"
+
+    .globl pc_kernel_start, pc_kernel_storage, pc_kernel_ems_block, pc_kernel_ems_block_end, pc_kernel_end
+    .globl pc_kernel_old_vectors, pc_kernel_indos, pc_kernel_ems_frame
+    .globl pc_kernel_ems_handle, pc_kernel_ems_pages, pc_kernel_image_segment
+    .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
+    .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required
+    .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
+    .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
+    .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
+    .globl pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
+    .globl pc_kernel_ops_first, pc_kernel_ops_sleep
+    .globl pc_kernel_sleep, pc_kernel_remove
+
+pc_kernel_start:
+
+// In the order of the hooked vectors: 08h 09h 10h 13h 21h 28h 2Fh.
+pc_kernel_old_vectors:
+old08:  .long 0
+old09:  .long 0
+old10:  .long 0
+old13:  .long 0
+old21:  .long 0
+old28:  .long 0
+old2f:  .long 0
+pc_kernel_indos:            .long 0     // InDOS; the critical-error flag is the byte before
+program_esp:                .long 0
+interrupted_esp:            .long 0
+program_ss:                 .word 0
+interrupted_ss:             .word 0
+pc_kernel_ems_frame:        .word 0
+pc_kernel_ems_handle:       .word 0
+pc_kernel_ems_pages:        .word 0     // 0: the swap file
+pc_kernel_image_segment:    .word 0
+pc_kernel_image_paragraphs: .word 0
+pc_kernel_psp:              .word 0
+pc_kernel_hot_key_scan:     .byte 0xFF
+pc_kernel_hot_key_compared: .byte 0
+pc_kernel_hot_key_required: .byte 0
+pc_kernel_enabled:          .byte 0
+awake:                      .byte 1     // the image is in memory
+pc_kernel_failed:           .byte 0     // the first image could not be written
+request_ticks:              .byte 0
+dos_calls:                  .byte 0     // INT 21h calls in progress
+bios_calls:                 .byte 0     // INT 10h and 13h calls in progress
+
+// INT 10h, 13h and 21h end here with the flags the handler returned on the
+// stack: they go back with them, but with the caller's interrupt flag.
+return_with_flags:
+    pushw %bp
+    movw %sp, %bp
+    pushw %ax
+    movw 2(%bp), %ax
+    andb $0xFD, %ah
+    testb $0x02, 9(%bp)
+    jz 1f
+    orb $0x02, %ah
+1:  movw %ax, 8(%bp)
+    popw %ax
+    popw %bp
+    popfw
+    iretw
+
+pc_kernel_int10:
+    incb %cs:bios_calls
+    pushfw
+    lcallw *%cs:old10
+    pushfw
+    decb %cs:bios_calls
+    jmp return_with_flags
+
+pc_kernel_int13:
+    incb %cs:bios_calls
+    pushfw
+    lcallw *%cs:old13
+    pushfw
+    decb %cs:bios_calls
+    jmp return_with_flags
+
+// Calls that never come back (terminate, keep resident) or that run another
+// program (exec) are not counted.
+pc_kernel_int21:
+    cmpb $0x00, %ah
+    je 1f
+    cmpb $0x31, %ah
+    je 1f
+    cmpb $0x4B, %ah
+    je 1f
+    cmpb $0x4C, %ah
+    je 1f
+    incb %cs:dos_calls
+    pushfw
+    lcallw *%cs:old21
+    pushfw
+    decb %cs:dos_calls
+    jmp return_with_flags
+1:  ljmpw *%cs:old21
+
+pc_kernel_int2f:
+    cmpw $(MULTIPLEX_ID << 8), %ax
+    jne 1f
+    cmpb $0, %cs:pc_kernel_enabled
+    je 1f
+    movb $0xFF, %al
+    movw $0x4B56, %bx               // 'K' 'V'
+    iretw
+1:  ljmpw *%cs:old2f
+
+// ZF set when the BIOS shift flags match the hot key. Changes AL.
+shifts_match:
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    movb 0x17, %al
+    popw %ds
+    andb $0x7F, %al
+    testb $0x03, %al
+    jz 1f
+    orb $0x03, %al
+1:  andb %cs:pc_kernel_hot_key_compared, %al
+    cmpb %cs:pc_kernel_hot_key_required, %al
+    ret
+
+pc_kernel_int09:
+    pushw %ax
+    cmpb $0, %cs:awake
+    jne 8f
+    cmpb $0, %cs:pc_kernel_enabled
+    je 8f
+    cmpb $0xFF, %cs:pc_kernel_hot_key_scan
+    je 6f
+    inb $0x60, %al
+    cmpb %cs:pc_kernel_hot_key_scan, %al
+    jne 8f
+    call shifts_match
+    jne 8f
+    // The key is taken: acknowledged to the keyboard and the PIC here.
+    inb $0x61, %al
+    movb %al, %ah
+    orb $0x80, %al
+    outb %al, $0x61
+    movb %ah, %al
+    outb %al, $0x61
+    movb $0x20, %al
+    outb %al, $0x20
+    movb $REQUEST_TICKS, %cs:request_ticks
+    popw %ax
+    iretw
+    // A shift combination alone: judged on the flags the BIOS has just set.
+6:  popw %ax
+    pushfw
+    lcallw *%cs:old09
+    pushw %ax
+    call shifts_match
+    jne 7f
+    movb $REQUEST_TICKS, %cs:request_ticks
+7:  popw %ax
+    iretw
+8:  popw %ax
+    ljmpw *%cs:old09
+
+pc_kernel_int08:
+    pushfw
+    lcallw *%cs:old08
+    cmpb $0, %cs:request_ticks
+    je 9f
+    decb %cs:request_ticks
+    pushw %ax
+    movb $0, %ah
+    call safe_to_wake
+    popw %ax
+    jnc wake
+9:  iretw
+
+// At the idle call DOS may be inside one call of its own that waits for a key.
+pc_kernel_int28:
+    pushfw
+    lcallw *%cs:old28
+    cmpb $0, %cs:request_ticks
+    je 9f
+    pushw %ax
+    movb $1, %ah
+    call safe_to_wake
+    popw %ax
+    jnc wake
+9:  iretw
+
+// CF clear when the program may run now; AH: DOS calls in progress allowed.
+// Changes AL. No hardware interrupt may be in service either: one would keep
+// the keyboard's from the activation until its handler ended.
+safe_to_wake:
+    pushw %bx
+    pushw %es
+    cmpb $0, %cs:awake
+    jne 8f
+    movb $0x0B, %al                 // the PIC's in-service register
+    outb %al, $0x20
+    inb $0x20, %al
+    movb %al, %bl
+    movb $0x0A, %al                 // and back to its request register
+    outb %al, $0x20
+    testb %bl, %bl
+    jnz 8f
+    cmpb $0, %cs:bios_calls
+    jne 8f
+    cmpb %ah, %cs:dos_calls
+    ja 8f
+    lesw %cs:pc_kernel_indos, %bx
+    cmpb %ah, %es:(%bx)
+    ja 8f
+    cmpb $0, %es:-1(%bx)
+    jne 8f
+    pushw $0x50
+    popw %es
+    cmpb $1, %es:0                  // print screen running
+    je 8f
+    clc
+    jmp 9f
+8:  stc
+9:  popw %es
+    popw %bx
+    ret
+
+// Entered from an interrupt with its frame on the interrupted stack.
+wake:
+    movb $1, %cs:awake
+    movb $0, %cs:request_ticks
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw %ss, %cs:interrupted_ss
+    movl %esp, %cs:interrupted_esp
+    call to_kernel_stack
+    movw $ops_wake, %ax
+    call exchange
+    cli
+    jc resume_interrupted
+resume_program:
+    movw %cs:program_ss, %ss
+    movl %cs:program_esp, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    popfl
+    retl
+
+resume_interrupted:
+    cli
+    movw %cs:interrupted_ss, %ss
+    movl %cs:interrupted_esp, %esp
+    movb $0, %cs:awake
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    iretw
+
+// The return address moves along; interrupts come on again.
+to_kernel_stack:
+    cli
+    popw %bx
+    movw %cs:pc_kernel_psp, %ss
+    movl $KERNEL_STACK_TOP, %esp
+    sti
+    jmp *%bx
+
+// void pc_kernel_sleep(uint16_t ops), near-called from the program: the
+// first call (pc_kernel_ops_first) stays resident, later ones return to the
+// interrupted program. Both come back here at the next wake-up.
+pc_kernel_sleep:
+    pushfl
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    cli
+    movw %ss, %cs:program_ss
+    movl %esp, %cs:program_esp
+    call to_kernel_stack
+    pushw %ax
+    call exchange
+    popw %ax
+    sbbw %bx, %bx
+    cmpw $pc_kernel_ops_first, %ax
+    je stay_resident
+    jmp resume_interrupted
+
+// void pc_kernel_remove(uint16_t free_memory): the interrupted program's bytes
+// back, the storage released, the memory given back when asked, and back to
+// the interrupted program.
+pc_kernel_remove:
+    call to_kernel_stack
+    pushw %ax
+    movw $ops_remove, %ax
+    call exchange
+    cmpw $0, %cs:pc_kernel_ems_pages
+    je 1f
+    movw %cs:pc_kernel_ems_handle, %dx
+    movb $0x45, %ah
+    int $0x67
+1:  popw %ax
+    testw %ax, %ax
+    jz resume_interrupted
+    movw %cs:pc_kernel_psp, %es
+    movb $0x49, %ah
+    int $0x21
+    jmp resume_interrupted
+
+// Swaps the image with the swap storage; AX: the file's operation list.
+// CF set when the file was not as expected (nothing was changed then).
+// With expanded memory its exchange follows at pc_kernel_storage.
+exchange:
+    cmpw $0, %cs:pc_kernel_ems_pages
+    je exchange_file
+pc_kernel_storage:
+
+// ---- kept only with the swap file, up to the end of its path
+
+pc_kernel_ops_first:        .byte 0x40, 0
+pc_kernel_ops_sleep:        .byte 0x40, 0x3F | OP_SECOND_HALF, 0
+ops_remove:                 .byte 0x3F | OP_SECOND_HALF, OP_DELETE
+ops_wake:                   .byte OP_CHECK, 0x40 | OP_SECOND_HALF, 0x3F, 0
+// Exchanged by switch_context: first ours, then the interrupted program's.
+pc_kernel_other_process:    .word 0
+pc_kernel_other_vectors:    .word break_stub, 0, critical_error_stub, 0     // 23h, 24h
+
+// Answers Fail to a critical error met by the kernel's own file calls; its
+// IRET is the Ctrl+Break handler meanwhile.
+critical_error_stub:
+    movb $3, %al
+break_stub:
+    iretw
+
+// Current process and the Ctrl+Break and critical-error vectors: ours for
+// the file calls, and back. Changes AX, BX, CX, DI, ES.
+switch_context:
+    movb $0x51, %ah
+    int $0x21
+    xchgw %bx, %cs:pc_kernel_other_process
+    movb $0x50, %ah
+    int $0x21
+    xorw %ax, %ax
+    movw %ax, %es
+    movw $0x23 * 4, %di
+    movw $4, %cx
+    cli
+1:  movw %cs:pc_kernel_other_vectors - 0x23 * 4(%di), %ax
+    xchgw %ax, %es:(%di)
+    movw %ax, %cs:pc_kernel_other_vectors - 0x23 * 4(%di)
+    incw %di
+    incw %di
+    loop 1b
+    sti
+    ret
+
+exchange_file:
+    movw %ax, %si
+    call switch_context
+    pushw %cs
+    popw %ds
+    movw $pc_kernel_swap_path, %dx
+    movw $0x3D02, %ax
+    int $0x21
+    jc 7f
+    movw %ax, %bx
+1:  movb %cs:(%si), %al
+    incw %si
+    testb %al, %al
+    jz 5f
+    cmpb $OP_DELETE, %al
+    je 5f
+    cmpb $OP_CHECK, %al
+    je 3f
+    call transfer
+    jnc 1b
+    // A wake that could not read the image: the interrupted program's bytes
+    // are still in the second half.
+    cmpb $0x3F, %al
+    jne 4f
+    movb $(0x3F | OP_SECOND_HALF), %al
+    call transfer
+    jmp 4f
+3:  movw $0x4202, %ax
+    xorw %cx, %cx
+    xorw %dx, %dx
+    int $0x21
+    jc 4f
+    movw %cs:pc_kernel_image_paragraphs, %cx
+    movw %cx, %di
+    shlw $5, %di
+    shrw $11, %cx
+    cmpw %di, %ax
+    jne 4f
+    cmpw %cx, %dx
+    je 1b
+4:  movb $0, %al
+    stc
+5:  pushfw
+    pushw %ax
+    movb $0x3E, %ah
+    int $0x21
+    popw %ax
+    cmpb $OP_DELETE, %al
+    jne 6f
+    pushw %cs
+    popw %ds
+    movw $pc_kernel_swap_path, %dx
+    movw $0x4301, %ax               // a hidden file resists deletion on some DOSes
+    xorw %cx, %cx
+    int $0x21
+    movb $0x41, %ah
+    int $0x21
+6:  popfw
+7:  pushfw
+    call switch_context
+    popfw
+    ret
+
+// One half of the file and the image: AL the operation, BX the handle.
+// CF set on a failure or a short count. Keeps AL and BX.
+transfer:
+    pushw %si
+    pushw %ax
+    xorw %cx, %cx
+    xorw %dx, %dx
+    testb $OP_SECOND_HALF, %al
+    jz 1f
+    movw %cs:pc_kernel_image_paragraphs, %dx
+    movw %dx, %cx
+    shlw $4, %dx
+    shrw $12, %cx
+1:  movw $0x4200, %ax
+    int $0x21
+    jc 9f
+    movw %cs:pc_kernel_image_paragraphs, %bp
+    movw %cs:pc_kernel_image_segment, %di
+2:  movw %bp, %cx
+    cmpw $PIECE_PARAGRAPHS, %cx
+    jbe 3f
+    movw $PIECE_PARAGRAPHS, %cx
+3:  subw %cx, %bp
+    shlw $4, %cx
+    movw %di, %ds
+    xorw %dx, %dx
+    movw %sp, %si
+    movb %ss:(%si), %ah
+    andb $0x7F, %ah
+    pushw %cx
+    int $0x21
+    popw %cx
+    jc 9f
+    cmpw %cx, %ax
+    jne 8f
+    addw $PIECE_PARAGRAPHS, %di
+    testw %bp, %bp
+    jnz 2b
+    clc
+    jmp 9f
+8:  stc
+9:  popw %ax
+    popw %si
+    ret
+
+// Last: only its bytes up to the terminating zero stay.
+pc_kernel_swap_path:        .fill 80, 1, 0
+
+// ---- expanded memory: copied to pc_kernel_storage when it is the storage
+pc_kernel_ems_block:
+    // Expanded memory: each page in turn at physical page 0, exchanged in
+    // place, the mapping of whoever was interrupted put back afterwards.
+    movw %cs:pc_kernel_ems_handle, %dx
+    movb $0x47, %ah
+    int $0x67
+    testb %ah, %ah
+    stc
+    jnz 9f
+    xorw %bx, %bx
+    movw %cs:pc_kernel_image_segment, %bp
+    movw %cs:pc_kernel_image_paragraphs, %di
+1:  movw $0x4400, %ax
+    movw %cs:pc_kernel_ems_handle, %dx
+    int $0x67
+    movw %bp, %ds
+    movw %cs:pc_kernel_ems_frame, %es
+    movw %di, %cx
+    cmpw $EMS_PAGE_PARAGRAPHS, %cx
+    jbe 2f
+    movw $EMS_PAGE_PARAGRAPHS, %cx
+2:  subw %cx, %di
+    shlw $2, %cx
+    xorw %si, %si
+3:  movl (%si), %eax
+    xchgl %es:(%si), %eax
+    movl %eax, (%si)
+    addw $4, %si
+    loop 3b
+    addw $EMS_PAGE_PARAGRAPHS, %bp
+    incw %bx
+    testw %di, %di
+    jnz 1b
+    movw %cs:pc_kernel_ems_handle, %dx
+    movb $0x48, %ah
+    int $0x67
+    clc
+9:  ret
+pc_kernel_ems_block_end:
+
+// ---- runs once, before going resident
+
+// Paragraphs from the PSP to the end of what the kernel needs of itself.
+pc_kernel_keep_paragraphs:  .word 0
+
+// The first sleep, once the image is out (BX = 0) or could not be written
+// (BX = -1: the program goes on awake and gives up the residency).
+stay_resident:
+    cli
+    testw %bx, %bx
+    jnz 1f
+    movb $0, %cs:awake
+    movw $0x3100, %ax
+    movw %cs:pc_kernel_keep_paragraphs, %dx
+    int $0x21
+1:  movb $1, %cs:pc_kernel_failed
+    jmp resume_program
+
+    .balign 16
+pc_kernel_end:
+
+    .section .note.GNU-stack, "", @progbits

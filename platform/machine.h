@@ -109,8 +109,10 @@ constexpr uint16_t RESIDENT_SIGNATURE = 0x4B56;  // 'KV'
 uint16_t ProgramImageParagraphs();
 // The first call makes the program resident and returns at the first wake-up;
 // every later call returns to the interrupted program and comes back at the
-// next wake-up. The plan is taken at the first call.
-void MachineSleep(const ResidentPlan& plan);
+// next wake-up. The plan is taken at the first call. -1 at a wake-up; 0 when
+// the first call could not move the image out: the kernel's vectors are back
+// and the swap storage is released, nothing stays resident.
+int16_t MachineSleep(const ResidentPlan& plan);
 // -1 when every vector the kernel hooked still leads to the kernel in this
 // vector table (nobody hooked them after us), else 0.
 int16_t MachineKernelOwnsVectors(const uint32_t* vectors);

@@ -265,7 +265,13 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
     } else {
         GiveBackToInterrupted();
     }
-    MachineSleep(residentState.plan);
+    if (!MachineSleep(residentState.plan)) {
+        // The image could not be moved out at the first sleep: the kernel has
+        // given everything back, and the program ends as a foreground one.
+        residentState.resident = 0;
+        ResumeServices();
+        FatalError(ERROR_ILLEGAL_ARGUMENT);
+    }
     TakeOverFromInterrupted();
 }
 

@@ -126,9 +126,8 @@ void UnhookKernelVectors() {
     EnableInterrupts();
 }
 
-// The image could not be written at the first sleep: nothing stays, and the
-// program ends as after any failed installation.
-[[noreturn]] void AbandonResidency(const ResidentPlan& plan) {
+// The image could not be written at the first sleep: nothing stays.
+void AbandonResidency(const ResidentPlan& plan) {
     UnhookKernelVectors();
     MachineRegisters regs;
     if (plan.emsPages > 0) {
@@ -142,11 +141,7 @@ void UnhookKernelVectors() {
         regs.dx = path.offset;
         MachineCallInterrupt(0x21, regs);
     }
-    regs = MachineRegisters();
-    regs.ax = 0x4C05;
-    MachineCallInterrupt(0x21, regs);
-    for (;;) {
-    }
+    kernelResident = 0;
 }
 
 }  // namespace
@@ -155,10 +150,10 @@ uint16_t ProgramImageParagraphs() {
     return static_cast<uint16_t>(Offset(__program_paragraphs) - 16 - KernelParagraphs());
 }
 
-void MachineSleep(const ResidentPlan& plan) {
+int16_t MachineSleep(const ResidentPlan& plan) {
     if (kernelResident) {
         pc_kernel_sleep(Offset(pc_kernel_ops_sleep));
-        return;
+        return -1;
     }
     PrepareKernel(plan);
     HookKernelVectors();
@@ -167,7 +162,11 @@ void MachineSleep(const ResidentPlan& plan) {
     EnableInterrupts();
     kernelResident = -1;
     pc_kernel_sleep(Offset(pc_kernel_ops_first));
-    if (FarPeekByte(CodeSegment(), Offset(pc_kernel_failed)) != 0) AbandonResidency(plan);
+    if (FarPeekByte(CodeSegment(), Offset(pc_kernel_failed)) != 0) {
+        AbandonResidency(plan);
+        return 0;
+    }
+    return -1;
 }
 
 int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {

@@ -632,7 +632,7 @@ static void Install(const ResidentPlan& plan) {
     StartForeground();
 }
 
-void MachineSleep(const ResidentPlan& plan) {
+int16_t MachineSleep(const ResidentPlan& plan) {
     if (!kernel.installed) {
         Install(plan);
     } else {
@@ -642,6 +642,7 @@ void MachineSleep(const ResidentPlan& plan) {
         RestoreInterruptedProcessor();
     }
     RunInterruptedProgram();
+    return -1;
 }
 
 int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {

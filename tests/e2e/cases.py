@@ -11,9 +11,9 @@ from __future__ import annotations
 
 from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
 from dosbox import Key, Snap, Type, Wait
-from harness import (Case, Program, Result, ended_cleanly, errorlevel_is, fatal_error_shown,
-                     file_absent, file_exists, free_bytes_is, no_fatal_error, report_matches_disk,
-                     report_window_shown, scan_window_shown, screen_has, screen_image_of,
+from harness import (Canvas, Case, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
+                     fatal_error_shown, file_absent, file_exists, free_bytes_is, no_fatal_error,
+                     report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
                      screen_lacks, screens_equal, testprog_passed, testprog_screen)
 
 DEMO_TREE = {
@@ -222,6 +222,171 @@ def _snapped_within(first: str, then: str, ticks: int):
     return check
 
 
+# ------------------------------------------------------------- residency
+
+BANNER_TEXT_COLUMN = 17
+BANNER_TEXT_CHARS = 47          # columns 17 to 63
+BANNER_INSTALLED = "  Installed.        Press <ALT>+D to activate. "
+SWAP_FILE = "KELVORAN.TMP"
+# A foreground program that reports what it found after the pop-ups.
+UNDER_TESTPROG = [r"Y:\TESTPROG /P Y:\TESTPROG.OUT"]
+
+
+def _banner_free_text(s, row: int, col: int, chars: int, snap: str, right_aligned: bool) -> bytes:
+    """One of the maker's texts, whose wording is the program's own: its
+    place, its colour 07h and, for the padded lines, its last character in
+    the last column."""
+    at = ((row - 1) * 80 + col - 1) * 2
+    text = bytes(s.cells[at:at + 2 * chars:2])
+    attrs = bytes(s.cells[at + 1:at + 2 * chars:2])
+    if not text.strip() or any(a != 0x07 for a in attrs) or (right_aligned and text[-1:] == b" "):
+        raise AssertionError(f"row {row}, columns {col}-{col + chars - 1} of {snap!r}: {text!r}, "
+                             f"attributes {attrs.hex(' ')}; expected a text in 07h"
+                             + (f" ending at column {col + chars - 1}" if right_aligned else "")
+                             + f"\n{s.dump()}")
+    return text
+
+
+def banner_shown(snap: str = "banner", before: str = "before"):
+    """The sign-on banner over `before`, every cell: the frame at rows 6-16,
+    columns 15-65 in 07h with its shadow, "KELVORAN:" at (7,17) in 0Eh and
+    the notice after it, the maker lines at rows 9-11 and the telephone
+    number after "Call for Free Catalog:" (0Fh) at row 12 right-aligned to
+    column 63, the divider across row 13, the distribution notice at row 14,
+    all in 07h, and the "Installed." line at (15,17) in 4Eh."""
+    def check(r: Result):
+        s, b = r.snap(snap), r.snap(before)
+        col = BANNER_TEXT_COLUMN
+        want = Canvas(b.cells)
+        want.frame(6, 15, 16, 65, "", 0x07)
+        want.put(7, col, "KELVORAN:", 0x0E)
+        want.put(7, col + 9, _banner_free_text(s, 7, col + 9, BANNER_TEXT_CHARS - 9, snap, False), 0x07)
+        for row in (9, 10, 11):
+            want.put(row, col, _banner_free_text(s, row, col, BANNER_TEXT_CHARS, snap, True), 0x07)
+        want.put(12, col, "Call for Free Catalog:", 0x0F)
+        want.put(12, col + 22, _banner_free_text(s, 12, col + 22, 25, snap, True), 0x07)
+        want.put(13, 15, b"\xC3" + b"\xC4" * 49 + b"\xB4", 0x07)
+        want.put(14, col, _banner_free_text(s, 14, col, BANNER_TEXT_CHARS, snap, False), 0x07)
+        want.put(15, col, BANNER_INSTALLED, 0x4E)
+        if s.cells != bytes(want.cells):
+            raise AssertionError(f"screen {snap!r} is not the banner over {before!r}: "
+                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+    return check
+
+
+def _ticks_between(first: str, then: str, low: int, high: int):
+    def check(r: Result):
+        gap = r.snap(then).ticks - r.snap(first).ticks
+        if not low <= gap <= high:
+            raise AssertionError(f"{gap} ticks from snapshot {first!r} to {then!r}, expected {low} to {high}")
+    return check
+
+
+def _output_is(name: str, text: str):
+    def check(r: Result):
+        got = r.output_text(name)
+        if got != text:
+            raise AssertionError(f"{name}: {got!r}, expected {text!r}")
+    return check
+
+
+def _outputs_equal(a: str, b: str, same: bool = True):
+    def check(r: Result):
+        ta, tb = r.output_text(a), r.output_text(b)
+        if (ta == tb) != same:
+            raise AssertionError(f"{a} and {b} {'differ' if same else 'are the same'}:\n{ta}\n---\n{tb}")
+    return check
+
+
+def _image_paragraphs(r: Result) -> int:
+    """The swapped image's size, from the linker's map of the program: the
+    whole program less the PSP and the resident kernel below the image."""
+    import re
+    text = (r.workdir / "tools" / "KELVORAN.MAP").read_text(errors="replace")
+    program = re.search(r"^\s*0x([0-9a-f]+)\s+__program_paragraphs = ", text, re.M)
+    kernel_end = re.search(r"^\s*0x([0-9a-f]+)\s+pc_kernel_end$", text, re.M)
+    if not (program and kernel_end):
+        raise AssertionError("kelvoran.map names no __program_paragraphs or pc_kernel_end")
+    return int(program.group(1), 16) - 16 - (int(kernel_end.group(1), 16) + 15) // 16
+
+
+def swap_file_twice_the_image(r: Result):
+    if not r.disk("c").exists(SWAP_FILE):
+        raise AssertionError(f"C:\\{SWAP_FILE} missing while resident")
+    e = r.disk("c").get(SWAP_FILE)
+    want = 32 * _image_paragraphs(r)
+    if e.attr_text != "H" or e.size != want or e.size % 2 or e.size <= 100_000:
+        raise AssertionError(f"C:\\{SWAP_FILE}: {e.size} bytes, attributes {e.attr_text!r}; "
+                             f"expected {want} (twice the image), hidden")
+
+
+def refused_over(snap: str, before: str = "before"):
+    """The refusal of a second installation over `before`: the message at the
+    cursor in 07h, the cursor at the start of the next row, nothing else."""
+    message = "KELVORAN is already resident."
+
+    def check(r: Result):
+        s, b = r.snap(snap), r.snap(before)
+        want = Canvas(b.cells)
+        want.put(b.cursor_row + 1, b.cursor_col + 1, message, 0x07)
+        if s.cells != bytes(want.cells):
+            raise AssertionError(f"screen {snap!r} is not {before!r} with {message!r} at the cursor: "
+                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+        if (s.cursor_row, s.cursor_col) != (b.cursor_row + 1, 0):
+            raise AssertionError(f"cursor at {s.cursor_row},{s.cursor_col} (0-based), expected "
+                                 f"{b.cursor_row + 1},0: after the message")
+    return check
+
+
+def _errorlevel_to(name: str) -> list[str]:
+    """Batch lines writing the last command's exit code (0 to 3) to Y:\\name."""
+    return ["set RC=0", "if errorlevel 1 set RC=1", "if errorlevel 2 set RC=2",
+            "if errorlevel 3 set RC=3", f"echo %RC%>Y:\\{name}"]
+
+
+def _rounds(count: int, snap_rounds: set[int]) -> list:
+    """Alt+D over the foreground, the report awaited, Esc, the foreground
+    awaited: `count` times; snapshots of the report and of the screen given
+    back in the rounds named."""
+    # The report is up within half a second of the key here; an Esc that
+    # came too early would reach the foreground and show in its keys.
+    steps = []
+    for n in range(1, count + 1):
+        steps += [Key("alt+d"), Wait(2.0)]
+        if n in snap_rounds:
+            steps.append(Snap(f"report{n}"))
+        steps += [Key("Escape"), Wait(1.0)]
+        if n in snap_rounds:
+            steps.append(Snap(f"after{n}"))
+    return steps
+
+
+def _uninstall_case(ems: bool) -> Case:
+    storage = "expanded memory" if ems else "the swap file"
+    return Case(f"resident_uninstall_frees_{'ems' if ems else 'file'}",
+                description=f"/R with {storage}, Alt+D, U: DOS's free memory (largest block, the "
+                            "block chain, MEM) exactly as before /R, no swap file left, and Alt+D "
+                            "then reaches the foreground as a plain key",
+                ems=ems,
+                disks={"c": DiskSpec(tree=DEMO_TREE)},
+                programs=["KELVORAN.EXE"],
+                commands=[r"mem >Y:\MEM1.TXT", r"Y:\MEMFREE >Y:\FREE1.TXT", r"Y:\KELVORAN /R",
+                          r"Y:\MEMFREE >Y:\FREE2.TXT", *UNDER_TESTPROG,
+                          r"mem >Y:\MEM3.TXT", r"Y:\MEMFREE >Y:\FREE3.TXT"],
+                keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"), Key("alt+d"), Wait(4.0),
+                      Snap("report"), Key("u"), Wait(2.0), Snap("after"), Key("alt+d"), Wait(1.0),
+                      Type("q"), Wait(1.0)],
+                # With the swap file the report shows the free space less the
+                # file, which is gone by the end.
+                checks=[ended_cleanly, no_fatal_error, _snapshot_is_testprog("before"),
+                        report_window_shown(foreground=False) if ems else REPORT_TITLE,
+                        _snapshot_is_testprog("after"),
+                        testprog_passed(keys="00 20 71"), _outputs_equal("FREE1.TXT", "FREE3.TXT"),
+                        _outputs_equal("FREE1.TXT", "FREE2.TXT", same=False),
+                        _outputs_equal("MEM1.TXT", "MEM3.TXT"), file_absent(SWAP_FILE)],
+                timeout_s=120)
+
+
 PROGRAM_CASES = [
     Case("foreground_esc",
          description="one activation in the foreground over a known screen, ended by Esc: the "
@@ -403,6 +568,111 @@ PROGRAM_CASES = [
                Key("u"), Wait(2.0), Snap("after"), Key("alt+d"), Wait(2.0), Type("q")],
          checks=[ended_cleanly, REPORT_TITLE, _snapshot_is_testprog("after"),
                  testprog_passed(keys="00 20 71"), file_absent("KELVORAN.TMP")],
+         timeout_s=120),
+    Case("resident_banner_timeout",
+         description="/R over a known screen, no key: the sign-on banner cell by cell, for 182 "
+                     "ticks, then the screen and cursor exactly as before; with EMS no swap file",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\SNAP /T 27", r"Y:\KELVORAN /R"],
+         snap_names=["before", "banner"],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), banner_shown(),
+                 screens_equal("final"), _ticks_between("before", "final", 175, 230),
+                 file_absent(SWAP_FILE)],
+         timeout_s=120),
+    Case("resident_banner_key_then_prompt",
+         description="/R, a key during the banner: the banner ends at once and the key reaches "
+                     "the DOS prompt; Alt+D at the prompt: the report over it, Esc gives it back",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\SNAP /T 27", r"Y:\KELVORAN /R", "command"],
+         keys=[Wait(3.0), Key("e"), Wait(1.0), Type(r"cho KEY>Y:\KEY.TXT", enter=True), Wait(1.0),
+               Snap("prompt"), Key("alt+d"), Wait(4.0), Snap("report"), Key("Escape"), Wait(2.0),
+               Snap("back"), Type("exit", enter=True), Wait(1.0)],
+         snap_names=["before", "banner", "prompt", "report", "back"],
+         # A banner that let the key wait would have stayed 182 ticks and hidden the prompt.
+         checks=[ended_cleanly, no_fatal_error, banner_shown(), _output_is("KEY.TXT", "KEY\r\n"),
+                 screen_has("prompt", r"C:\>echo KEY>Y:\KEY.TXT"), screen_lacks("prompt", "Installed."),
+                 _ticks_between("before", "prompt", 0, 165),
+                 report_window_shown(before="prompt", foreground=False), report_matches_disk(),
+                 screens_equal("back", "prompt")],
+         timeout_s=120),
+    Case("resident_twenty_rounds",
+         description="without EMS, twenty rounds of Alt+D and Esc over a program started in "
+                     "C:\\DOCS: each report awaited; its screen, memory, directory, DTA and "
+                     "registers intact, no key of ours reaching it; the swap file twice the image",
+         ems=False,
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         start_dir="C:\\DOCS",
+         programs=["KELVORAN.EXE", "kelvoran.map"],
+         commands=[r"Y:\KELVORAN /R", *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"),
+               *_rounds(20, {1, 10, 19, 20}), Type("q"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, _snapshot_is_testprog("before"),
+                 *[report_window_shown(f"report{n}", start_dir="DOCS", foreground=False)
+                   for n in (1, 10, 19, 20)],
+                 *[_snapshot_is_testprog(f"after{n}") for n in (1, 10, 19, 20)],
+                 testprog_passed(keys="71"), swap_file_twice_the_image],
+         timeout_s=280, exit_within_s=40),
+    _uninstall_case(ems=False),
+    _uninstall_case(ems=True),
+    Case("resident_second_install_refused",
+         description="/R while a copy is resident: \"KELVORAN is already resident.\" at the "
+                     "cursor, errorlevel 1, no second banner; the first copy still pops up",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", *OVER_KNOWN_SCREEN, r"Y:\KELVORAN /R",
+                   *_errorlevel_to("RC.TXT"), r"Y:\SNAP /S", *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(4.0), Snap("under"), Key("alt+d"), Wait(4.0),
+               Snap("report"), Key("Escape"), Wait(2.0), Type("q"), Wait(1.0)],
+         snap_names=["before", "refused", "under", "report"],
+         # A banner would have held the batch for ten seconds.
+         checks=[ended_cleanly, no_fatal_error, _output_is("RC.TXT", "1\r\n"),
+                 refused_over("refused"), _ticks_between("before", "refused", 0, 18),
+                 _snapshot_is_testprog("under"), report_window_shown(before="under", foreground=False),
+                 testprog_passed(keys="71")],
+         timeout_s=120),
+    Case("resident_swap_file_spoiled",
+         description="without EMS, the swap file deleted while asleep, later put back too short: "
+                     "Alt+D brings up nothing and the program in the foreground runs on unharmed",
+         ems=False,
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\DELSWAP >Y:\DEL.TXT", *UNDER_TESTPROG,
+                   r"Y:\DELSWAP /S >Y:\SHORT.TXT", r"Y:\TESTPROG /P Y:\SHORT.OUT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"), Key("alt+d"), Wait(3.0),
+               Snap("after"), Key("x"), Key("alt+d"), Wait(3.0), Snap("again"), Type("q"), Wait(2.0),
+               Key("alt+d"), Wait(3.0), Snap("short"), Type("q"), Wait(1.0)],
+         checks=[ended_cleanly, _output_is("DEL.TXT", "0"), _output_is("SHORT.TXT", "0"),
+                 *[_snapshot_is_testprog(n) for n in ("before", "after", "again", "short")],
+                 testprog_passed(keys="78 71"), testprog_passed("SHORT.OUT", keys="71"),
+                 file_exists(SWAP_FILE, size=1000, attrs="H")],
+         timeout_s=120),
+    Case("resident_foreground_state_kept",
+         description="a pop-up over a program with its own x87 state and expanded-memory mapping "
+                     "(the program's swap storage too): both as it left them",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\FGSTATE >Y:\FG.TXT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("alt+d"), Wait(3.0), Snap("report"),
+               Key("Escape"), Wait(2.0), Key("x"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk(),
+                 _output_is("FG.TXT", "fpu=ok\r\nems=ok\r\n")],
+         timeout_s=120),
+    Case("resident_removal_refused",
+         description="U after another resident program hooked INT 9: the program says it stays "
+                     "until a key, then sleeps on; the next Alt+D still pops up",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\HOOK9", *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("alt+d"), Wait(3.0), Snap("report"),
+               Key("u"), Wait(2.0), Snap("refused"), Key("space"), Wait(2.0), Snap("after"),
+               Key("alt+d"), Wait(3.0), Snap("report2"), Key("Escape"), Wait(2.0), Snap("after2"),
+               Type("q"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, screen_has("refused", "Cannot be removed"),
+                 _snapshot_is_testprog("after"),
+                 report_window_shown("report2", before="after", foreground=False),
+                 _snapshot_is_testprog("after2"), testprog_passed(keys="71")],
          timeout_s=120),
 ]
 

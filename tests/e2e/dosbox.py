@@ -24,7 +24,8 @@ DISPLAY_RANGE = range(140, 240)
 # Ctrl+Alt+S: not a DOSBox hot key, and nothing in DOS reacts to it.
 SNAP_KEY = "ctrl+alt+s"
 
-PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S"}
+PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "memfree.S",
+          "DELSWAP.COM": "delswap.S", "FGSTATE.COM": "fgstate.S", "HOOK9.COM": "hook9.S"}
 
 
 # ------------------------------------------------------------------ probes

@@ -31,7 +31,7 @@ from typing import Callable
 
 import disks
 from disks import DiskSpec, DiskState, Mtools
-from dosbox import DosboxConfig, Key, Session, Snap, Type, Wait, build_probe
+from dosbox import PROBES, DosboxConfig, Key, Session, Snap, Type, Wait, build_probe
 from screen import Screen
 
 TOOLS_LETTER = "Y"
@@ -191,7 +191,7 @@ def run(case: Case, dos_dir: Path | None, workdir: Path, probe_dir: Path | None 
     tools = workdir / "tools"
     tools.mkdir()
     probe_dir = probe_dir or (workdir / "probes")
-    for probe in ("SNAP.COM", "TESTPROG.COM"):
+    for probe in PROBES:
         shutil.copy(build_probe(probe, probe_dir), tools / probe)
     (tools / "FILL.COM").write_bytes(FILL_COM)
     for name in case.programs:

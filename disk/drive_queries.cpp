@@ -71,24 +71,36 @@ void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSecto
     StoreLowWord(sectorsPerCluster, ax);
 }
 
-int32_t DriveFreeBytes(int16_t drive) {
+namespace {
+
+// The four figures of one query, each set to 0 first as the query writes
+// only their low 16 bits.
+struct DiskFigures {
     int32_t freeClusters = 0;
     int32_t bytesPerSector = 0;
     int32_t totalClusters = 0;
     int32_t sectorsPerCluster = 0;
-    QueryDiskSpace(drive, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster);
-    if (sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
-    return ClampedProduct(sectorsPerCluster, freeClusters, bytesPerSector);
+};
+
+DiskFigures QueryFigures(int16_t drive) {
+    DiskFigures figures;
+    QueryDiskSpace(drive, figures.freeClusters, figures.bytesPerSector, figures.totalClusters,
+                   figures.sectorsPerCluster);
+    return figures;
+}
+
+}  // namespace
+
+int32_t DriveFreeBytes(int16_t drive) {
+    DiskFigures figures = QueryFigures(drive);
+    if (figures.sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
+    return ClampedProduct(figures.sectorsPerCluster, figures.freeClusters, figures.bytesPerSector);
 }
 
 int32_t DriveTotalBytes(int16_t drive) {
-    int32_t freeClusters = 0;
-    int32_t bytesPerSector = 0;
-    int32_t totalClusters = 0;
-    int32_t sectorsPerCluster = 0;
-    QueryDiskSpace(drive, freeClusters, bytesPerSector, totalClusters, sectorsPerCluster);
-    if (sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
-    return ClampedProduct(totalClusters, sectorsPerCluster, bytesPerSector);
+    DiskFigures figures = QueryFigures(drive);
+    if (figures.sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
+    return ClampedProduct(figures.totalClusters, figures.sectorsPerCluster, figures.bytesPerSector);
 }
 
 Text ValidDriveList() {

@@ -62,6 +62,11 @@ static_assert(sizeof(FileTransferBuffer) == 43, "DOS writes exactly 43 bytes");
 // as the program.
 FileTransferBuffer fileTransferBuffer;
 
+// The name and its NUL as DOS reads them: a name from the enumeration always
+// fits, only a longer one needs a text.
+constexpr int16_t SIZE_LOOKUP_NAME_BYTES = 128;
+uint8_t sizeLookupName[SIZE_LOOKUP_NAME_BYTES] = {};
+
 int16_t IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE ? -1 : 0; }
 
 uint16_t RecordParent(const DirectoryList& list, uint16_t record) {
@@ -166,9 +171,10 @@ void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount) {
     uint16_t record = 0;
     for (int32_t i = 0; i <= subdirectoryCount; ++i, record = NextRecord(list, record)) {
         Text directory = RecordPath(list, record);
-        Text name = FindFirstEntry(directory + "*.*", WITH_DIRECTORIES);
+        // Every entry ends with a backslash: the enumeration adds the "*.*".
+        Text name = FindFirstEntry(directory, WITH_DIRECTORIES);
         while (!name.IsEmpty()) {
-            if ((EntryAttributes(directory + name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY &&
+            if ((EntryAttributes(directory, name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY &&
                 TextLength(directory) + TextLength(name) <= LONGEST_DIRECTORY_PATH) {
                 if (subdirectoryCount == LARGEST_SUBDIRECTORY_COUNT || !AppendRecord(list, record, name)) {
                     scanTotals.listingTruncated = -1;
@@ -217,8 +223,17 @@ void LookupFileSize(const Text& name, int32_t& size, int16_t& failed) {
     SetRegister(REGISTER_DX, buffer.offset);
     CallInterrupt(DOS_INTERRUPT);
 
-    Text path = name + '\0';
-    FarAddress where = TextAddress(path);
+    Text longName;
+    FarAddress where;
+    int16_t nameBytes = name.Length();
+    if (nameBytes < SIZE_LOOKUP_NAME_BYTES) {
+        if (nameBytes > 0) memcpy(sizeLookupName, name.Bytes(), static_cast<size_t>(nameBytes));
+        sizeLookupName[nameBytes] = 0;
+        where = NearToFar(sizeLookupName, SIZE_LOOKUP_NAME_BYTES);
+    } else {
+        longName = name + '\0';
+        where = TextAddress(longName);
+    }
     SetRegister(REGISTER_AX, 0x4E00);
     SetRegister(REGISTER_CX, NORMAL_FILES);
     SetRegister(REGISTER_DS, where.segment);

@@ -1,5 +1,7 @@
 // Directory entries and files: the enumeration with its own find buffer, the
 // attributes of one entry, deleting by mask and writing memory image files.
+#include <string.h>
+
 #include "services/console.h"
 #include "services/dos_call.h"
 #include "services/dos_services.h"
@@ -32,6 +34,19 @@ constexpr uint16_t IMAGE_HEADER_BYTES = 7;
 // second one.
 uint8_t enumerationBuffer[FIND_BUFFER_BYTES] = {};
 uint8_t lookupBuffer[FIND_BUFFER_BYTES] = {};
+// A lookup's path as DOS gets it, for any path DOS takes (127 bytes and the
+// NUL); a longer one goes in a text.
+constexpr uint16_t LOOKUP_PATH_BYTES = 128;
+uint8_t lookupPath[LOOKUP_PATH_BYTES] = {};
+// The directory whose upper-cased bytes begin lookupPath, as the caller gave
+// it, and whether it held a wildcard; -1 bytes: none yet.
+uint8_t lookupDirectory[LOOKUP_PATH_BYTES] = {};
+int16_t lookupDirectoryBytes = -1;
+int16_t lookupDirectoryWildcards = 0;
+// The enumeration's mask as DOS gets it, unless it is longer than DOS takes.
+uint8_t enumerationMask[LOOKUP_PATH_BYTES] = {};
+constexpr char ALL_FILES[] = "*.*";
+constexpr int16_t ALL_FILES_BYTES = 3;
 int16_t enumerationStarted = 0;
 int16_t volumeLabelSearch = 0;
 int16_t enumerationOver = 0;
@@ -44,11 +59,15 @@ void SetTransferAddress(uint8_t* buffer) {
 }
 
 // -1 when DOS found an entry and put it in the transfer area.
-int16_t FindFirst(const Text& asciizMask, uint16_t attributes, MachineRegisters& regs) {
+int16_t FindFirst(const uint8_t* asciizMask, uint16_t maskBytes, uint16_t attributes, MachineRegisters& regs) {
     regs.ax = 0x4E00;
     regs.cx = attributes;
-    SetDsDx(regs, asciizMask.Bytes(), static_cast<uint16_t>(asciizMask.Length()));
+    SetDsDx(regs, asciizMask, maskBytes);
     return DosCall(regs);
+}
+
+int16_t FindFirst(const Text& asciizMask, uint16_t attributes, MachineRegisters& regs) {
+    return FindFirst(asciizMask.Bytes(), static_cast<uint16_t>(asciizMask.Length()), attributes, regs);
 }
 
 int16_t FindNext(MachineRegisters& regs) {
@@ -57,9 +76,27 @@ int16_t FindNext(MachineRegisters& regs) {
 }
 
 Text EntryName(const uint8_t* buffer) {
-    uint16_t length = 0;
-    while (length < FIND_NAME_BYTES && buffer[FIND_NAME + length] != 0) ++length;
-    return Text(buffer + FIND_NAME, length);
+    const uint8_t* name = buffer + FIND_NAME;
+    const void* end = memchr(name, 0, FIND_NAME_BYTES);
+    int32_t length = end == nullptr ? FIND_NAME_BYTES : static_cast<const uint8_t*>(end) - name;
+    return Text(name, length);
+}
+
+// The bytes of `text` at `into` with a-z upper-cased; -1 when a wildcard
+// was among them.
+int16_t CopyUpperAscii(uint8_t* into, const Text& text) {
+    const uint8_t* from = text.Bytes();
+    int16_t wildcards = 0;
+    for (int16_t i = 0; i < text.Length(); ++i) {
+        uint8_t c = from[i];
+        if (c >= 'a') {
+            if (c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+        } else if (c == '*' || c == '?') {
+            wildcards = -1;
+        }
+        into[i] = c;
+    }
+    return wildcards;
 }
 
 int16_t IsDotEntry(const uint8_t* buffer) {
@@ -81,7 +118,7 @@ Text ListedEntry() {
 }
 
 Text WithAllFilesIfDirectory(const Text& mask) {
-    if (EndsWithDriveOrDirectory(mask)) return mask + Text("*.*");
+    if (EndsWithDriveOrDirectory(mask)) return mask + Text(ALL_FILES);
     return mask;
 }
 
@@ -132,10 +169,24 @@ Text FindFirstEntry(const Text& mask, int16_t attributes) {
     enumerationStarted = -1;
     volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) ? -1 : 0;
     uint16_t dosAttributes = volumeLabelSearch ? ATTRIBUTE_VOLUME_LABEL : static_cast<uint16_t>(attributes & SEARCHABLE_ATTRIBUTES);
-    Text asciiz = AsciizPath(WithAllFilesIfDirectory(mask));
+    int16_t maskBytes = mask.Length();
+    int16_t allFiles = EndsWithDriveOrDirectory(mask);
+    int32_t length = static_cast<int32_t>(maskBytes) + (allFiles ? ALL_FILES_BYTES : 0);
+    Text longMask;
+    const uint8_t* asciiz = enumerationMask;
+    uint16_t asciizBytes = LOOKUP_PATH_BYTES;
+    if (length < LOOKUP_PATH_BYTES) {
+        if (maskBytes > 0) memcpy(enumerationMask, mask.Bytes(), static_cast<size_t>(maskBytes));
+        if (allFiles) memcpy(enumerationMask + maskBytes, ALL_FILES, ALL_FILES_BYTES);
+        enumerationMask[length] = 0;
+    } else {
+        longMask = AsciizPath(WithAllFilesIfDirectory(mask));
+        asciiz = longMask.Bytes();
+        asciizBytes = static_cast<uint16_t>(longMask.Length());
+    }
     SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
-    enumerationOver = FindFirst(asciiz, dosAttributes, regs) ? 0 : -1;
+    enumerationOver = FindFirst(asciiz, asciizBytes, dosAttributes, regs) ? 0 : -1;
     return ListedEntry();
 }
 
@@ -152,12 +203,40 @@ Text FindNextEntry() {
 
 // A search for exactly one name. A root ("C:\") has no directory entry of
 // its own, so DOS, and therefore this, fails on it.
-int16_t EntryAttributes(const Text& path) {
-    if (HasWildcards(path)) FatalError(ERROR_BAD_FILE_NAME);
-    Text asciiz = AsciizPath(UpperCaseAsciiOnly(path));
+int16_t EntryAttributes(const Text& path) { return EntryAttributes(path, Text()); }
+
+// The walk asks this for every name it lists: the path is put together,
+// upper-cased and closed with its NUL in one pass, in a text only when it is
+// longer than DOS takes. The names of one directory come one after another,
+// so the directory's part stays in place while the directory is the same.
+int16_t EntryAttributes(const Text& directory, const Text& name) {
+    int16_t directoryBytes = directory.Length();
+    int32_t length = static_cast<int32_t>(directoryBytes) + name.Length();
+    Text longPath;
+    uint8_t* asciiz = lookupPath;
+    uint16_t asciizBytes = LOOKUP_PATH_BYTES;
+    int16_t wildcards = 0;
+    if (length < LOOKUP_PATH_BYTES) {
+        if (directoryBytes != lookupDirectoryBytes ||
+            (directoryBytes > 0 && memcmp(lookupDirectory, directory.Bytes(), static_cast<size_t>(directoryBytes)) != 0)) {
+            lookupDirectoryWildcards = CopyUpperAscii(lookupPath, directory);
+            if (directoryBytes > 0) memcpy(lookupDirectory, directory.Bytes(), static_cast<size_t>(directoryBytes));
+            lookupDirectoryBytes = directoryBytes;
+        }
+        wildcards = lookupDirectoryWildcards;
+    } else {
+        if (HasWildcards(directory) || HasWildcards(name)) FatalError(ERROR_BAD_FILE_NAME);
+        longPath = Text::Sized(length + 1);
+        asciiz = longPath.Bytes();
+        asciizBytes = static_cast<uint16_t>(longPath.Length());
+        CopyUpperAscii(asciiz, directory);
+    }
+    wildcards = static_cast<int16_t>(wildcards | CopyUpperAscii(asciiz + directoryBytes, name));
+    if (wildcards) FatalError(ERROR_BAD_FILE_NAME);
+    asciiz[length] = 0;
     SetTransferAddress(lookupBuffer);
     MachineRegisters regs;
-    if (!FindFirst(asciiz, ALL_BUT_VOLUME_LABELS, regs)) FailDosCall(regs);
+    if (!FindFirst(asciiz, asciizBytes, ALL_BUT_VOLUME_LABELS, regs)) FailDosCall(regs);
     return lookupBuffer[FIND_ATTRIBUTE];
 }
 

@@ -1,7 +1,5 @@
 // What the program learns of its own process (command tail, environment),
 // the date, and the raw interrupt call through the one register block.
-#include <string.h>
-
 #include "services/dos_call.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
@@ -15,8 +13,15 @@ constexpr uint16_t MAX_COMMAND_TAIL_BYTES = 127;
 // entry must not send the walk through the rest of memory.
 constexpr uint16_t MAX_ENVIRONMENT_BYTES = 32768;
 
+// Kept as the interrupt call takes it, so that a call needs no copy; the
+// block's numbers name the fields.
 constexpr int16_t REGISTER_COUNT = 10;
-uint16_t registerBlock[REGISTER_COUNT] = {};
+MachineRegisters registerBlock;
+uint16_t MachineRegisters::* const REGISTER_FIELDS[REGISTER_COUNT] = {
+    &MachineRegisters::flags, &MachineRegisters::ax, &MachineRegisters::bx, &MachineRegisters::cx,
+    &MachineRegisters::dx,    &MachineRegisters::si, &MachineRegisters::di, &MachineRegisters::bp,
+    &MachineRegisters::ds,    &MachineRegisters::es,
+};
 
 void AppendTwoDigits(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>('0' + value / 10 % 10);
@@ -25,7 +30,7 @@ void AppendTwoDigits(uint8_t* at, uint16_t value) {
 
 }  // namespace
 
-void ResetRegisterBlock() { memset(registerBlock, 0, sizeof registerBlock); }
+void ResetRegisterBlock() { registerBlock = MachineRegisters(); }
 
 // The length byte at 80h counts the tail without its closing CR. Only code
 // 32 counts as a leading blank: DOS itself keeps a leading tab.
@@ -98,41 +103,23 @@ void SetRegister(int16_t number, int32_t value) {
     if (number < 1 || number >= REGISTER_COUNT) FatalError(ERROR_ILLEGAL_ARGUMENT);
     if (value < -65536 || value > 65535) FatalError(ERROR_OVERFLOW);
     if (value < 0) value += 65536;
-    registerBlock[number] = static_cast<uint16_t>(value);
+    registerBlock.*REGISTER_FIELDS[number] = static_cast<uint16_t>(value);
 }
 
 uint16_t GetRegister(int16_t number) {
     if (number < 0 || number >= REGISTER_COUNT) FatalError(ERROR_ILLEGAL_ARGUMENT);
-    return registerBlock[number];
+    return registerBlock.*REGISTER_FIELDS[number];
 }
 
 // The flags word is not loaded: what the handler starts with is up to INT.
-// A critical error inside is answered by our handler and left for the
+// The block's flags start at 0 all the same, so that no call sees the flags
+// the one before it left. A critical error inside is answered by our handler and left for the
 // caller to find in AX and the carry, as DOS reports it.
 void CallInterrupt(int16_t number) {
     if (number < 0 || number > 255) FatalError(ERROR_ILLEGAL_ARGUMENT);
-    MachineRegisters regs;
-    regs.ax = registerBlock[1];
-    regs.bx = registerBlock[2];
-    regs.cx = registerBlock[3];
-    regs.dx = registerBlock[4];
-    regs.si = registerBlock[5];
-    regs.di = registerBlock[6];
-    regs.bp = registerBlock[7];
-    regs.ds = registerBlock[8];
-    regs.es = registerBlock[9];
+    registerBlock.flags = 0;
     criticalErrorCondition = 0;
-    MachineCallInterrupt(static_cast<uint8_t>(number), regs);
-    registerBlock[0] = regs.flags;
-    registerBlock[1] = regs.ax;
-    registerBlock[2] = regs.bx;
-    registerBlock[3] = regs.cx;
-    registerBlock[4] = regs.dx;
-    registerBlock[5] = regs.si;
-    registerBlock[6] = regs.di;
-    registerBlock[7] = regs.bp;
-    registerBlock[8] = regs.ds;
-    registerBlock[9] = regs.es;
+    MachineCallInterrupt(static_cast<uint8_t>(number), registerBlock);
 }
 
 // An empty text has no bytes anywhere; it is given the start of the data

@@ -27,6 +27,8 @@ Text DateText();
 Text FindFirstEntry(const Text& mask, int16_t attributes);
 Text FindNextEntry();
 int16_t EntryAttributes(const Text& path);
+// The same for directory + name, without joining them first.
+int16_t EntryAttributes(const Text& directory, const Text& name);
 void DeleteFiles(const Text& mask);
 void SaveMemoryImage(const Text& path, int32_t offset, int32_t length);
 

@@ -1,6 +1,10 @@
-// Text values and their storage: a first-fit allocator with an address-ordered
-// free list over one static arena, coalescing on every release, so that the
-// long-lived screen images do not fragment what the scan needs.
+// Text values and their storage: first fit over one static arena, coalescing
+// on every release, so that the long-lived screen images do not fragment what
+// the scan needs. Most texts are temporaries released in the reverse order of
+// taking, so the arena is used from the bottom up to `top` and a release of
+// the block that ends there only lowers it; holes below `top` are kept on an
+// address-ordered free list. The placement is the same as first fit over one
+// list that ends with the space above `top`.
 #include "services/text.h"
 
 #include <string.h>
@@ -14,31 +18,44 @@ namespace {
 alignas(2) uint8_t textStorage[TEXT_STORAGE_BYTES];
 constexpr uint16_t NO_BLOCK = 0xFFFF;
 constexpr uint16_t HEADER_BYTES = 2;
+// A rest smaller than this stays with the block it was cut from.
+constexpr uint16_t SMALLEST_SPLIT_BYTES = 8;
+// Everything from here to the end of the arena is free. No hole ends here:
+// a hole that would is taken back into the space above.
+uint16_t top = 0;
 uint16_t firstFree = NO_BLOCK;
-bool storageReady = false;
+uint16_t lastFree = NO_BLOCK;
+// No hole is larger: a take that needs more goes above `top` without a walk.
+uint16_t largestHoleBound = 0;
 
 uint16_t& BlockSize(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at); }
 uint16_t& NextFree(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at + 2); }
 
-void PrepareStorage() {
-    firstFree = 0;
-    BlockSize(0) = TEXT_STORAGE_BYTES;
-    NextFree(0) = NO_BLOCK;
-    storageReady = true;
+// Takes the last hole, which ends at `top`, back into the space above.
+void LowerTopPastLastHole() {
+    top = lastFree;
+    uint16_t previous = NO_BLOCK;
+    for (uint16_t at = firstFree; at != lastFree; at = NextFree(at)) previous = at;
+    lastFree = previous;
+    if (previous == NO_BLOCK) firstFree = NO_BLOCK;
+    else NextFree(previous) = NO_BLOCK;
 }
 
 }  // namespace
 
 uint8_t* TextStorageTake(uint16_t bytes) {
-    if (!storageReady) PrepareStorage();
     uint16_t need = static_cast<uint16_t>((bytes + HEADER_BYTES + 1) & ~1u);
     if (need < 4) need = 4;
     uint16_t previous = NO_BLOCK;
-    for (uint16_t at = firstFree; at != NO_BLOCK; previous = at, at = NextFree(at)) {
+    uint16_t largestSeen = 0;
+    for (uint16_t at = need <= largestHoleBound ? firstFree : NO_BLOCK; at != NO_BLOCK; previous = at, at = NextFree(at)) {
         uint16_t size = BlockSize(at);
-        if (size < need) continue;
+        if (size < need) {
+            if (size > largestSeen) largestSeen = size;
+            continue;
+        }
         uint16_t next = NextFree(at);
-        if (size - need >= 8) {  // split: the tail stays free
+        if (size - need >= SMALLEST_SPLIT_BYTES) {  // the tail stays a hole
             uint16_t rest = static_cast<uint16_t>(at + need);
             BlockSize(rest) = static_cast<uint16_t>(size - need);
             NextFree(rest) = next;
@@ -47,38 +64,63 @@ uint8_t* TextStorageTake(uint16_t bytes) {
         }
         if (previous == NO_BLOCK) firstFree = next;
         else NextFree(previous) = next;
+        if (lastFree == at) lastFree = next == NO_BLOCK ? previous : next;
         return textStorage + at + HEADER_BYTES;
     }
-    FatalError(ERROR_OUT_OF_TEXT_STORAGE);
+    if (need <= largestHoleBound) largestHoleBound = largestSeen;  // every hole was looked at
+    uint16_t room = static_cast<uint16_t>(TEXT_STORAGE_BYTES - top);
+    if (room < need) FatalError(ERROR_OUT_OF_TEXT_STORAGE);
+    if (room - need < SMALLEST_SPLIT_BYTES) need = room;
+    uint16_t at = top;
+    BlockSize(at) = need;
+    top = static_cast<uint16_t>(top + need);
+    return textStorage + at + HEADER_BYTES;
 }
 
 void TextStorageGive(uint8_t* block) {
     if (block == nullptr) return;
     uint16_t at = static_cast<uint16_t>(block - HEADER_BYTES - textStorage);
+    if (at + BlockSize(at) == top) {
+        top = at;
+        if (lastFree != NO_BLOCK && lastFree + BlockSize(lastFree) == top) LowerTopPastLastHole();
+        return;
+    }
+    // NO_BLOCK lies above every offset. Most holes open above all the others
+    // and need no walk.
     uint16_t previous = NO_BLOCK;
     uint16_t next = firstFree;
-    while (next != NO_BLOCK && next < at) {
-        previous = next;
-        next = NextFree(next);
+    if (lastFree < at) {
+        previous = lastFree;
+        next = NO_BLOCK;
+    } else {
+        while (next < at) {
+            previous = next;
+            next = NextFree(next);
+        }
     }
     NextFree(at) = next;
     if (next != NO_BLOCK && at + BlockSize(at) == next) {
         BlockSize(at) = static_cast<uint16_t>(BlockSize(at) + BlockSize(next));
         NextFree(at) = NextFree(next);
+        if (lastFree == next) lastFree = at;
     }
+    if (next == NO_BLOCK) lastFree = at;
+    uint16_t hole = at;
     if (previous == NO_BLOCK) {
         firstFree = at;
     } else if (previous + BlockSize(previous) == at) {
         BlockSize(previous) = static_cast<uint16_t>(BlockSize(previous) + BlockSize(at));
         NextFree(previous) = NextFree(at);
+        if (lastFree == at) lastFree = previous;
+        hole = previous;
     } else {
         NextFree(previous) = at;
     }
+    if (BlockSize(hole) > largestHoleBound) largestHoleBound = BlockSize(hole);
 }
 
 uint16_t TextStorageFreeBytes() {
-    if (!storageReady) PrepareStorage();
-    uint16_t total = 0;
+    uint16_t total = static_cast<uint16_t>(TEXT_STORAGE_BYTES - top);
     for (uint16_t at = firstFree; at != NO_BLOCK; at = NextFree(at)) total = static_cast<uint16_t>(total + BlockSize(at));
     return total;
 }

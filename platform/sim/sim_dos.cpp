@@ -26,7 +26,8 @@ struct Handle {
 };
 
 struct SearchRecord {
-    std::vector<DirEntry> matches;
+    DirView view;
+    std::vector<uint32_t> matches;  // indices into the view's entries
     uint64_t lastUse = 0;
 };
 
@@ -44,12 +45,6 @@ struct Dos {
 };
 
 Dos dos;
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 void Succeed(MachineRegisters& regs) { regs.flags = static_cast<uint16_t>(regs.flags & ~CARRY_FLAG); }
 
@@ -78,50 +73,94 @@ struct DosPath {
     std::string name;  // "" when the path names its directory itself (a root)
 };
 
-bool HasWild(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool HasWildChar(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '*' || text[i] == '?') return true;
+    return false;
+}
 
-int ParsePath(const std::string& raw, DosPath& out, bool wildLast) {
-    std::string path = Upper(raw);
+bool HasWild(const std::string& s) { return HasWildChar(s.data(), s.size()); }
+
+bool HasForbiddenChar(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        switch (text[i]) {
+        case '"': case '+': case ',': case ';': case '=': case '[': case ']': case '|': case '<': case '>':
+            return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+// A path component as DOS keeps it: "NAME.EXT", cut to 8.3, trailing blanks
+// of the name dropped. `text` is upper case already and neither "." nor "..".
+void CanonicalPart(const char* text, size_t length, std::string& out) {
+    const char* dot = static_cast<const char*>(memchr(text, '.', length));
+    size_t baseLength = dot ? static_cast<size_t>(dot - text) : length;
+    const char* ext = dot ? dot + 1 : text + length;
+    size_t extLength = dot ? length - baseLength - 1 : 0;
+    if (const char* dot2 = static_cast<const char*>(memchr(ext, '.', extLength)))
+        extLength = static_cast<size_t>(dot2 - ext);
+    while (baseLength > 0 && text[baseLength - 1] == ' ') --baseLength;
+    out.assign(text, std::min<size_t>(baseLength, 8));
+    if (extLength > 0) {
+        out += '.';
+        out.append(ext, std::min<size_t>(extLength, 3));
+    }
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+int ParsePath(const char* raw, size_t rawLength, DosPath& out, bool wildLast) {
+    char path[256];
+    size_t length = std::min(rawLength, sizeof path);
+    for (size_t i = 0; i < length; ++i) {
+        char c = raw[i];
+        path[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
     char drive = dos.defaultDrive;
-    if (path.size() >= 2 && path[1] == ':') {
+    size_t at = 0;
+    if (length >= 2 && path[1] == ':') {
         drive = path[0];
-        path = path.substr(2);
+        at = 2;
     }
     out.volume = FindVolume(drive);
     if (!out.volume) return 3;
-    Components parts;
-    if (path.empty() || (path[0] != '\\' && path[0] != '/')) parts = out.volume->cwd;
-    std::vector<std::string> raw_parts;
-    std::string part;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        char c = i < path.size() ? path[i] : '\\';
-        if (c == '\\' || c == '/') {
-            if (!part.empty()) raw_parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    bool lastIsName = !path.empty() && path.back() != '\\' && path.back() != '/';
-    for (size_t i = 0; i < raw_parts.size(); ++i) {
-        const std::string& p = raw_parts[i];
-        bool last = i + 1 == raw_parts.size() && lastIsName;
-        if (p == ".") continue;
-        if (p == "..") {
+    Components& parts = out.dir;
+    parts.clear();
+    parts.reserve(8);
+    if (at == length || !IsSeparator(path[at])) parts.assign(out.volume->cwd.begin(), out.volume->cwd.end());
+    bool lastIsName = at < length && !IsSeparator(path[length - 1]);
+    while (at < length) {
+        while (at < length && IsSeparator(path[at])) ++at;
+        if (at == length) break;
+        size_t start = at;
+        while (at < length && !IsSeparator(path[at])) ++at;
+        const char* p = path + start;
+        size_t n = at - start;
+        bool last = at == length && lastIsName;
+        if (n == 1 && p[0] == '.') continue;
+        if (n == 2 && p[0] == '.' && p[1] == '.') {
             if (parts.empty()) return 3;
             parts.pop_back();
             continue;
         }
-        if (HasWild(p) && !(last && wildLast)) return 3;
-        if (p.find_first_of("\"+,;=[]|<>") != std::string::npos) return last ? 2 : 3;
-        parts.push_back(CanonicalName(p));
+        if (HasWildChar(p, n) && !(last && wildLast)) return 3;
+        if (HasForbiddenChar(p, n)) return last ? 2 : 3;
         if (last) {
-            out.name = parts.back();
-            parts.pop_back();
+            CanonicalPart(p, n, out.name);
+        } else {
+            parts.emplace_back();
+            CanonicalPart(p, n, parts.back());
         }
     }
-    out.dir = parts;
     return 0;
+}
+
+int ParsePathAt(uint16_t segment, uint16_t offset, DosPath& out, bool wildLast) {
+    char text[256];
+    size_t length = ReadAscizInto(segment, offset, text, sizeof text);
+    return ParsePath(text, length, out, wildLast);
 }
 
 // ----- critical errors
@@ -166,34 +205,43 @@ bool FailAccess(MachineRegisters& regs, Volume& v, bool write) {
 
 // ----- find first / next
 
-std::string Template(const std::string& name) {
-    std::string t(11, ' ');
+// The 11-character form of a name in the search state ("NAME    EXT"),
+// a "*" spread into "?" up to the end of its field.
+void TemplateOf(const std::string& name, char t[11]) {
+    memset(t, ' ', 11);
     if (name == "." || name == "..") {
-        t.replace(0, name.size(), name);
-        return t;
+        memcpy(t, name.data(), name.size());
+        return;
     }
     size_t dot = name.find('.');
-    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    for (size_t i = 0, j = 0; i < 8 && j < base.size(); ++i, ++j) {
-        if (base[j] == '*') {
+    size_t baseLength = dot == std::string::npos ? name.size() : dot;
+    const char* ext = dot == std::string::npos ? name.data() + name.size() : name.data() + dot + 1;
+    size_t extLength = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    for (size_t i = 0, j = 0; i < 8 && j < baseLength; ++i, ++j) {
+        if (name[j] == '*') {
             for (; i < 8; ++i) t[i] = '?';
             break;
         }
-        t[i] = base[j];
+        t[i] = name[j];
     }
-    for (size_t i = 0, j = 0; i < 3 && j < ext.size(); ++i, ++j) {
+    for (size_t i = 0, j = 0; i < 3 && j < extLength; ++i, ++j) {
         if (ext[j] == '*') {
             for (; i < 3; ++i) t[8 + i] = '?';
             break;
         }
         t[8 + i] = ext[j];
     }
-    return t;
 }
 
-bool TemplateMatches(const std::string& pattern, const std::string& name) {
-    std::string e = Template(name);
+bool MatchesAnyName(const char pattern[11]) {
+    for (int i = 0; i < 11; ++i)
+        if (pattern[i] != '?') return false;
+    return true;
+}
+
+bool TemplateMatches(const char pattern[11], const std::string& name) {
+    char e[11];
+    TemplateOf(name, e);
     for (int i = 0; i < 11; ++i)
         if (pattern[i] != '?' && pattern[i] != e[i]) return false;
     return true;
@@ -205,30 +253,43 @@ bool AttributesMatch(uint8_t search, uint8_t entry) {
     return ((entry & 0x16) & ~search) == 0;
 }
 
-void WriteFound(const DirEntry& e) {
-    uint8_t buf[22] = {};
+// The found entry's part of the transfer area (from offset 21).
+void FoundBytes(const DirEntry& e, uint8_t buf[22]) {
+    memset(buf, 0, 22);
     buf[0] = e.attributes;
     buf[1] = static_cast<uint8_t>(e.time);
     buf[2] = static_cast<uint8_t>(e.time >> 8);
     buf[3] = static_cast<uint8_t>(e.date);
     buf[4] = static_cast<uint8_t>(e.date >> 8);
     for (int i = 0; i < 4; ++i) buf[5 + i] = static_cast<uint8_t>(e.size >> (8 * i));
-    std::string name = e.name.substr(0, 12);
-    memcpy(buf + 9, name.data(), name.size());
-    WriteBlock(dos.dta.segment, static_cast<uint16_t>(dos.dta.offset + 21), buf, sizeof buf);
+    memcpy(buf + 9, e.name.data(), std::min<size_t>(e.name.size(), 12));
 }
 
-void WriteSearchState(uint8_t drive, const std::string& pattern, uint8_t attributes, uint16_t next, uint32_t id) {
-    uint8_t st[21] = {};
+void SearchStateBytes(uint8_t drive, const char pattern[11], uint8_t attributes, uint16_t next, uint32_t id,
+                      uint8_t st[21]) {
+    memset(st, 0, 21);
     st[0] = drive;
-    memcpy(st + 1, pattern.data(), 11);
+    memcpy(st + 1, pattern, 11);
     st[12] = attributes;
     st[13] = static_cast<uint8_t>(next);
     st[14] = static_cast<uint8_t>(next >> 8);
     for (int i = 0; i < 4; ++i) st[15 + i] = static_cast<uint8_t>(id >> (8 * i));
     st[19] = static_cast<uint8_t>(SEARCH_MARK);
     st[20] = static_cast<uint8_t>(SEARCH_MARK >> 8);
-    WriteBlock(dos.dta.segment, dos.dta.offset, st, sizeof st);
+}
+
+// The search state and the found entry into the transfer area, in one write
+// unless the area runs over the end of its segment.
+void WriteTransferArea(const uint8_t st[21], const uint8_t found[22]) {
+    if (dos.dta.offset <= 0x10000 - 43) {
+        uint8_t all[43];
+        memcpy(all, st, 21);
+        memcpy(all + 21, found, 22);
+        WriteBlock(dos.dta.segment, dos.dta.offset, all, sizeof all);
+        return;
+    }
+    WriteBlock(dos.dta.segment, static_cast<uint16_t>(dos.dta.offset + 21), found, 22);
+    WriteBlock(dos.dta.segment, dos.dta.offset, st, 21);
 }
 
 void ForgetOldSearches() {
@@ -239,32 +300,60 @@ void ForgetOldSearches() {
     dos.searches.erase(oldest);
 }
 
+// Entry `index` of a search over `view`: "." and ".." first where it has them.
+const DirEntry& ViewEntry(const DirView& view, uint32_t index, DirEntry& dot) {
+    if (!view.dots) return (*view.entries)[index];
+    if (index >= 2) return (*view.entries)[index - 2];
+    dot = DirEntry();
+    dot.name = index == 0 ? "." : "..";
+    dot.attributes = 0x10;
+    dot.time = view.dotTime;
+    dot.date = view.dotDate;
+    return dot;
+}
+
 void FindFirst(MachineRegisters& regs) {
     DosPath p;
-    std::string raw = ReadAsciz(regs.ds, regs.dx);
-    int err = ParsePath(raw, p, true);
+    int err = ParsePathAt(regs.ds, regs.dx, p, true);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
     if (FailAccess(regs, *p.volume, false)) return;
     uint8_t attributes = static_cast<uint8_t>(regs.cx);
     if (p.name.empty()) return Fail(regs, 3);
-    std::vector<DirEntry> entries;
-    Components dir = attributes == 0x08 ? Components() : p.dir;
+    static const Components volumeRoot;
+    const Components& dir = attributes == 0x08 ? volumeRoot : p.dir;
+    char pattern[11];
+    TemplateOf(p.name, pattern);
+    uint8_t drive = static_cast<uint8_t>(p.volume->letter - 'A' + 1);
     if (!HasWild(p.name) && p.name != "." && p.name != ".." && !(attributes & 0x08)) {
         // One name: no need to read the whole directory.
         DirEntry one;
         err = VolumeLookup(*p.volume, dir, p.name, one);
         if (err) return Fail(regs, static_cast<uint16_t>(err));
-        entries.push_back(one);
-    } else {
-        err = VolumeList(*p.volume, dir, entries);
-        if (err) return Fail(regs, static_cast<uint16_t>(err));
+        if (!AttributesMatch(attributes, one.attributes) || (one.name != p.name && !TemplateMatches(pattern, one.name)))
+            return Fail(regs, 2);
+        uint8_t st[21], found[22];
+        SearchStateBytes(drive, pattern, attributes, 1, 0, st);
+        FoundBytes(one, found);
+        WriteTransferArea(st, found);
+        regs.ax = 0;
+        Succeed(regs);
+        return;
     }
-    std::string pattern = Template(p.name);
-    std::vector<DirEntry> matches;
-    for (DirEntry& e : entries)
-        if (AttributesMatch(attributes, e.attributes) && TemplateMatches(pattern, e.name)) matches.push_back(std::move(e));
+    DirView view;
+    err = VolumeView(*p.volume, dir, view);
+    if (err) return Fail(regs, static_cast<uint16_t>(err));
+    bool anyName = MatchesAnyName(pattern);
+    uint32_t count = static_cast<uint32_t>(view.entries->size()) + (view.dots ? 2 : 0);
+    std::vector<uint32_t> matches;
+    DirEntry dot;
+    for (uint32_t i = 0; i < count; ++i) {
+        const DirEntry& e = ViewEntry(view, i, dot);
+        if (AttributesMatch(attributes, e.attributes) && (anyName || TemplateMatches(pattern, e.name)))
+            matches.push_back(i);
+    }
     if (matches.empty()) return Fail(regs, 2);
-    WriteFound(matches[0]);
+    uint8_t found[22];
+    FoundBytes(ViewEntry(view, matches[0], dot), found);
     uint32_t id = 0;
     if (matches.size() > 1) {
         ForgetOldSearches();
@@ -272,9 +361,12 @@ void FindFirst(MachineRegisters& regs) {
         if (dos.nextSearch == 0) dos.nextSearch = 1;
         SearchRecord& r = dos.searches[id];
         r.lastUse = ++dos.searchClock;
+        r.view = std::move(view);
         r.matches = std::move(matches);
     }
-    WriteSearchState(static_cast<uint8_t>(p.volume->letter - 'A' + 1), pattern, attributes, 1, id);
+    uint8_t st[21];
+    SearchStateBytes(drive, pattern, attributes, 1, id, st);
+    WriteTransferArea(st, found);
     regs.ax = 0;
     Succeed(regs);
 }
@@ -289,7 +381,9 @@ void FindNext(MachineRegisters& regs) {
     auto it = dos.searches.find(id);
     if (it == dos.searches.end() || next >= it->second.matches.size()) return Fail(regs, 18);
     it->second.lastUse = ++dos.searchClock;
-    WriteFound(it->second.matches[next]);
+    DirEntry dot;
+    uint8_t found[22];
+    FoundBytes(ViewEntry(it->second.view, it->second.matches[next], dot), found);
     ++next;
     if (next >= it->second.matches.size()) {
         dos.searches.erase(it);
@@ -298,7 +392,7 @@ void FindNext(MachineRegisters& regs) {
     st[13] = static_cast<uint8_t>(next);
     st[14] = static_cast<uint8_t>(next >> 8);
     for (int i = 0; i < 4; ++i) st[15 + i] = static_cast<uint8_t>(id >> (8 * i));
-    WriteBlock(dos.dta.segment, dos.dta.offset, st, sizeof st);
+    WriteTransferArea(st, found);
     regs.ax = 0;
     Succeed(regs);
 }
@@ -545,7 +639,7 @@ int FreeHandle() {
 
 void Create(MachineRegisters& regs) {
     DosPath p;
-    int err = ParsePath(ReadAsciz(regs.ds, regs.dx), p, false);
+    int err = ParsePathAt(regs.ds, regs.dx, p, false);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
     if (p.name.empty()) return Fail(regs, 3);
     if (FailAccess(regs, *p.volume, true)) return;
@@ -564,7 +658,7 @@ void Create(MachineRegisters& regs) {
 
 void Open(MachineRegisters& regs) {
     DosPath p;
-    int err = ParsePath(ReadAsciz(regs.ds, regs.dx), p, false);
+    int err = ParsePathAt(regs.ds, regs.dx, p, false);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
     if (p.name.empty()) return Fail(regs, 2);
     if ((Al(regs) & 7) > 2) return Fail(regs, 12);
@@ -645,7 +739,7 @@ void Write(MachineRegisters& regs) {
 
 void Delete(MachineRegisters& regs) {
     DosPath p;
-    int err = ParsePath(ReadAsciz(regs.ds, regs.dx), p, false);
+    int err = ParsePathAt(regs.ds, regs.dx, p, false);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
     if (p.name.empty()) return Fail(regs, 2);
     if (FailAccess(regs, *p.volume, false)) return;
@@ -680,7 +774,7 @@ void Seek(MachineRegisters& regs) {
 
 void Attributes(MachineRegisters& regs) {
     DosPath p;
-    int err = ParsePath(ReadAsciz(regs.ds, regs.dx), p, false);
+    int err = ParsePathAt(regs.ds, regs.dx, p, false);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
     if (p.name.empty()) return Fail(regs, 2);
     if (FailAccess(regs, *p.volume, Al(regs) == 1)) return;
@@ -704,7 +798,7 @@ void Attributes(MachineRegisters& regs) {
 
 void DirectoryCall(MachineRegisters& regs) {
     DosPath p;
-    int err = ParsePath(ReadAsciz(regs.ds, regs.dx), p, false);
+    int err = ParsePathAt(regs.ds, regs.dx, p, false);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
     uint8_t ah = Ah(regs);
     if (FailAccess(regs, *p.volume, ah != 0x3B)) return;
@@ -1035,8 +1129,7 @@ FarAddress SimDtaAddress() { return dos.dta; }
 uint16_t SimProgramBlockParagraphs() { return Word(PROGRAM_MCB, 3); }
 uint16_t SimLargestFreeParagraphs() { return LargestFree(); }
 int SimDosCallCount(uint8_t ah) {
-    auto it = S().dosCalls.find(ah);
-    return it == S().dosCalls.end() ? 0 : it->second;
+    return S().dosCalls[ah];
 }
 int SimCriticalErrorCount() { return S().criticalErrors; }
 

@@ -58,6 +58,8 @@ void WriteBlock(uint16_t segment, uint16_t offset, const void* from, size_t coun
 uint8_t ReadByteSeen(uint16_t segment, uint16_t offset);
 void WriteByteSeen(uint16_t segment, uint16_t offset, uint8_t value);
 std::string ReadAsciz(uint16_t segment, uint16_t offset, size_t limit = 256);
+// The same into `into`; returns the length, the NUL not counted nor stored.
+size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit);
 void ResetMemory();
 
 // Interrupt dispatch.
@@ -150,13 +152,17 @@ struct State {
     uint8_t month = 12, day = 22;
     uint8_t defaultCriticalAnswer = 3;
     uint16_t minimumParagraphs = 0x1810;
-    std::map<uint8_t, int> dosCalls;
+    std::array<int, 256> dosCalls = {};  // by AH
     int criticalErrors = 0;
     // ems
     bool emsPresent = true;
     uint16_t emsTotalPages = 64;
 };
-State& S();
+// Inline: every access to simulated memory goes through it.
+inline State& S() {
+    static State state;
+    return state;
+}
 
 }  // namespace sim
 
@@ -204,7 +210,17 @@ struct Volume {
 Volume* FindVolume(char letter);  // nullptr when the drive does not exist
 std::vector<Volume*> AllVolumes();
 void ResetVolumes();
+// A directory's entries as they stand; the entries are shared and never
+// change. "." and ".." (below a root) are not among them: `dots` says so.
+struct DirView {
+    std::shared_ptr<const std::vector<DirEntry>> entries;
+    bool dots = false;
+    uint16_t dotTime = 0;
+    uint16_t dotDate = 0;
+};
+
 // DOS error codes: 0 ok, 2 file not found, 3 path not found, 5 access denied.
+int VolumeView(Volume& v, const Components& dir, DirView& out);
 int VolumeList(Volume& v, const Components& dir, std::vector<DirEntry>& out);
 int VolumeLookup(Volume& v, const Components& dir, const std::string& name, DirEntry& out);
 int VolumeIsDirectory(Volume& v, const Components& dir);  // 0 or 3

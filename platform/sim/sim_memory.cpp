@@ -8,11 +8,6 @@
 
 namespace sim {
 
-State& S() {
-    static State state;
-    return state;
-}
-
 // ---------------------------------------------------------------------------
 // Windows: offsets of the data segment that reach host objects.
 
@@ -135,6 +130,29 @@ std::string ReadAsciz(uint16_t segment, uint16_t offset, size_t limit) {
         text += static_cast<char>(c);
     }
     return text;
+}
+
+size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit) {
+    size_t length = 0;
+    while (length < limit) {
+        uint32_t linear = Linear(segment, offset);
+        uint32_t base = DataBase();
+        const uint8_t* from = SeenByte(linear);
+        // The bytes from here that lie side by side: the rest of a window, or
+        // plain memory up to where windows may begin.
+        size_t run = 1;
+        if (linear < base + WINDOW_FIRST) run = base + WINDOW_FIRST - linear;
+        else if (linear >= base + WINDOW_END) run = MEMORY_BYTES - linear;
+        else if (Window* w = WindowAt(linear - base)) run = w->offset + w->length - (linear - base);
+        run = std::min<size_t>({run, limit - length, 0x10000u - offset});
+        const void* end = memchr(from, 0, run);
+        size_t take = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - from) : run;
+        memcpy(into + length, from, take);
+        length += take;
+        if (end) break;
+        offset = static_cast<uint16_t>(offset + run);
+    }
+    return length;
 }
 
 void ResetMemory() {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
 
 #include "platform/sim/sim_internal.h"
 
@@ -75,11 +74,14 @@ DirEntry EntryOf(const MemNode& n) {
 
 // ----- host volumes
 
+using Clock = std::chrono::steady_clock;
+
 struct HostListing {
     struct timespec mtime = {};
-    std::chrono::steady_clock::time_point checked;
-    std::chrono::steady_clock::time_point listed;
-    std::vector<DirEntry> entries;
+    Clock::time_point checked;
+    Clock::time_point listed;
+    // Never changed once listed: searches keep it while the cache moves on.
+    std::shared_ptr<const std::vector<DirEntry>> entries;
     std::unordered_map<std::string, size_t> byName;
 };
 
@@ -92,31 +94,65 @@ constexpr auto TRUST_LISTING = std::chrono::milliseconds(500);
 constexpr auto KEEP_LISTING = std::chrono::seconds(5);
 
 std::unordered_map<std::string, HostListing> hostCache;
+// Counts the changes that move or rewrite a listing in hostCache (adding a
+// directory moves none); what was resolved under an older count is stale.
+uint64_t hostGeneration = 1;
 
-uint16_t HostDosTime(time_t t) {
-    struct tm tm = {};
-    localtime_r(&t, &tm);
-    return static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+// The directory the last call resolved: a scan asks about the same one many
+// times in a row, and walking its path through the listings each time costs
+// more than the answer. Trusted exactly as long as every listing the walk
+// went through would have been.
+struct ResolvedDir {
+    const Volume* volume = nullptr;
+    Components dir;
+    std::string path;
+    uint64_t generation = 0;
+    Clock::time_point walkTrustedUntil;
+    const HostListing* listing = nullptr;  // of `path` itself, once asked for
+    Clock::time_point listingTrustedUntil;
+};
+
+ResolvedDir lastDir;
+
+void ForgetResolved() { ++hostGeneration; }
+
+// The host's monotonic clock to a few milliseconds, which is all a trust of
+// hundreds of them needs; a scan reads it on every lookup.
+Clock::time_point HostNow() {
+    struct timespec ts = {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                          std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
-uint16_t HostDosDate(time_t t) {
+// DOS time and date of host times; files of one directory mostly share a
+// second, and converting to local time is the dear part.
+struct DosStampCache {
+    bool valid = false;
+    time_t seconds = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+};
+
+void HostDosStamp(time_t t, DosStampCache& cache) {
+    if (cache.valid && cache.seconds == t) return;
     struct tm tm = {};
     localtime_r(&t, &tm);
+    cache.valid = true;
+    cache.seconds = t;
+    cache.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     int year = tm.tm_year + 1900;
-    if (year < 1980) return DosDate(1980, 1, 1);
-    return DosDate(year, tm.tm_mon + 1, tm.tm_mday);
+    cache.date = year < 1980 ? DosDate(1980, 1, 1) : DosDate(year, tm.tm_mon + 1, tm.tm_mday);
 }
 
 bool Plain83(const std::string& upper) {
     size_t dot = upper.find('.');
-    std::string base = dot == std::string::npos ? upper : upper.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : upper.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-    if (dot != std::string::npos && ext.empty()) return false;
-    for (unsigned char c : base)
-        if (!ValidDosChar(c)) return false;
-    for (unsigned char c : ext)
-        if (!ValidDosChar(c)) return false;
+    size_t baseLength = dot == std::string::npos ? upper.size() : dot;
+    size_t extLength = dot == std::string::npos ? 0 : upper.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extLength > 3) return false;
+    if (dot != std::string::npos && extLength == 0) return false;
+    for (size_t i = 0; i < upper.size(); ++i)
+        if (i != dot && !ValidDosChar(static_cast<unsigned char>(upper[i]))) return false;
     return true;
 }
 
@@ -130,31 +166,28 @@ std::string CleanPart(const std::string& text, size_t limit) {
     return out;
 }
 
-// Names in host order sorted, so a directory gets the same DOS names every time.
-void AssignNames(std::vector<DirEntry>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.hostName < b.hostName; });
-    std::set<std::string> taken;
+// Names given in host order sorted (`entries` comes so), so a directory gets
+// the same DOS names every time. `taken` ends as the index of the entries by
+// DOS name.
+void AssignNames(std::vector<DirEntry>& entries, std::unordered_map<std::string, size_t>& taken) {
+    taken.clear();
+    taken.reserve(entries.size());
     std::vector<size_t> later;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string upper = Upper(entries[i].hostName);
-        if (Plain83(upper) && entries[i].hostName == upper && !taken.count(upper)) {
-            entries[i].name = upper;
-            taken.insert(upper);
-        } else {
+        if (Plain83(upper) && entries[i].hostName == upper && taken.emplace(upper, i).second)
+            entries[i].name = std::move(upper);
+        else
             later.push_back(i);
-        }
     }
     // Lower-case names that are 8.3 otherwise keep their name when free.
     std::vector<size_t> mangle;
     for (size_t i : later) {
         std::string upper = Upper(entries[i].hostName);
-        if (Plain83(upper) && !taken.count(upper)) {
-            entries[i].name = upper;
-            taken.insert(upper);
-        } else {
+        if (Plain83(upper) && taken.emplace(upper, i).second)
+            entries[i].name = std::move(upper);
+        else
             mangle.push_back(i);
-        }
     }
     std::map<std::string, int> nextNumber;  // per stem and extension
     for (size_t i : mangle) {
@@ -167,12 +200,12 @@ void AssignNames(std::vector<DirEntry>& entries) {
         if (base.empty()) base = "_";
         int& next = nextNumber[base + "." + ext];
         for (int n = next + 1; n < 10000000; ++n) {
-            std::string tail = "~" + std::to_string(n);
+            std::string tail = std::to_string(n);
+            tail.insert(tail.begin(), '~');
             std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
             if (!ext.empty()) name += "." + ext;
-            if (!taken.count(name)) {
-                entries[i].name = name;
-                taken.insert(name);
+            if (taken.emplace(name, i).second) {
+                entries[i].name = std::move(name);
                 next = n;
                 break;
             }
@@ -180,7 +213,7 @@ void AssignNames(std::vector<DirEntry>& entries) {
     }
 }
 
-bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e) {
+bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e, DosStampCache& stamps) {
     struct stat st = {};
     if (fstatat(dirFd, hostName.c_str(), &st, 0) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
@@ -193,13 +226,13 @@ bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e) {
         return false;
     }
     if (!(st.st_mode & S_IWUSR)) e.attributes |= 0x01;
-    e.time = HostDosTime(st.st_mtime);
-    e.date = HostDosDate(st.st_mtime);
+    HostDosStamp(st.st_mtime, stamps);
+    e.time = stamps.time;
+    e.date = stamps.date;
     return true;
 }
 
-const HostListing* ListHost(const std::string& dirPath) {
-    auto now = std::chrono::steady_clock::now();
+const HostListing* ListHost(const std::string& dirPath, Clock::time_point now) {
     auto it = hostCache.find(dirPath);
     if (it != hostCache.end() && now - it->second.checked < TRUST_LISTING) return &it->second;
     struct stat st = {};
@@ -213,20 +246,33 @@ const HostListing* ListHost(const std::string& dirPath) {
     if (!d) return nullptr;
     HostListing listing;
     listing.mtime = st.st_mtim;
+    std::vector<std::string> names;
     while (struct dirent* de = readdir(d)) {
-        std::string name = de->d_name;
-        if (name == "." || name == "..") continue;
-        DirEntry e;
-        e.hostName = name;
-        if (!StatEntry(dirfd(d), name, e)) continue;
-        listing.entries.push_back(std::move(e));
+        const char* name = de->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<DirEntry> entries;
+    entries.reserve(names.size());
+    DosStampCache stamps;
+    for (std::string& name : names) {
+        entries.emplace_back();
+        DirEntry& e = entries.back();
+        e.hostName = std::move(name);
+        if (!StatEntry(dirfd(d), e.hostName, e, stamps)) entries.pop_back();
     }
     closedir(d);
-    AssignNames(listing.entries);
+    AssignNames(entries, listing.byName);
     listing.checked = now;
     listing.listed = now;
-    for (size_t i = 0; i < listing.entries.size(); ++i) listing.byName[listing.entries[i].name] = i;
-    if (hostCache.size() > 4096) hostCache.clear();
+    listing.entries = std::make_shared<const std::vector<DirEntry>>(std::move(entries));
+    if (hostCache.size() > 4096) {
+        hostCache.clear();
+        ForgetResolved();
+    } else if (it != hostCache.end()) {
+        ForgetResolved();
+    }
     auto& slot = hostCache[dirPath];
     slot = std::move(listing);
     return &slot;
@@ -235,29 +281,69 @@ const HostListing* ListHost(const std::string& dirPath) {
 const DirEntry* HostFind(const HostListing* l, const std::string& name) {
     if (!l) return nullptr;
     auto it = l->byName.find(name);
-    return it == l->byName.end() ? nullptr : &l->entries[it->second];
+    return it == l->byName.end() ? nullptr : &(*l->entries)[it->second];
 }
 
-// The host path of a DOS directory; "" when it does not exist.
-std::string HostDir(Volume& v, const Components& dir) {
+// The host path of a DOS directory; nullptr when it does not exist. The
+// answer lives until the next call.
+const std::string* HostDirPath(Volume& v, const Components& dir, Clock::time_point now) {
+    ResolvedDir& r = lastDir;
+    if (r.volume == &v && r.generation == hostGeneration && now < r.walkTrustedUntil && r.dir == dir)
+        return &r.path;
+    r.volume = nullptr;
+    r.listing = nullptr;
+    uint64_t generation = hostGeneration;
     std::string path = v.hostRoot;
+    Clock::time_point trusted = Clock::time_point::max();
     for (const std::string& part : dir) {
-        const HostListing* l = ListHost(path);
-        if (!l) return "";
+        const HostListing* l = ListHost(path, now);
+        if (!l) return nullptr;
         const DirEntry* found = HostFind(l, part);
-        if (!found || !(found->attributes & 0x10)) return "";
-        path += "/" + found->hostName;
+        if (!found || !(found->attributes & 0x10)) return nullptr;
+        trusted = std::min(trusted, l->checked + TRUST_LISTING);
+        path += '/';
+        path += found->hostName;
     }
-    return path;
+    r.path = std::move(path);
+    if (generation != hostGeneration) return &r.path;  // listings moved under the walk
+    r.volume = &v;
+    r.dir = dir;
+    r.generation = generation;
+    r.walkTrustedUntil = trusted;
+    return &r.path;
 }
 
+// The listing of a DOS directory; nullptr when it does not exist or cannot be read.
+const HostListing* HostDirListing(Volume& v, const Components& dir, Clock::time_point now) {
+    const std::string* path = HostDirPath(v, dir, now);
+    if (!path) return nullptr;
+    ResolvedDir& r = lastDir;
+    if (r.listing && now < r.listingTrustedUntil) return r.listing;
+    const HostListing* l = ListHost(*path, now);
+    if (!l) return nullptr;
+    if (r.generation != hostGeneration) return l;  // the walk's listings moved
+    r.listing = l;
+    r.listingTrustedUntil = l->checked + TRUST_LISTING;
+    return l;
+}
 
-void Forget(const std::string& dirPath) { hostCache.erase(dirPath); }
+std::string HostDir(Volume& v, const Components& dir) {
+    const std::string* path = HostDirPath(v, dir, HostNow());
+    return path ? *path : std::string();
+}
+
+void Forget(const std::string& dirPath) {
+    hostCache.erase(dirPath);
+    ForgetResolved();
+}
 
 }  // namespace
 
 // What the host holds now, not what a listing said a moment ago.
-void ForgetHostListings() { hostCache.clear(); }
+void ForgetHostListings() {
+    hostCache.clear();
+    ForgetResolved();
+}
 
 namespace {
 
@@ -307,36 +393,52 @@ std::vector<Volume*> AllVolumes() {
 void ResetVolumes() {
     volumes.clear();
     hostCache.clear();
+    ForgetResolved();
 }
 
 int VolumeIsDirectory(Volume& v, const Components& dir) {
-    if (v.host) return HostDir(v, dir).empty() ? 3 : 0;
+    if (v.host) return HostDirPath(v, dir, HostNow()) ? 0 : 3;
     return MemDir(v, dir) ? 0 : 3;
 }
 
-int VolumeList(Volume& v, const Components& dir, std::vector<DirEntry>& out) {
-    out.clear();
+int VolumeView(Volume& v, const Components& dir, DirView& out) {
+    out = DirView();
     if (v.host) {
-        std::string path = HostDir(v, dir);
-        if (path.empty()) return 3;
-        const HostListing* l = ListHost(path);
+        const HostListing* l = HostDirListing(v, dir, HostNow());
         if (!l) return 3;
-        if (!dir.empty()) AddDots(out, DEFAULT_TIME, DefaultDate());
-        out.insert(out.end(), l->entries.begin(), l->entries.end());
+        out.entries = l->entries;
+        out.dots = !dir.empty();
+        out.dotTime = DEFAULT_TIME;
+        out.dotDate = DefaultDate();
         return 0;
     }
     std::shared_ptr<MemNode> node = MemDir(v, dir);
     if (!node) return 3;
-    if (!dir.empty()) AddDots(out, node->time, node->date);
-    for (auto& c : node->children) out.push_back(EntryOf(*c));
+    auto entries = std::make_shared<std::vector<DirEntry>>();
+    entries->reserve(node->children.size());
+    for (auto& c : node->children) entries->push_back(EntryOf(*c));
+    out.entries = std::move(entries);
+    out.dots = !dir.empty();
+    out.dotTime = node->time;
+    out.dotDate = node->date;
+    return 0;
+}
+
+int VolumeList(Volume& v, const Components& dir, std::vector<DirEntry>& out) {
+    out.clear();
+    DirView view;
+    int err = VolumeView(v, dir, view);
+    if (err) return err;
+    if (view.dots) AddDots(out, view.dotTime, view.dotDate);
+    out.insert(out.end(), view.entries->begin(), view.entries->end());
     return 0;
 }
 
 int VolumeLookup(Volume& v, const Components& dir, const std::string& name, DirEntry& out) {
     if (v.host) {
-        std::string path = HostDir(v, dir);
-        if (path.empty()) return 3;
-        const DirEntry* e = HostFind(ListHost(path), name);
+        Clock::time_point now = HostNow();
+        if (!HostDirPath(v, dir, now)) return 3;
+        const DirEntry* e = HostFind(HostDirListing(v, dir, now), name);
         if (!e) return 2;
         out = *e;
         return 0;
@@ -352,9 +454,11 @@ int VolumeLookup(Volume& v, const Components& dir, const std::string& name, DirE
 int VolumeCreate(Volume& v, const Components& dir, const std::string& name, uint8_t attributes, FileRef& file) {
     file = FileRef();
     if (v.host) {
-        std::string path = HostDir(v, dir);
-        if (path.empty()) return 3;
-        const DirEntry* e = HostFind(ListHost(path), name);
+        Clock::time_point now = HostNow();
+        const std::string* resolved = HostDirPath(v, dir, now);
+        if (!resolved) return 3;
+        std::string path = *resolved;
+        const DirEntry* e = HostFind(HostDirListing(v, dir, now), name);
         if (e && (e->attributes & 0x11)) return 5;
         std::string hostPath = path + "/" + (e ? e->hostName : name);
         int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, (attributes & 0x01) ? 0444 : 0644);
@@ -661,6 +765,7 @@ bool LookupPath(const std::string& path, DirEntry& e) {
 }  // namespace
 
 void SimAddVolume(char letter, const SimGeometry& geometry) {
+    ForgetResolved();
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     auto v = std::make_unique<Volume>();
     v->letter = letter;
@@ -671,6 +776,7 @@ void SimAddVolume(char letter, const SimGeometry& geometry) {
 }
 
 void SimMountHostDirectory(char letter, const std::string& hostPath) {
+    ForgetResolved();
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     struct stat st = {};
     if (stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -685,6 +791,7 @@ void SimMountHostDirectory(char letter, const std::string& hostPath) {
 }
 
 void SimRemoveVolume(char letter) {
+    ForgetResolved();
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     volumes.erase(letter);
 }

@@ -329,4 +329,36 @@ TEST_F(SimHostVolume, DosWorksThroughMangledNames) {
     EXPECT_EQ(access((root + "/sub dir/NEW.TXT").c_str(), F_OK), 0);
 }
 
+// Each change through DOS shows at once, in the directory just searched and
+// in a single-name search that follows the listing.
+TEST_F(SimHostVolume, ChangesThroughDosShowInTheNextSearch) {
+    struct Step {
+        uint16_t ax;
+        const char* path;
+        std::vector<std::string> listed;  // E:\SUBDIR~1\*.* with directories, after the step
+        const char* single;               // a name looked for alone, after the step
+        uint16_t singleError;
+    };
+    const std::vector<Step> steps = {
+        {0x0000, "", {".", "..", "INNER.C"}, "E:\\SUBDIR~1\\INNER.C", 0},
+        {0x4100, "E:\\SUBDIR~1\\INNER.C", {".", ".."}, "E:\\SUBDIR~1\\INNER.C", 2},
+        {0x3900, "E:\\SUBDIR~1\\NEWDIR", {".", "..", "NEWDIR"}, "E:\\SUBDIR~1\\NEWDIR", 0},
+        {0x3C00, "E:\\SUBDIR~1\\NEWDIR\\F.TXT", {".", "..", "NEWDIR"}, "E:\\SUBDIR~1\\NEWDIR\\F.TXT", 0},
+        {0x4100, "E:\\SUBDIR~1\\NEWDIR\\F.TXT", {".", "..", "NEWDIR"}, "E:\\SUBDIR~1\\NEWDIR\\F.TXT", 2},
+        {0x3A00, "E:\\SUBDIR~1\\NEWDIR", {".", ".."}, "E:\\SUBDIR~1\\NEWDIR", 2},
+    };
+    SimRun([&] {
+        for (const Step& step : steps) {
+            if (step.ax != 0) {
+                MachineRegisters r = DosWithPath(step.ax, step.path);
+                ASSERT_FALSE(Carry(r)) << step.path;
+                if (step.ax == 0x3C00) Dos(0x3E00, r.ax);
+            }
+            EXPECT_EQ(FindAll("E:\\SUBDIR~1\\*.*", 0x10), step.listed) << std::hex << step.ax;
+            Dta dta;
+            EXPECT_EQ(FindFirst(dta, step.single, 0x10), step.singleError) << std::hex << step.ax;
+        }
+    });
+}
+
 }  // namespace

@@ -85,16 +85,19 @@ Text EntryName(const uint8_t* buffer) {
 // The bytes of `text` at `into` with a-z upper-cased; -1 when a wildcard
 // was among them.
 int16_t CopyUpperAscii(uint8_t* into, const Text& text) {
+    // Held apart from `text`: a store through `into` could otherwise be taken
+    // for one into the text's own fields, which would then be read anew.
     const uint8_t* from = text.Bytes();
+    const uint8_t* end = from + text.Length();
     int16_t wildcards = 0;
-    for (int16_t i = 0; i < text.Length(); ++i) {
-        uint8_t c = from[i];
+    while (from != end) {
+        uint8_t c = *from++;
         if (c >= 'a') {
             if (c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-        } else if (c == '*' || c == '?') {
+        } else if (c <= '?' && (c == '*' || c == '?')) {
             wildcards = -1;
         }
-        into[i] = c;
+        *into++ = c;
     }
     return wildcards;
 }

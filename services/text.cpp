@@ -27,6 +27,14 @@ uint16_t firstFree = NO_BLOCK;
 uint16_t lastFree = NO_BLOCK;
 // No hole is larger: a take that needs more goes above `top` without a walk.
 uint16_t largestHoleBound = 0;
+// The holes of the list up to and including `skipLast` (none when it is
+// NO_BLOCK) are all smaller than `skipBelow`, and none is larger than
+// `skipLargest`: a take of at least `skipBelow` bytes starts its walk after
+// them. The small long-lived holes at the bottom are passed over once, not
+// at every take.
+uint16_t skipLast = NO_BLOCK;
+uint16_t skipBelow = 0;
+uint16_t skipLargest = 0;
 
 uint16_t& BlockSize(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at); }
 uint16_t& NextFree(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at + 2); }
@@ -36,6 +44,7 @@ void LowerTopPastLastHole() {
     top = lastFree;
     uint16_t previous = NO_BLOCK;
     for (uint16_t at = firstFree; at != lastFree; at = NextFree(at)) previous = at;
+    if (skipLast == lastFree) skipLast = previous;
     lastFree = previous;
     if (previous == NO_BLOCK) firstFree = NO_BLOCK;
     else NextFree(previous) = NO_BLOCK;
@@ -48,7 +57,15 @@ uint8_t* TextStorageTake(uint16_t bytes) {
     if (need < 4) need = 4;
     uint16_t previous = NO_BLOCK;
     uint16_t largestSeen = 0;
-    for (uint16_t at = need <= largestHoleBound ? firstFree : NO_BLOCK; at != NO_BLOCK; previous = at, at = NextFree(at)) {
+    uint16_t at = firstFree;
+    if (need > largestHoleBound) {
+        at = NO_BLOCK;
+    } else if (need >= skipBelow && skipLast != NO_BLOCK) {
+        previous = skipLast;
+        largestSeen = skipLargest;
+        at = NextFree(skipLast);
+    }
+    for (; at != NO_BLOCK; previous = at, at = NextFree(at)) {
         uint16_t size = BlockSize(at);
         if (size < need) {
             if (size > largestSeen) largestSeen = size;
@@ -65,13 +82,21 @@ uint8_t* TextStorageTake(uint16_t bytes) {
         if (previous == NO_BLOCK) firstFree = next;
         else NextFree(previous) = next;
         if (lastFree == at) lastFree = next == NO_BLOCK ? previous : next;
+        skipLast = previous;
+        skipBelow = need;
+        skipLargest = largestSeen;
         return textStorage + at + HEADER_BYTES;
     }
-    if (need <= largestHoleBound) largestHoleBound = largestSeen;  // every hole was looked at
+    if (need <= largestHoleBound) {  // every hole was looked at
+        largestHoleBound = largestSeen;
+        skipLast = lastFree;
+        skipBelow = need;
+        skipLargest = largestSeen;
+    }
     uint16_t room = static_cast<uint16_t>(TEXT_STORAGE_BYTES - top);
     if (room < need) FatalError(ERROR_OUT_OF_TEXT_STORAGE);
     if (room - need < SMALLEST_SPLIT_BYTES) need = room;
-    uint16_t at = top;
+    at = top;
     BlockSize(at) = need;
     top = static_cast<uint16_t>(top + need);
     return textStorage + at + HEADER_BYTES;
@@ -84,6 +109,13 @@ void TextStorageGive(uint8_t* block) {
         top = at;
         if (lastFree != NO_BLOCK && lastFree + BlockSize(lastFree) == top) LowerTopPastLastHole();
         return;
+    }
+    // A hole that opens among the skipped ones, or grows the last of them,
+    // may be large enough.
+    if (skipLast != NO_BLOCK && at <= skipLast + BlockSize(skipLast)) {
+        skipLast = NO_BLOCK;
+        skipBelow = 0;
+        skipLargest = 0;
     }
     // NO_BLOCK lies above every offset. Most holes open above all the others
     // and need no walk.

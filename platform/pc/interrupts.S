@@ -162,11 +162,10 @@ _Z20MachineCallInterrupthR16MachineRegisters:
     pushl %ebx
     pushl %esi
     pushl %edi
-    movzbw %al, %bx
-    shlw $2, %bx
+    movzbl %al, %ebx
     xorw %ax, %ax
     movw %ax, %fs
-    movl %fs:(%bx), %ecx
+    movl %fs:(,%ebx,4), %ecx
     testl %ecx, %ecx
     jz 9f
     pushl %ecx                      // the vector, for the far call

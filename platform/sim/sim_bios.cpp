@@ -371,7 +371,7 @@ void RaiseTimerTick() {
     DeliverPendingHardware();
 }
 
-void DeliverPendingHardware() {
+void DeliverPendingHardwareNow() {
     State& s = S();
     static int depth = 0;
     if (depth > 50) return;

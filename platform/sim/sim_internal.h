@@ -80,7 +80,7 @@ void SetInterruptsOn(bool on);
 // Hardware: the sim raises IRQs through the IVT.
 void AdvanceTickFromPoll();
 void RaiseTimerTick();
-void DeliverPendingHardware();
+void DeliverPendingHardwareNow();
 void FireDueKeyEvents();
 void NoteIdlePoll();  // a poll that could not advance the clock
 void FeedKeyboardByte(uint8_t scanCode);
@@ -158,10 +158,19 @@ struct State {
     bool emsPresent = true;
     uint16_t emsTotalPages = 64;
 };
-// Inline: every access to simulated memory goes through it.
+// Built on first use (whatever static initialiser gets there first); the
+// pointer keeps every later access down to one load.
+extern State* statePointer;
+State& FirstState();
 inline State& S() {
-    static State state;
-    return state;
+    State* state = statePointer;
+    return __builtin_expect(state != nullptr, 1) ? *state : FirstState();
+}
+
+// Runs the IRQs that wait; nearly every call finds none.
+inline void DeliverPendingHardware() {
+    State& s = S();
+    if (s.pendingTicks > 0 || !s.keyboardBytes.empty()) DeliverPendingHardwareNow();
 }
 
 }  // namespace sim

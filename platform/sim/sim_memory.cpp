@@ -8,6 +8,14 @@
 
 namespace sim {
 
+State* statePointer = nullptr;
+
+State& FirstState() {
+    static State state;
+    statePointer = &state;
+    return state;
+}
+
 // ---------------------------------------------------------------------------
 // Windows: offsets of the data segment that reach host objects.
 
@@ -25,6 +33,23 @@ constexpr uint32_t WINDOW_END = 0x10000;
 
 std::vector<Window> windows;  // sorted by offset
 uint64_t useClock = 0;
+
+// The window the search found for an object, kept while the windows stay as
+// they are: the search's answer depends on nothing else.
+struct FoundWindow {
+    const uint8_t* host = nullptr;
+    uint32_t length = 0;
+    uint64_t generation = 0;
+    size_t index = 0;
+};
+constexpr size_t FOUND_WINDOW_SLOTS = 64;
+std::array<FoundWindow, FOUND_WINDOW_SLOTS> foundWindows;
+uint64_t windowsGeneration = 1;
+
+FoundWindow& FoundWindowSlot(const uint8_t* host) {
+    uintptr_t bits = reinterpret_cast<uintptr_t>(host);
+    return foundWindows[((bits ^ (bits >> 6) ^ (bits >> 12)) % FOUND_WINDOW_SLOTS)];
+}
 
 uint32_t DataBase() { return Linear(DATA_SEGMENT, 0); }
 
@@ -158,6 +183,7 @@ size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit
 void ResetMemory() {
     S().memory.assign(MEMORY_BYTES, 0);
     windows.clear();
+    ++windowsGeneration;
     useClock = 0;
 }
 
@@ -186,6 +212,36 @@ struct Foreign {
 };
 
 std::unordered_map<uint32_t, Entry> entries;
+// Dispatch looks entries up through a small direct-mapped cache; any change
+// to `entries` moves the generation on, which empties it.
+struct CachedEntry {
+    uint32_t linear = 0;
+    uint32_t generation = 0;
+    bool known = false;
+    Entry entry;
+};
+constexpr size_t ENTRY_CACHE_SLOTS = 256;
+std::array<CachedEntry, ENTRY_CACHE_SLOTS> entryCache;
+uint32_t entriesGeneration = 1;
+
+void SetEntry(uint32_t linear, const Entry& entry) {
+    entries[linear] = entry;
+    ++entriesGeneration;
+}
+
+// The entry at `linear`, or nullptr for code the sim does not know.
+const Entry* EntryAt(uint32_t linear) {
+    CachedEntry& slot = entryCache[((linear * 0x9E3779B1u) >> 24) % ENTRY_CACHE_SLOTS];
+    if (slot.generation != entriesGeneration || slot.linear != linear) {
+        auto it = entries.find(linear);
+        slot.linear = linear;
+        slot.generation = entriesGeneration;
+        slot.known = it != entries.end();
+        if (slot.known) slot.entry = it->second;
+    }
+    return slot.known ? &slot.entry : nullptr;
+}
+
 std::array<Hook, 256> hooks;
 std::vector<Foreign> foreigns;
 int callDepth = 0;
@@ -216,7 +272,8 @@ FarAddress OriginalEntry(uint8_t number) {
 }
 
 FarAddress ReadVector(uint8_t number) {
-    return {Word(0, static_cast<uint16_t>(number * 4 + 2)), Word(0, static_cast<uint16_t>(number * 4))};
+    const uint8_t* v = S().memory.data() + number * 4u;
+    return {static_cast<uint16_t>(v[2] | (v[3] << 8)), static_cast<uint16_t>(v[0] | (v[1] << 8))};
 }
 
 void WriteVector(uint8_t number, FarAddress address) {
@@ -233,24 +290,25 @@ void SetInterruptsOn(bool on) {
 
 void ResetInterrupts() {
     entries.clear();
+    ++entriesGeneration;
     for (Hook& h : hooks) h = Hook();
     foreigns.clear();
     callDepth = 0;
     for (int n = 0; n < 256; ++n) {
         uint8_t v = static_cast<uint8_t>(n);
         FarAddress a = OriginalEntry(v);
-        entries[Linear(a.segment, a.offset)] = Entry{EntryKind::Original, v, 0};
+        SetEntry(Linear(a.segment, a.offset), Entry{EntryKind::Original, v, 0});
         SetByte(a.segment, a.offset, 0xCF);  // IRET, for anyone who looks
         WriteVector(v, a);
         FarAddress hook = {CODE_SEGMENT, static_cast<uint16_t>(HOOK_ENTRY_OFFSET + 4 * n)};
-        entries[Linear(hook.segment, hook.offset)] = Entry{EntryKind::Hook, v, 0};
+        SetEntry(Linear(hook.segment, hook.offset), Entry{EntryKind::Hook, v, 0});
         SetByte(hook.segment, hook.offset, 0xCF);
     }
     // The EMS vector also has an entry when the driver is absent (a BIOS IRET).
     FarAddress bios67 = {BIOS_SEGMENT, static_cast<uint16_t>(BIOS_ENTRY_OFFSET + 0x67)};
-    entries[Linear(bios67.segment, bios67.offset)] = Entry{EntryKind::Original, 0x67, 0};
+    SetEntry(Linear(bios67.segment, bios67.offset), Entry{EntryKind::Original, 0x67, 0});
     FarAddress ems = {EMS_SEGMENT, EMS_ENTRY_OFFSET};
-    entries[Linear(ems.segment, ems.offset)] = Entry{EntryKind::Original, 0x67, 0};
+    SetEntry(Linear(ems.segment, ems.offset), Entry{EntryKind::Original, 0x67, 0});
     // Vectors that hold data, not code, in a real PC.
     WriteVector(0x1D, {0, 0});
     WriteVector(0x1E, {0, 0});
@@ -286,8 +344,8 @@ static void CallEntry(const Entry& entry, uint8_t number, MachineRegisters& regs
 
 void CallAddress(FarAddress target, uint8_t number, MachineRegisters& regs) {
     if (target.segment == 0 && target.offset == 0) return;
-    auto it = entries.find(Linear(target.segment, target.offset));
-    if (it == entries.end()) {
+    const Entry* known = EntryAt(Linear(target.segment, target.offset));
+    if (!known) {
         // Code the sim does not know: take it for a bare IRET.
         return;
     }
@@ -296,7 +354,7 @@ void CallAddress(FarAddress target, uint8_t number, MachineRegisters& regs) {
         throw SimFailure("interrupt handlers call each other without end (vector " +
                          std::to_string(number) + ")");
     }
-    Entry entry = it->second;
+    Entry entry = *known;
     try {
         CallEntry(entry, number, regs);
     } catch (...) {
@@ -375,11 +433,17 @@ FarAddress NearToFar(const void* object, uint16_t length) {
     uint32_t want = length == 0 ? 1 : length;
     ++useClock;
     Window* best = nullptr;
-    for (Window& w : windows) {
-        if (p >= w.host && p + want <= w.host + w.length) {
-            if (!best || w.host == p) best = &w;
-            if (w.host == p) break;
+    FoundWindow& found = FoundWindowSlot(p);
+    if (found.generation == windowsGeneration && found.host == p && found.length == want) {
+        best = &windows[found.index];
+    } else {
+        for (Window& w : windows) {
+            if (p >= w.host && p + want <= w.host + w.length) {
+                if (!best || w.host == p) best = &w;
+                if (w.host == p) break;
+            }
         }
+        if (best) found = FoundWindow{p, want, windowsGeneration, static_cast<size_t>(best - windows.data())};
     }
     if (best) {
         best->lastUse = useClock;
@@ -394,6 +458,7 @@ FarAddress NearToFar(const void* object, uint16_t length) {
         }
         if (victim == windows.end()) throw SimFailure("NearToFar: no room left in the data segment");
         windows.erase(victim);
+        ++windowsGeneration;
     }
     Window w;
     w.host = p;
@@ -403,6 +468,7 @@ FarAddress NearToFar(const void* object, uint16_t length) {
     windows.insert(std::upper_bound(windows.begin(), windows.end(), offset,
                                     [](uint32_t o, const Window& x) { return o < x.offset; }),
                    w);
+    ++windowsGeneration;
     return {DATA_SEGMENT, static_cast<uint16_t>(offset)};
 }
 
@@ -522,7 +588,7 @@ FarAddress sim::InstallForeignAt(uint8_t vector, SimForeignHandler handler, FarA
     f.previous = ReadVector(vector);
     foreigns.push_back(std::move(f));
     size_t index = foreigns.size() - 1;
-    entries[Linear(at.segment, at.offset)] = Entry{EntryKind::Foreign, vector, index};
+    SetEntry(Linear(at.segment, at.offset), Entry{EntryKind::Foreign, vector, index});
     SetByte(at.segment, at.offset, 0xCF);
     WriteVector(vector, at);
     return foreigns[index].previous;
@@ -535,7 +601,7 @@ FarAddress SimInstallForeignHandler(uint8_t vector, SimForeignHandler handler) {
     foreigns.push_back(std::move(f));
     size_t index = foreigns.size() - 1;
     FarAddress at = {FOREIGN_SEGMENT, static_cast<uint16_t>(0x10 * index)};
-    entries[Linear(at.segment, at.offset)] = Entry{EntryKind::Foreign, vector, index};
+    SetEntry(Linear(at.segment, at.offset), Entry{EntryKind::Foreign, vector, index});
     SetByte(at.segment, at.offset, 0xCF);
     WriteVector(vector, at);
     return foreigns[index].previous;

@@ -452,8 +452,9 @@ PROGRAM_CASES = [
                      "start directory current again",
          disks={"c": DiskSpec(tree=SCAN_TREE)},
          start_dir="C:\\TREE",
-         # At this speed the listing takes about 4 s and the summing 6 s more.
-         cycles=300,
+         # At this speed the listing takes about 4.5 s and the summing 7 s more,
+         # so both snapshots fall inside the scan with room to spare.
+         cycles=150,
          programs=["KELVORAN.EXE"],
          commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN", r"cd >Y:\CWD.TXT"],
          keys=[Wait(2.0), Snap("scan"), Wait(5.0), Snap("later"), Key("Escape"), Wait(1.0)],

@@ -7,6 +7,10 @@ namespace {
 
 // Function 47h writes at most 64 bytes, its NUL included.
 constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
+// The path of a change of directory as DOS reads it, NUL included: only a
+// longer one (which DOS refuses) needs a text.
+constexpr int16_t CHANGE_PATH_BYTES = 128;
+uint8_t changePath[CHANGE_PATH_BYTES] = {};
 
 uint8_t DefaultDriveLetter() {
     MachineRegisters regs;
@@ -40,10 +44,21 @@ Text CurrentDirectory(const Text& drive) {
 // them differs between DOS versions (some match the first directory that fits).
 void ChangeDirectory(const Text& path) {
     if (HasWildcards(path)) FatalError(ERROR_PATH_NOT_FOUND);
-    Text asciiz = AsciizPath(UpperCaseAsciiOnly(path));
+    Text longPath;
+    uint8_t* asciiz = changePath;
+    uint16_t asciizBytes = CHANGE_PATH_BYTES;
+    int16_t pathBytes = path.Length();
+    if (pathBytes >= CHANGE_PATH_BYTES) {
+        longPath = Text::Sized(static_cast<int32_t>(pathBytes) + 1);
+        asciiz = longPath.Bytes();
+        asciizBytes = static_cast<uint16_t>(longPath.Length());
+    }
+    const uint8_t* from = path.Bytes();
+    for (int16_t i = 0; i < pathBytes; ++i) asciiz[i] = UpperAscii(from[i]);
+    asciiz[pathBytes] = 0;
     MachineRegisters regs;
     regs.ax = 0x3B00;
-    SetDsDx(regs, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
+    SetDsDx(regs, asciiz, asciizBytes);
     if (!DosCall(regs)) FailDosCall(regs);
 }
 

@@ -85,8 +85,8 @@ void DeleteSwapFile() {
 // inside an interrupt, never need new disk space.
 void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs) {
     int16_t length = swapPath.Length();
-    if (length < 3 || swapPath.At(1) != ':' || swapPath.At(2) != '\\' ||
-        UpperCase(TextLeft(swapPath, 1)).At(0) < 'A' || UpperCase(TextLeft(swapPath, 1)).At(0) > 'Z') {
+    uint8_t letter = length > 0 ? static_cast<uint8_t>(swapPath.At(0) & ~0x20) : 0;
+    if (length < 3 || swapPath.At(1) != ':' || swapPath.At(2) != '\\' || letter < 'A' || letter > 'Z') {
         FatalError(ERROR_BAD_FILE_NAME);
     }
     if (length >= static_cast<int16_t>(sizeof residentState.swapPath)) FatalError(ERROR_BAD_FILE_NAME);

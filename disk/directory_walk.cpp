@@ -1,13 +1,17 @@
 // The directory walk: every subdirectory below the current directory of the
 // default drive listed breadth first, then the files of each one summed.
+#include "disk/directory_walk.h"
+
 #include <stdint.h>
 #include <string.h>
 
-#include "disk/scan_totals.h"
 #include "platform/machine.h"
-#include "screen/saved_screen.h"
+#include "screen/text_utilities.h"
 #include "services/console.h"
-#include "services/dos_services.h"
+#include "services/dos_drives.h"
+#include "services/dos_files.h"
+#include "services/register_block.h"
+#include "services/text_functions.h"
 
 ScanTotals scanTotals;
 DirectoryList directoryList;

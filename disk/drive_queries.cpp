@@ -1,11 +1,14 @@
 // Drive and disk queries: thin layers over DOS functions 0Eh, 19h and 36h and
 // over the directory enumeration.
+#include "disk/drive_queries.h"
+
 #include <stdint.h>
 
-#include "disk/scan_totals.h"
 #include "platform/machine.h"
-#include "services/console.h"
-#include "services/dos_services.h"
+#include "services/dos_drives.h"
+#include "services/dos_files.h"
+#include "services/register_block.h"
+#include "services/text_functions.h"
 
 namespace {
 

@@ -1,10 +1,16 @@
 // The scanning window, the usage report and the maker line under them.
+#include "disk/usage_report.h"
+
 #include <stdint.h>
 
-#include "disk/scan_totals.h"
-#include "screen/saved_screen.h"
+#include "disk/drive_queries.h"
+#include "screen/framed_window.h"
+#include "screen/text_utilities.h"
 #include "services/console.h"
-#include "services/dos_services.h"
+#include "services/dos_drives.h"
+#include "services/dos_process.h"
+#include "services/number_format.h"
+#include "services/text_functions.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "frontend/cp437.h"
 #include "frontend/live_input.h"
 #include "frontend/terminal.h"
-#include "lifecycle/program_state.h"
+#include "lifecycle/program.h"
 #include "platform/sim/sim_pc.h"
 
 namespace {

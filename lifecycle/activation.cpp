@@ -1,12 +1,17 @@
 // One pop-up: the user's screen saved, the tree scanned and reported, the
 // report closed by Esc or U, the screen put back.
+#include "lifecycle/activation.h"
+
 #include <stdint.h>
 
-#include "disk/scan_totals.h"
+#include "disk/directory_walk.h"
+#include "disk/usage_report.h"
 #include "lifecycle/program_state.h"
 #include "screen/saved_screen.h"
 #include "services/console.h"
+#include "services/dos_files.h"
 #include "services/dos_services.h"
+#include "services/text_functions.h"
 
 namespace {
 

@@ -1,11 +1,18 @@
 // Installation and residency: the hot key, the memory given back, the sign-on
 // banner, then the loop of sleeps and activations until the user removes the
 // program.
+#include "lifecycle/installation.h"
+
+#include "lifecycle/activation.h"
 #include "lifecycle/program_state.h"
+#include "screen/framed_window.h"
 #include "screen/saved_screen.h"
 #include "services/console.h"
+#include "services/dos_memory.h"
+#include "services/dos_process.h"
 #include "services/dos_services.h"
 #include "services/resident.h"
+#include "services/text_functions.h"
 
 namespace {
 

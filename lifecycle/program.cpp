@@ -1,5 +1,10 @@
 // The program's entry, the same on both machines.
+#include "lifecycle/program.h"
+
+#include "lifecycle/activation.h"
+#include "lifecycle/installation.h"
 #include "lifecycle/program_state.h"
+#include "lifecycle/start_up.h"
 #include "services/dos_services.h"
 
 void RunProgram() {

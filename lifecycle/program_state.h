@@ -1,4 +1,5 @@
-// The program-wide values and the flow from the entry to the end.
+// The program-wide values that start-up fills and the activations keep, and
+// the program's fixed figures.
 #pragma once
 
 #include <stdint.h>
@@ -19,22 +20,9 @@ struct ProgramState {
 extern ProgramState programState;
 extern SavedScreen bannerScreen;
 
-enum class ActivationOutcome { SleepAgain, Uninstall, EndRun };
-
 constexpr int32_t MIN_WORK_FREE_BYTES = 5000;
 constexpr int16_t SCREEN_IMAGE_BYTES = 4000;
 constexpr int32_t MEMORY_RELEASE_BYTES = 600000;
 constexpr double BANNER_WAIT_SECONDS = 10;
 extern const char SWAP_FILE_PATH[];   // "C:\KELVORAN.TMP"
 extern const uint8_t HOT_KEY[3];      // Alt+D: 08h, 20h, 73h
-
-// The program's entry on both machines: services, start-up, then the
-// resident loop or one foreground activation, and the end.
-[[noreturn]] void RunProgram();
-
-void StartUp();
-void ChooseWorkDirectory();
-void WriteScreenImage(const Text& path);
-[[noreturn]] void InstallAndServe();
-ActivationOutcome RunActivation();
-[[noreturn]] void FinishProgram();

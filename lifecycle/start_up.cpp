@@ -1,16 +1,16 @@
 // Start-up: the command line, the start directory, a work directory with room
 // for the screen image, and the image itself. Runs once per program start.
-#include "lifecycle/program_state.h"
+#include "lifecycle/start_up.h"
 
-#include "disk/scan_totals.h"
+#include "disk/drive_queries.h"
+#include "lifecycle/program_state.h"
 #include "screen/saved_screen.h"
 #include "services/console.h"
+#include "services/dos_drives.h"
+#include "services/dos_files.h"
+#include "services/dos_process.h"
 #include "services/dos_services.h"
-
-ProgramState programState;
-SavedScreen bannerScreen;
-const char SWAP_FILE_PATH[] = "C:\\KELVORAN.TMP";
-const uint8_t HOT_KEY[3] = {0x08, 0x20, 0x73};
+#include "services/text_functions.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 // The framed window: double-line top and bottom, single-line sides, a cleared
 // interior and a drop shadow written straight into the attribute bytes.
+#include "screen/framed_window.h"
+
 #include "screen/saved_screen.h"
 #include "services/console.h"
+#include "services/text_functions.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "screen/saved_screen.h"
 
 #include "services/console.h"
-#include "services/dos_services.h"
+#include "services/register_block.h"
 
 namespace {
 

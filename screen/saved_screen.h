@@ -15,8 +15,3 @@ struct SavedScreen {
 uint16_t FrameBufferSegment();
 void SaveScreen(SavedScreen& screen);
 void RestoreScreen(const SavedScreen& screen);
-
-// Text utilities and the framed window.
-int16_t CentreColumn(const Text& text);
-Text FitToWidth(const Text& text, int16_t width);
-void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const Text& title);

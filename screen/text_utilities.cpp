@@ -1,6 +1,7 @@
 // Placement helpers for the 80-column text screen.
-#include "screen/saved_screen.h"
-#include "services/console.h"
+#include "screen/text_utilities.h"
+
+#include "services/text_functions.h"
 
 int16_t CentreColumn(const Text& text) {
     return static_cast<int16_t>(41 - TextLength(text) / 2);

@@ -1,6 +1,6 @@
 // Text console and keyboard: the console state read from the BIOS, printing
 // straight into the frame buffer, cursor and colour, keys, waits and the beep,
-// the memory window for direct access, number masks and the text functions.
+// and the memory window for direct access.
 #pragma once
 
 #include <stdint.h>
@@ -52,22 +52,6 @@ uint16_t MemorySegment();
 Text PeekBytes(int32_t address, int16_t count);
 void PokeByte(int32_t address, int16_t value);
 void PokeBytes(int32_t address, const Text& bytes);
-
-Text FormatNumber(const Text& mask, double value);
-
-Text TextLeft(const Text& text, int16_t n);
-Text TextRight(const Text& text, int16_t n);
-Text TextFrom(const Text& text, int16_t start);
-Text TextMid(const Text& text, int16_t start, int16_t n);
-Text Spaces(int32_t n);
-Text RepeatChar(int16_t n, int16_t code);
-Text RepeatChar(int16_t n, const Text& character);
-Text CharFromCode(int16_t code);
-Text CharFromCode(int16_t first, int16_t second);
-int16_t CharCode(const Text& text);
-int16_t CharCodeOrMinusOne(const Text& text);
-Text UpperCase(const Text& text);
-int16_t TextLength(const Text& text);
 
 // Set by the keyboard interrupt: any key pressed or released, and Ctrl+Break.
 extern volatile uint8_t keyboardEvent;

@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
-#include "services/text.h"
 
 // INT 21h with the critical-error record cleared first. -1 when DOS reports
 // success and no critical error was answered during the call, else 0.
@@ -27,18 +26,10 @@ int16_t CriticalErrorNumber(uint16_t condition);
 // Points DS:DX (or ES:BX etc., the caller moves it) at an object of ours.
 void SetDsDx(MachineRegisters& regs, const void* object, uint16_t length);
 
-// The text with a NUL appended, as DOS wants paths.
-Text AsciizPath(const Text& path);
-// a-z to A-Z only: DOS paths must not be touched in the code page's upper half.
-Text UpperCaseAsciiOnly(const Text& text);
-int16_t HasWildcards(const Text& text);
-int16_t EndsWithDriveOrDirectory(const Text& text);
-uint8_t UpperAscii(uint8_t c);
-
 // The one DOS version query, cached until the next StartServices.
 uint8_t DosMajorVersion();
 void ForgetDosVersion();
 
-// The find buffers' state, reset at every program start.
-void ResetEnumeration();
-void ResetRegisterBlock();
+// The critical-error condition recorded by the handler since the last DOS call
+// of this layer (0 = none; otherwise the low byte of DI plus 1).
+extern volatile uint16_t criticalErrorCondition;

@@ -1,6 +1,8 @@
 // Drives and current directories.
+#include "services/dos_drives.h"
+
 #include "services/dos_call.h"
-#include "services/dos_services.h"
+#include "services/dos_paths.h"
 #include "services/fatal_error.h"
 
 namespace {

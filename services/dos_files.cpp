@@ -1,10 +1,12 @@
 // Directory entries and files: the enumeration with its own find buffer, the
 // attributes of one entry, deleting by mask and writing memory image files.
+#include "services/dos_files.h"
+
 #include <string.h>
 
 #include "services/console.h"
 #include "services/dos_call.h"
-#include "services/dos_services.h"
+#include "services/dos_paths.h"
 #include "services/fatal_error.h"
 
 namespace {
@@ -80,26 +82,6 @@ Text EntryName(const uint8_t* buffer) {
     const void* end = memchr(name, 0, FIND_NAME_BYTES);
     int32_t length = end == nullptr ? FIND_NAME_BYTES : static_cast<const uint8_t*>(end) - name;
     return Text(name, length);
-}
-
-// The bytes of `text` at `into` with a-z upper-cased; -1 when a wildcard
-// was among them.
-int16_t CopyUpperAscii(uint8_t* into, const Text& text) {
-    // Held apart from `text`: a store through `into` could otherwise be taken
-    // for one into the text's own fields, which would then be read anew.
-    const uint8_t* from = text.Bytes();
-    const uint8_t* end = from + text.Length();
-    int16_t wildcards = 0;
-    while (from != end) {
-        uint8_t c = *from++;
-        if (c >= 'a') {
-            if (c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-        } else if (c <= '?' && (c == '*' || c == '?')) {
-            wildcards = -1;
-        }
-        *into++ = c;
-    }
-    return wildcards;
 }
 
 int16_t IsDotEntry(const uint8_t* buffer) {

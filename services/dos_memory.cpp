@@ -1,6 +1,7 @@
 // The program's DOS memory block: the one that starts at its PSP.
+#include "services/dos_memory.h"
+
 #include "services/dos_call.h"
-#include "services/dos_services.h"
 #include "services/fatal_error.h"
 #include "services/resident.h"
 

@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "services/console.h"
+#include "services/dos_process.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "lifecycle/program_state.h"
+#include "lifecycle/program.h"
 #include "platform/machine.h"
 
 extern "C" char __interrupt_stack_bottom[], __interrupt_stack_top[], __stack_bottom[], __stack_top[];

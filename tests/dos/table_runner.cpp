@@ -5,12 +5,13 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "lifecycle/program_state.h"
+#include "lifecycle/program.h"
 #include "platform/machine.h"
-#include "screen/saved_screen.h"
-#include "services/console.h"
+#include "screen/text_utilities.h"
 #include "services/fatal_error.h"
+#include "services/number_format.h"
 #include "services/text.h"
+#include "services/text_functions.h"
 #include "tests/tables/format_number_cases.h"
 #include "tests/tables/text_function_cases.h"
 #include "tests/tables/text_utilities_cases.h"

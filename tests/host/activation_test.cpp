@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "disk/scan_totals.h"
+#include "disk/usage_report.h"
+#include "lifecycle/activation.h"
 #include "lifecycle/program_state.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
 #include "services/dos_services.h"
 #include "tests/host/test_support.h"
 

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "services/console.h"
+#include "services/number_format.h"
+#include "services/text.h"
+#include "services/text_functions.h"
 #include "tests/host/test_support.h"
 #include "tests/tables/format_number_cases.h"
 #include "tests/tables/text_function_cases.h"

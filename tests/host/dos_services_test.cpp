@@ -10,8 +10,14 @@
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_call.h"
+#include "services/dos_drives.h"
+#include "services/dos_files.h"
+#include "services/dos_memory.h"
+#include "services/dos_process.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
+#include "services/register_block.h"
+#include "services/text.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/scan_totals.h"
+#include "disk/drive_queries.h"
 #include "platform/sim/sim_pc.h"
-#include "services/dos_services.h"
 #include "tests/host/test_support.h"
 
 namespace {

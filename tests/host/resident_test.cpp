@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lifecycle/program_state.h"
 #include "resident_test_support.h"
-#include "services/console.h"
 #include "services/dos_services.h"
 #include "services/resident.h"
 

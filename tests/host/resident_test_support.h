@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lifecycle/program_state.h"
+#include "lifecycle/program.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_resident.h"
 #include "tests/host/test_support.h"

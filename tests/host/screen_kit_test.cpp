@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "platform/sim/sim_pc.h"
+#include "screen/framed_window.h"
 #include "screen/saved_screen.h"
+#include "screen/text_utilities.h"
 #include "services/console.h"
-#include "services/dos_services.h"
 #include "tests/host/test_support.h"
 #include "tests/tables/text_utilities_cases.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lifecycle/program_state.h"
+#include "lifecycle/start_up.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_services.h"

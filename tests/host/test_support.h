@@ -17,7 +17,6 @@
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_services.h"
-#include "services/text.h"
 
 namespace test_support {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "disk/scan_totals.h"
+#include "disk/directory_walk.h"
+#include "disk/usage_report.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
-#include "services/dos_services.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -1,19 +1,10 @@
-// Drive and disk queries, the directory walk and its totals, the usage report.
+// The directory walk: every subdirectory below the current directory of the
+// default drive listed breadth first, then the files of each one summed.
 #pragma once
 
 #include <stdint.h>
 
 #include "services/text.h"
-
-// Drive queries.
-Text CurrentDriveText();
-void QueryCurrentDrive(uint16_t offset, uint16_t segment, uint8_t& drive);
-void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,
-                    int32_t& sectorsPerCluster);
-int32_t DriveFreeBytes(int16_t drive);
-int32_t DriveTotalBytes(int16_t drive);
-Text ValidDriveList();
-int16_t DirectoryExists(const Text& path);
 
 struct ScanTotals {
     int16_t subdirectoryCount = 0;
@@ -55,8 +46,3 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory);
 // "" beyond the last entry.
 Text DirectoryListEntry(const DirectoryList& list, int16_t k);
 void LookupFileSize(const Text& name, int32_t& size, int16_t& failed);
-
-void ShowScanWindow();
-void ShowUsageReport(const ScanTotals& totals, int16_t residentMode);
-void ShowMakerLine(int16_t row);
-Text FormatPercent(int64_t part, int64_t total);

@@ -1,0 +1,16 @@
+// Drive and disk queries: thin layers over DOS functions 0Eh, 19h and 36h and
+// over the directory enumeration.
+#pragma once
+
+#include <stdint.h>
+
+#include "services/text.h"
+
+Text CurrentDriveText();
+void QueryCurrentDrive(uint16_t offset, uint16_t segment, uint8_t& drive);
+void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,
+                    int32_t& sectorsPerCluster);
+int32_t DriveFreeBytes(int16_t drive);
+int32_t DriveTotalBytes(int16_t drive);
+Text ValidDriveList();
+int16_t DirectoryExists(const Text& path);

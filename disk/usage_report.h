@@ -1,0 +1,12 @@
+// The scanning window, the usage report and the maker line under them.
+#pragma once
+
+#include <stdint.h>
+
+#include "disk/directory_walk.h"
+#include "services/text.h"
+
+void ShowScanWindow();
+void ShowUsageReport(const ScanTotals& totals, int16_t residentMode);
+void ShowMakerLine(int16_t row);
+Text FormatPercent(int64_t part, int64_t total);

@@ -1,0 +1,9 @@
+// Start-up: the command line, the start directory, a work directory with room
+// for the screen image, and the image itself. Runs once per program start.
+#pragma once
+
+#include "services/text.h"
+
+void StartUp();
+void ChooseWorkDirectory();
+void WriteScreenImage(const Text& path);

@@ -1,0 +1,9 @@
+// Placement helpers for the 80-column text screen.
+#pragma once
+
+#include <stdint.h>
+
+#include "services/text.h"
+
+int16_t CentreColumn(const Text& text);
+Text FitToWidth(const Text& text, int16_t width);

@@ -1,0 +1,117 @@
+// The one way down to DOS that the service files share: the call that watches
+// the critical-error record, and the translation of a DOS failure into the
+// program's run-time error number.
+#include "services/dos_call.h"
+
+#include "services/fatal_error.h"
+
+volatile uint16_t criticalErrorCondition = 0;
+
+namespace {
+
+uint8_t dosMajorVersion = 0;  // 0: not asked yet
+
+// Critical-error conditions (the low byte of DI at INT 24h) in DOS's order.
+constexpr int16_t CRITICAL_ERROR_NUMBERS[] = {
+    ERROR_PERMISSION_DENIED,     // 0 write-protected disk
+    ERROR_DEVICE_UNAVAILABLE,    // 1 unknown unit
+    ERROR_DISK_NOT_READY,        // 2 drive not ready
+    ERROR_BAD_FILE_MODE,         // 3 unknown command
+    ERROR_DISK_MEDIA,            // 4 data error (CRC)
+    ERROR_BAD_FILE_MODE,         // 5 bad request structure length
+    ERROR_DISK_MEDIA,            // 6 seek error
+    ERROR_DISK_MEDIA,            // 7 unknown media type
+    ERROR_DISK_MEDIA,            // 8 sector not found
+    ERROR_OUT_OF_PAPER,          // 9 printer out of paper
+    ERROR_DISK_MEDIA,            // 10 write fault
+    ERROR_DISK_MEDIA,            // 11 read fault
+    ERROR_DEVICE_FAULT,          // 12 general failure
+};
+constexpr uint16_t CRITICAL_ERROR_COUNT = sizeof(CRITICAL_ERROR_NUMBERS) / sizeof(CRITICAL_ERROR_NUMBERS[0]);
+
+// DOS error codes 0 to 33; 19 to 31 are the critical errors above as DOS 3+
+// reports them through function 59h.
+constexpr int16_t DOS_ERROR_NUMBERS[] = {
+    ERROR_PATH_ACCESS,         // 0 (never a real failure)
+    ERROR_PATH_ACCESS,         // 1 invalid function
+    ERROR_FILE_NOT_FOUND,      // 2 file not found
+    ERROR_PATH_NOT_FOUND,      // 3 path not found
+    ERROR_TOO_MANY_FILES,      // 4 too many open files
+    ERROR_PATH_ACCESS,         // 5 access denied
+    ERROR_BAD_FILE_MODE,       // 6 invalid handle
+    ERROR_MEMORY_DAMAGED,      // 7 memory control blocks destroyed
+    ERROR_OUT_OF_MEMORY,       // 8 insufficient memory
+    ERROR_MEMORY_DAMAGED,      // 9 invalid memory block address
+    ERROR_MEMORY_DAMAGED,      // 10 invalid environment
+    ERROR_BAD_FILE_MODE,       // 11 invalid format
+    ERROR_BAD_FILE_MODE,       // 12 invalid access code
+    ERROR_BAD_FILE_MODE,       // 13 invalid data
+    ERROR_DEVICE_UNAVAILABLE,  // 14 reserved
+    ERROR_DEVICE_UNAVAILABLE,  // 15 invalid drive
+    ERROR_PATH_ACCESS,         // 16 current directory cannot be removed
+    ERROR_RENAME_ACROSS_DISKS, // 17 not same device
+    ERROR_FILE_NOT_FOUND,      // 18 no more files
+};
+constexpr uint16_t FIRST_CRITICAL_DOS_CODE = 19;
+constexpr uint16_t LAST_CRITICAL_DOS_CODE = 31;
+
+}  // namespace
+
+int16_t CriticalErrorNumber(uint16_t condition) {
+    // Conditions DOS added later (invalid disk change and the like) are
+    // general failures to us.
+    if (condition >= CRITICAL_ERROR_COUNT) return ERROR_DEVICE_FAULT;
+    return CRITICAL_ERROR_NUMBERS[condition];
+}
+
+int16_t DosErrorNumber(uint16_t dosCode) {
+    if (dosCode < FIRST_CRITICAL_DOS_CODE) return DOS_ERROR_NUMBERS[dosCode];
+    if (dosCode <= LAST_CRITICAL_DOS_CODE) return CriticalErrorNumber(static_cast<uint16_t>(dosCode - FIRST_CRITICAL_DOS_CODE));
+    if (dosCode <= 33) return ERROR_PERMISSION_DENIED;  // sharing, lock violation
+    return ERROR_PATH_ACCESS;
+}
+
+uint8_t DosMajorVersion() {
+    if (dosMajorVersion == 0) {
+        MachineRegisters regs;
+        regs.ax = 0x3000;
+        MachineCallInterrupt(0x21, regs);
+        // DOS 1 leaves AL at 0.
+        dosMajorVersion = static_cast<uint8_t>((regs.ax & 0xFF) == 0 ? 1 : regs.ax & 0xFF);
+    }
+    return dosMajorVersion;
+}
+
+void ForgetDosVersion() { dosMajorVersion = 0; }
+
+int16_t DosCall(MachineRegisters& regs) {
+    criticalErrorCondition = 0;
+    MachineCallInterrupt(0x21, regs);
+    if (criticalErrorCondition != 0) return 0;
+    return (regs.flags & CARRY_FLAG) ? 0 : -1;
+}
+
+int16_t DosFailureNumber(const MachineRegisters& regs) {
+    uint16_t condition = criticalErrorCondition;
+    if (condition != 0) return CriticalErrorNumber(static_cast<uint16_t>(condition - 1));
+    uint16_t code = regs.ax;
+    // Function 59h must come straight after the failed call: a successful
+    // call in between may clear what it reports. The version is cached by
+    // then, as every call of this layer follows StartServices.
+    if (DosMajorVersion() >= 3) {
+        MachineRegisters extended;
+        extended.ax = 0x5900;
+        extended.bx = 0;
+        MachineCallInterrupt(0x21, extended);
+        if (extended.ax != 0) code = extended.ax;
+    }
+    return DosErrorNumber(code);
+}
+
+void FailDosCall(const MachineRegisters& regs) { FatalError(DosFailureNumber(regs)); }
+
+void SetDsDx(MachineRegisters& regs, const void* object, uint16_t length) {
+    FarAddress at = NearToFar(object, length);
+    regs.ds = at.segment;
+    regs.dx = at.offset;
+}

@@ -1,0 +1,37 @@
+// Paths as DOS takes them.
+#include "services/dos_paths.h"
+
+uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+int16_t CopyUpperAscii(uint8_t* into, const Text& text) {
+    // Held apart from `text`: a store through `into` could otherwise be taken
+    // for one into the text's own fields, which would then be read anew.
+    const uint8_t* from = text.Bytes();
+    const uint8_t* end = from + text.Length();
+    int16_t wildcards = 0;
+    while (from != end) {
+        uint8_t c = *from++;
+        if (c >= 'a') {
+            if (c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+        } else if (c <= '?' && (c == '*' || c == '?')) {
+            wildcards = -1;
+        }
+        *into++ = c;
+    }
+    return wildcards;
+}
+
+Text AsciizPath(const Text& path) { return path + '\0'; }
+
+int16_t HasWildcards(const Text& text) {
+    for (int16_t i = 0; i < text.Length(); ++i) {
+        if (text.At(i) == '*' || text.At(i) == '?') return -1;
+    }
+    return 0;
+}
+
+int16_t EndsWithDriveOrDirectory(const Text& text) {
+    if (text.IsEmpty()) return 0;
+    uint8_t last = text.At(static_cast<int16_t>(text.Length() - 1));
+    return (last == ':' || last == '\\') ? -1 : 0;
+}

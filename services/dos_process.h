@@ -1,0 +1,9 @@
+// What the program learns of its own process (command tail, environment) and
+// the date.
+#pragma once
+
+#include "services/text.h"
+
+Text CommandTail();
+Text EnvironmentValue(const Text& name);
+Text DateText();

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/resident_vectors.h"
+
 // Registers handed to and taken back from one interrupt, and the frame an
 // installed handler sees. Field order is fixed: the pc entry stubs build it.
 struct MachineRegisters {
@@ -97,12 +99,10 @@ struct ResidentPlan {
     uint32_t* ownVectors = nullptr;  // 256 entries
 };
 
-// The kernel's installation check on the multiplex interrupt 2Fh: AX =
-// RESIDENT_INSTALLATION_CHECK answers AL = FFh and BX = RESIDENT_SIGNATURE
-// while a copy is resident with its hot key enabled. (platform/pc's kernel
-// spells the same numbers in assembly.)
-constexpr uint16_t RESIDENT_INSTALLATION_CHECK = 0xD800;
-constexpr uint16_t RESIDENT_SIGNATURE = 0x4B56;  // 'KV'
+// The kernel's installation check on the multiplex interrupt 2Fh (see
+// platform/resident_vectors.h).
+constexpr uint16_t RESIDENT_INSTALLATION_CHECK = KERNEL_MULTIPLEX_ID << 8;
+constexpr uint16_t RESIDENT_SIGNATURE = KERNEL_SIGNATURE;
 
 // Paragraphs of the image that the kernel swaps (from the end of the kernel to
 // the end of what the program needs).

@@ -4,6 +4,8 @@
 // the kernel's entries.
 #include "platform/machine.h"
 
+#include "platform/resident_vectors.h"
+
 extern "C" {
 // Labels of resident_kernel.S: their addresses are code-segment offsets.
 extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
@@ -12,8 +14,8 @@ extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_pa
 extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[];
 extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
-extern char pc_kernel_int08[], pc_kernel_int09[], pc_kernel_int10[], pc_kernel_int13[];
-extern char pc_kernel_int21[], pc_kernel_int28[], pc_kernel_int2f[];
+#define KERNEL_HANDLER_LABEL(n) extern char pc_kernel_int##n[];
+KERNEL_VECTOR_LIST(KERNEL_HANDLER_LABEL)
 extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[];
 extern char __program_paragraphs[];
 [[noreturn]] void abort();
@@ -23,8 +25,8 @@ void pc_kernel_sleep(uint16_t operations);
 
 namespace {
 
-constexpr int KERNEL_VECTOR_COUNT = 7;
-constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {0x08, 0x09, 0x10, 0x13, 0x21, 0x28, 0x2F};
+#define KERNEL_VECTOR_NUMBER(n) 0x##n,
+constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERNEL_VECTOR_NUMBER)};
 constexpr uint16_t SWAP_PATH_BYTES = 80;  // as the kernel's buffer
 constexpr uint16_t EQUIPMENT_COPROCESSOR = 0x0002;
 constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
@@ -47,9 +49,8 @@ uint16_t Paragraphs(uint16_t bytes) { return static_cast<uint16_t>((bytes + 15u)
 
 uint16_t KernelParagraphs() { return Paragraphs(Offset(pc_kernel_end)); }
 
-const char* const KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {pc_kernel_int08, pc_kernel_int09, pc_kernel_int10,
-                                                         pc_kernel_int13, pc_kernel_int21, pc_kernel_int28,
-                                                         pc_kernel_int2f};
+#define KERNEL_HANDLER(n) pc_kernel_int##n,
+const char* const KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERNEL_HANDLER)};
 
 uint32_t KernelHandlerVector(int index) {
     return (static_cast<uint32_t>(CodeSegment()) << 16) | Offset(KERNEL_HANDLERS[index]);

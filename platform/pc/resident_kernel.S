@@ -27,11 +27,12 @@
 // file deleted, 0 ends; else the low seven bits are the DOS function (3Fh
 // read, 40h write) and bit 7 selects the second half.
 
+#include "platform/resident_vectors.h"
+
 #define KERNEL_STACK_TOP 0x100          // in the PSP's segment
 #define REQUEST_TICKS 18
 #define EMS_PAGE_PARAGRAPHS 1024
 #define PIECE_PARAGRAPHS 2048
-#define MULTIPLEX_ID 0xD8               // RESIDENT_INSTALLATION_CHECK >> 8 in platform/machine.h
 #define OP_CHECK 'c'
 #define OP_DELETE 'd'
 #define OP_SECOND_HALF 0x80
@@ -53,15 +54,9 @@
 
 pc_kernel_start:
 
-// In the order of the hooked vectors: 08h 09h 10h 13h 21h 28h 2Fh.
+#define OLD_VECTOR(n) old##n: .long 0;
 pc_kernel_old_vectors:
-old08:  .long 0
-old09:  .long 0
-old10:  .long 0
-old13:  .long 0
-old21:  .long 0
-old28:  .long 0
-old2f:  .long 0
+    KERNEL_VECTOR_LIST(OLD_VECTOR)
 pc_kernel_indos:            .long 0     // InDOS; the critical-error flag is the byte before
 program_esp:                .long 0
 interrupted_esp:            .long 0
@@ -136,12 +131,12 @@ pc_kernel_int21:
 1:  ljmpw *%cs:old21
 
 pc_kernel_int2f:
-    cmpw $(MULTIPLEX_ID << 8), %ax
+    cmpw $(KERNEL_MULTIPLEX_ID << 8), %ax
     jne 1f
     cmpb $0, %cs:pc_kernel_enabled
     je 1f
     movb $0xFF, %al
-    movw $0x4B56, %bx               // 'K' 'V'
+    movw $KERNEL_SIGNATURE, %bx
     iretw
 1:  ljmpw *%cs:old2f
 

@@ -1,7 +1,7 @@
 // The resident kernel of the simulated PC and the world it sleeps in.
 //
 // The kernel keeps the contract of the real one: at the first sleep it hooks
-// 08h, 09h, 10h, 13h, 21h, 28h and 2Fh, moves the image out and keeps only the
+// the vectors of platform/resident_vectors.h, moves the image out and keeps only the
 // PSP and itself in DOS memory; its keyboard hook takes the hot key and raises
 // an 18-tick request that the timer, keyboard and idle hooks serve at the
 // first safe moment by exchanging the image with the interrupted program's
@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/resident_vectors.h"
 #include "platform/sim/sim_internal.h"
 #include "services/resident.h"
 
@@ -42,8 +43,8 @@ constexpr uint16_t IMAGE_SEGMENT = PSP_SEGMENT + KERNEL_PARAGRAPHS + 1;
 constexpr uint32_t STAND_IN_LIMIT_BYTES = 16384;  // one expanded-memory page
 constexpr size_t FOREGROUND_STACK_BYTES = 4u << 20;
 
-constexpr uint8_t KERNEL_VECTORS[] = {0x08, 0x09, 0x10, 0x13, 0x21, 0x28, 0x2F};
-constexpr int KERNEL_VECTOR_COUNT = sizeof KERNEL_VECTORS;
+#define KERNEL_VECTOR_NUMBER(n) 0x##n,
+constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERNEL_VECTOR_NUMBER)};
 
 // Thrown into the interrupted program's stack to unwind it when the PC is
 // reset while it is suspended inside an interrupt.

@@ -1,0 +1,14 @@
+// The vectors the resident kernel hooks and the numbers of its installation
+// check, shared by the real kernel (assembly and C++) and the simulated one.
+// Plain macros: the assembler includes this file too.
+#pragma once
+
+// In the order of the kernel's saved-vector table; each entry names the
+// vector in hex as the handler labels spell it (pc_kernel_int08 ...).
+#define KERNEL_VECTOR_LIST(V) V(08) V(09) V(10) V(13) V(21) V(28) V(2f)
+#define KERNEL_VECTOR_COUNT 7
+
+// INT 2Fh AH = KERNEL_MULTIPLEX_ID, AL = 0: AL = FFh and BX = KERNEL_SIGNATURE
+// come back while a copy is resident with its hot key enabled.
+#define KERNEL_MULTIPLEX_ID 0xD8
+#define KERNEL_SIGNATURE 0x4B56  // 'KV'

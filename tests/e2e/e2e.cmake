@@ -11,7 +11,7 @@ find_program(E2E_LD ld REQUIRED)
 # The probe programs, assembled as flat .COM files.
 set(E2E_PROBE_DIR ${CMAKE_BINARY_DIR}/e2e/probes)
 set(E2E_PROBES)
-foreach(probe snap testprog memfree delswap fgstate hook9)
+foreach(probe snap testprog memfree delswap fgstate hook9 qmark)
     string(TOUPPER ${probe} probe_upper)
     set(out ${E2E_PROBE_DIR}/${probe_upper}.COM)
     add_custom_command(
@@ -47,4 +47,40 @@ foreach(case ${E2E_CASES})
         SKIP_RETURN_CODE 77
         TIMEOUT 300
         LABELS e2e)
+endforeach()
+
+# The FreeDOS cases under QEMU, one CTest test per entry of
+# tests/e2e/fdos_cases.py, named fdos.CASE.  Cases listed in
+# KELVORAN_FDOS_PENDING show what the resident kernel does not yet do on a
+# real DOS kernel: they are registered disabled (ctest lists them as "Not
+# Run (Disabled)") until the fault is mended and the name taken off the list;
+# run one by hand with
+#     tests/e2e/run_case.py --suite fdos CASE --dos-dir build/dos
+set(KELVORAN_FDOS_PENDING)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${E2E_DIR}/fdos_cases.py ${E2E_DIR}/fdos.py)
+execute_process(
+    COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --suite fdos --names
+    OUTPUT_VARIABLE FDOS_CASES
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE fdos_list_result)
+if(NOT fdos_list_result EQUAL 0)
+    message(FATAL_ERROR "tests/e2e/run_case.py --suite fdos --names failed")
+endif()
+
+foreach(case ${FDOS_CASES})
+    add_test(NAME fdos.${case}
+        COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --suite fdos ${case}
+            --dos-dir ${DOS_BINARY_DIR}
+            --probe-dir ${E2E_PROBE_DIR}
+            --work-dir ${CMAKE_BINARY_DIR}/e2e/fdos/${case})
+    set(pending FALSE)
+    if(case IN_LIST KELVORAN_FDOS_PENDING)
+        set(pending TRUE)
+    endif()
+    set_tests_properties(fdos.${case} PROPERTIES
+        SKIP_RETURN_CODE 77
+        TIMEOUT 300
+        LABELS "fdos;e2e"
+        DISABLED ${pending})
 endforeach()

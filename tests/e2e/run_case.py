@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Runs one end-to-end case (or --list them): exit 0 passed, 1 failed,
-77 skipped (the program under test is not built)."""
+77 skipped (the program under test is not built).  --suite fdos: the
+FreeDOS cases under QEMU (fdos_cases.py) instead of the DOSBox ones."""
 
 from __future__ import annotations
 
@@ -13,8 +14,13 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import fdos  # noqa: E402
+import fdos_cases  # noqa: E402
 import harness  # noqa: E402
 from cases import CASES  # noqa: E402
+
+SUITES = {"dosbox": (CASES, harness.run, harness.ended_cleanly, "DOSBox"),
+          "fdos": (fdos_cases.CASES, fdos.run, fdos.batch_ended, "QEMU")}
 
 SKIP_CODE = 77
 
@@ -28,22 +34,24 @@ def main() -> int:
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--names", action="store_true", help="case names only, for CTest")
     ap.add_argument("--dump", action="store_true", help="print every snapshot")
+    ap.add_argument("--suite", choices=sorted(SUITES), default="dosbox")
     args = ap.parse_args()
+    cases, run, ended, emulator = SUITES[args.suite]
     if args.names:
-        print(";".join(CASES))
+        print(";".join(cases))
         return 0
     if args.list or not args.case:
-        for name, c in CASES.items():
+        for name, c in cases.items():
             print(f"{name:28s} {c.description}")
         return 0
-    case = CASES.get(args.case)
+    case = cases.get(args.case)
     if case is None:
         print(f"unknown case {args.case}; --list shows them", file=sys.stderr)
         return 2
     temp = args.work_dir is None
     workdir = args.work_dir or Path(tempfile.mkdtemp(prefix=f"kelvoran-e2e-{case.name}-"))
     try:
-        result = harness.run(case, args.dos_dir, workdir, args.probe_dir)
+        result = run(case, args.dos_dir, workdir, args.probe_dir)
     except harness.Skip as e:
         print(f"SKIP {case.name}: {e}")
         return SKIP_CODE
@@ -57,8 +65,8 @@ def main() -> int:
     failures = []
     checks = case.checks
     if result.timed_out:
-        checks = [harness.ended_cleanly]
-        print("DOSBox had to be ended: the other checks are not run")
+        checks = [ended]
+        print(f"{emulator} had to be ended: the other checks are not run")
     for check in checks:
         try:
             check(result)

@@ -8,23 +8,16 @@
 #include "platform/machine.h"
 #include "screen/text_utilities.h"
 #include "services/console.h"
+#include "services/dos_call.h"
 #include "services/dos_drives.h"
 #include "services/dos_files.h"
-#include "services/register_block.h"
+#include "services/dos_paths.h"
 #include "services/text_functions.h"
 
 ScanTotals scanTotals;
 DirectoryList directoryList;
 
 namespace {
-
-constexpr int16_t DOS_INTERRUPT = 0x21;
-constexpr int16_t REGISTER_FLAGS = 0;
-constexpr int16_t REGISTER_AX = 1;
-constexpr int16_t REGISTER_CX = 3;
-constexpr int16_t REGISTER_DX = 4;
-constexpr int16_t REGISTER_DS = 8;
-constexpr int16_t CARRY_BIT = 0;
 
 constexpr int16_t NORMAL_FILES = 0;
 constexpr int16_t WITH_DIRECTORIES = 16;
@@ -51,24 +44,13 @@ constexpr int16_t LONGEST_DIRECTORY_PATH = 67;
 constexpr uint16_t NO_PARENT = 0xFFFF;
 constexpr uint16_t PARENT_BYTES = 2;
 
-// The record DOS find-first writes at the transfer address.
-struct FileTransferBuffer {
-    uint8_t searchState[21] = {};
-    uint8_t attribute = 0;
-    uint8_t time[2] = {};
-    uint8_t date[2] = {};
-    uint8_t size[4] = {};  // little-endian
-    uint8_t name[13] = {};
-};
-static_assert(sizeof(FileTransferBuffer) == 43, "DOS writes exactly 43 bytes");
-
 // DOS may write here at any find-first of LookupFileSize, so it lives as long
 // as the program.
-FileTransferBuffer fileTransferBuffer;
+FindBuffer fileTransferBuffer;
 
 // The name and its NUL as DOS reads them: a name from the enumeration always
 // fits, only a longer one needs a text.
-constexpr int16_t SIZE_LOOKUP_NAME_BYTES = 128;
+constexpr uint16_t SIZE_LOOKUP_NAME_BYTES = 128;
 uint8_t sizeLookupName[SIZE_LOOKUP_NAME_BYTES] = {};
 
 int16_t IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE ? -1 : 0; }
@@ -221,29 +203,16 @@ void ScanDirectoryTree() {
 
 void LookupFileSize(const Text& name, int32_t& size, int16_t& failed) {
     failed = 0;
-    FarAddress buffer = NearToFar(&fileTransferBuffer, sizeof(fileTransferBuffer));
-    SetRegister(REGISTER_AX, 0x1A00);
-    SetRegister(REGISTER_DS, buffer.segment);
-    SetRegister(REGISTER_DX, buffer.offset);
-    CallInterrupt(DOS_INTERRUPT);
+    SetTransferAddress(fileTransferBuffer);
 
     Text longName;
-    FarAddress where;
     int16_t nameBytes = name.Length();
-    if (nameBytes < SIZE_LOOKUP_NAME_BYTES) {
-        if (nameBytes > 0) memcpy(sizeLookupName, name.Bytes(), static_cast<size_t>(nameBytes));
-        sizeLookupName[nameBytes] = 0;
-        where = NearToFar(sizeLookupName, SIZE_LOOKUP_NAME_BYTES);
-    } else {
-        longName = name + '\0';
-        where = TextAddress(longName);
-    }
-    SetRegister(REGISTER_AX, 0x4E00);
-    SetRegister(REGISTER_CX, NORMAL_FILES);
-    SetRegister(REGISTER_DS, where.segment);
-    SetRegister(REGISTER_DX, where.offset);
-    CallInterrupt(DOS_INTERRUPT);
-    if (BitIsSet(GetRegister(REGISTER_FLAGS), CARRY_BIT)) {
+    PathRoom asciiz = RoomForPath(sizeLookupName, SIZE_LOOKUP_NAME_BYTES, nameBytes, longName);
+    if (nameBytes > 0) memcpy(asciiz.bytes, name.Bytes(), static_cast<size_t>(nameBytes));
+    asciiz.bytes[nameBytes] = 0;
+    MachineRegisters regs{.cx = NORMAL_FILES};
+    SetDsDx(regs, asciiz.bytes, asciiz.roomBytes);
+    if (!DosCall(DOS_FIND_FIRST, regs)) {
         failed = -1;
         return;
     }

@@ -7,16 +7,12 @@
 #include "platform/machine.h"
 #include "services/dos_drives.h"
 #include "services/dos_files.h"
+#include "services/dos_call.h"
 #include "services/register_block.h"
 #include "services/text_functions.h"
 
 namespace {
 
-constexpr int16_t DOS_INTERRUPT = 0x21;
-constexpr int16_t REGISTER_AX = 1;
-constexpr int16_t REGISTER_BX = 2;
-constexpr int16_t REGISTER_CX = 3;
-constexpr int16_t REGISTER_DX = 4;
 constexpr uint16_t INVALID_DRIVE_ANSWER = 0xFFFF;
 constexpr int16_t DRIVE_COUNT = 26;
 constexpr int16_t DIRECTORY_ATTRIBUTE = 16;
@@ -24,9 +20,9 @@ constexpr int16_t DIRECTORY_ATTRIBUTE = 16;
 constexpr int64_t LARGEST_BYTE_COUNT = 2147483647;
 
 uint8_t DefaultDriveNumber() {
-    SetRegister(REGISTER_AX, 0x1900);
-    CallInterrupt(DOS_INTERRUPT);
-    return static_cast<uint8_t>(GetRegister(REGISTER_AX) & 0xFF);
+    MachineRegisters regs;
+    DosCall(DOS_DEFAULT_DRIVE, regs);
+    return static_cast<uint8_t>(regs.ax & 0xFF);
 }
 
 // Only the low 16 bits belong to the query: the caller owns the rest.
@@ -59,19 +55,17 @@ void QueryCurrentDrive(uint16_t offset, uint16_t segment, uint8_t& drive) {
 
 void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,
                     int32_t& sectorsPerCluster) {
-    SetRegister(REGISTER_AX, 0x3600);
-    SetRegister(REGISTER_DX, drive & 0xFF);
-    CallInterrupt(DOS_INTERRUPT);
-    uint16_t ax = GetRegister(REGISTER_AX);
-    if (ax == INVALID_DRIVE_ANSWER) {
+    MachineRegisters regs{.dx = static_cast<uint16_t>(drive & 0xFF)};
+    DosCall(DOS_DISK_FREE_SPACE, regs);
+    if (regs.ax == INVALID_DRIVE_ANSWER) {
         StoreLowWord(sectorsPerCluster, INVALID_DRIVE_ANSWER);
         StoreLowWord(totalClusters, INVALID_DRIVE_ANSWER);
         return;
     }
-    StoreLowWord(freeClusters, GetRegister(REGISTER_BX));
-    StoreLowWord(bytesPerSector, GetRegister(REGISTER_CX));
-    StoreLowWord(totalClusters, GetRegister(REGISTER_DX));
-    StoreLowWord(sectorsPerCluster, ax);
+    StoreLowWord(freeClusters, regs.bx);
+    StoreLowWord(bytesPerSector, regs.cx);
+    StoreLowWord(totalClusters, regs.dx);
+    StoreLowWord(sectorsPerCluster, regs.ax);
 }
 
 namespace {
@@ -110,9 +104,8 @@ Text ValidDriveList() {
     Text defaultDrive = CurrentDriveText();
     Text list;
     for (int16_t n = 0; n < DRIVE_COUNT; ++n) {
-        SetRegister(REGISTER_AX, 0x0E00);
-        SetRegister(REGISTER_DX, n);
-        CallInterrupt(DOS_INTERRUPT);
+        MachineRegisters regs{.dx = static_cast<uint16_t>(n)};
+        DosCall(DOS_SELECT_DRIVE, regs);
         if (DefaultDriveNumber() == n) {
             list += static_cast<char>('A' + n);
             list += ':';

@@ -3,12 +3,10 @@
 #include "screen/saved_screen.h"
 
 #include "services/console.h"
-#include "services/register_block.h"
+#include "services/bios_call.h"
 
 namespace {
 
-constexpr int16_t VIDEO_INTERRUPT = 0x10;
-constexpr int16_t REGISTER_AX = 1;
 constexpr uint8_t MONOCHROME_TEXT_MODE = 7;
 constexpr uint16_t MONOCHROME_SEGMENT = 0xB000;
 constexpr uint16_t COLOUR_SEGMENT = 0xB800;
@@ -18,9 +16,9 @@ constexpr int16_t SCREEN_BYTES = 4000;
 }  // namespace
 
 uint16_t FrameBufferSegment() {
-    SetRegister(REGISTER_AX, 0x0F00);
-    CallInterrupt(VIDEO_INTERRUPT);
-    uint8_t mode = static_cast<uint8_t>(GetRegister(REGISTER_AX) & 0xFF);
+    MachineRegisters regs;
+    BiosCall(VIDEO_SERVICE, VIDEO_CURRENT_MODE, regs);
+    uint8_t mode = static_cast<uint8_t>(regs.ax & 0xFF);
     return mode == MONOCHROME_TEXT_MODE ? MONOCHROME_SEGMENT : COLOUR_SEGMENT;
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "platform/machine.h"
+#include "services/bios_call.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
 
@@ -17,16 +18,9 @@ volatile uint8_t breakRequested = 0;
 
 namespace {
 
-constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
-constexpr uint16_t BDA_SHIFT_FLAGS = 0x0017;
-constexpr uint16_t BDA_TICK_COUNT = 0x006C;
-constexpr uint16_t BDA_ROWS_MINUS_ONE = 0x0084;
-constexpr uint16_t BDA_KEYBOARD_STATUS = 0x0096;
 constexpr uint8_t SHIFT_FLAG_CTRL = 0x04;
 constexpr uint8_t KEYBOARD_STATUS_ENHANCED = 0x10;
 
-constexpr uint8_t VIDEO_INTERRUPT = 0x10;
-constexpr uint8_t KEYBOARD_SERVICE_INTERRUPT = 0x16;
 constexpr uint8_t KEYBOARD_HARDWARE_VECTOR = 0x09;
 
 constexpr uint16_t COLOUR_FRAME_SEGMENT = 0xB800;
@@ -72,16 +66,14 @@ uint16_t CellOffset(int16_t row, int16_t column) {
     return static_cast<uint16_t>(((row - 1) * console.columns + (column - 1)) * 2);
 }
 
-void VideoCall(MachineRegisters& regs) { MachineCallInterrupt(VIDEO_INTERRUPT, regs); }
-
 void UpdateHardwareCursor() {
     // While an end of line is pending the cursor stays on the last cell written.
     int16_t column = console.cursorColumn == 0 ? console.columns : console.cursorColumn;
-    MachineRegisters regs;
-    regs.ax = 0x0200;
-    regs.bx = static_cast<uint16_t>(console.activePage << 8);
-    regs.dx = static_cast<uint16_t>(((console.cursorRow - 1) << 8) | (column - 1));
-    VideoCall(regs);
+    MachineRegisters regs{
+        .bx = static_cast<uint16_t>(console.activePage << 8),
+        .dx = static_cast<uint16_t>(((console.cursorRow - 1) << 8) | (column - 1)),
+    };
+    BiosCall(VIDEO_SERVICE, VIDEO_SET_CURSOR, regs);
 }
 
 void ScrollUp() {
@@ -185,17 +177,14 @@ void ResetConsoleState() {
     console.rows = rowsMinusOne == 0 || rowsMinusOne == 0xFF ? 25 : static_cast<uint8_t>(rowsMinusOne + 1);
 
     MachineRegisters mode;
-    mode.ax = 0x0F00;
-    VideoCall(mode);
+    BiosCall(VIDEO_SERVICE, VIDEO_CURRENT_MODE, mode);
     console.videoMode = static_cast<uint8_t>(mode.ax & 0x7F);
     uint8_t columns = static_cast<uint8_t>(mode.ax >> 8);
     console.columns = columns != 0 ? columns : 80;
     console.activePage = static_cast<uint8_t>(mode.bx >> 8);
 
-    MachineRegisters cursor;
-    cursor.ax = 0x0300;
-    cursor.bx = static_cast<uint16_t>(console.activePage << 8);
-    VideoCall(cursor);
+    MachineRegisters cursor{.bx = static_cast<uint16_t>(console.activePage << 8)};
+    BiosCall(VIDEO_SERVICE, VIDEO_READ_CURSOR, cursor);
     // A program may park the cursor off the screen to hide it; the console
     // must still have a cell to print in.
     uint8_t row = static_cast<uint8_t>((cursor.dx >> 8) + 1);
@@ -225,9 +214,8 @@ void SetTextMode() {
         wanted = BLACK_AND_WHITE_TEXT_MODE;
     }
     if (console.videoMode == wanted && console.rows == 25) return;
-    MachineRegisters regs;
-    regs.ax = wanted;
-    VideoCall(regs);
+    MachineRegisters regs{.ax = wanted};
+    BiosCall(VIDEO_SERVICE, VIDEO_SET_MODE, regs);
     ResetConsoleState();
 }
 
@@ -256,10 +244,8 @@ void SetColour(int16_t foreground, int16_t background, int16_t border) {
     if (border != OMITTED) {
         if (border < 0 || border > 15) FatalError(ERROR_ILLEGAL_ARGUMENT);
         console.borderColour = static_cast<uint8_t>(border);
-        MachineRegisters regs;
-        regs.ax = 0x0B00;
-        regs.bx = static_cast<uint16_t>(border);
-        VideoCall(regs);
+        MachineRegisters regs{.bx = static_cast<uint16_t>(border)};
+        BiosCall(VIDEO_SERVICE, VIDEO_SET_BORDER, regs);
     }
 }
 
@@ -311,14 +297,12 @@ void EndLine() {
 Text ReadKey() {
     bool enhanced = EnhancedKeyboardFunctions();
     MachineRegisters peek;
-    peek.ax = enhanced ? 0x1100 : 0x0100;
-    MachineCallInterrupt(KEYBOARD_SERVICE_INTERRUPT, peek);
+    BiosCall(KEYBOARD_SERVICE, enhanced ? KEYBOARD_PEEK_ENHANCED : KEYBOARD_PEEK, peek);
     if ((peek.flags & ZERO_FLAG) != 0) return Text();
     if (breakRequested) EndOnBreak();
 
     MachineRegisters read;
-    read.ax = enhanced ? 0x1000 : 0x0000;
-    MachineCallInterrupt(KEYBOARD_SERVICE_INTERRUPT, read);
+    BiosCall(KEYBOARD_SERVICE, enhanced ? KEYBOARD_READ_ENHANCED : KEYBOARD_READ, read);
     uint8_t character = static_cast<uint8_t>(read.ax & 0xFF);
     uint8_t scan = static_cast<uint8_t>(read.ax >> 8);
     // E0h marks the grey keys; with scan code 0 it is the character itself (Alt+224).
@@ -362,10 +346,8 @@ void FinishConsole() {
     if (toneSounding) SpeakerOff();
     UpdateHardwareCursor();
     if (cursorShapeKnown) {
-        MachineRegisters regs;
-        regs.ax = 0x0100;
-        regs.cx = cursorShape;
-        VideoCall(regs);
+        MachineRegisters regs{.cx = cursorShape};
+        BiosCall(VIDEO_SERVICE, VIDEO_SET_CURSOR_SHAPE, regs);
     }
 }
 

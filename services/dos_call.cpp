@@ -74,8 +74,7 @@ int16_t DosErrorNumber(uint16_t dosCode) {
 uint8_t DosMajorVersion() {
     if (dosMajorVersion == 0) {
         MachineRegisters regs;
-        regs.ax = 0x3000;
-        MachineCallInterrupt(0x21, regs);
+        DosCall(DOS_VERSION, regs);
         // DOS 1 leaves AL at 0.
         dosMajorVersion = static_cast<uint8_t>((regs.ax & 0xFF) == 0 ? 1 : regs.ax & 0xFF);
     }
@@ -84,11 +83,11 @@ uint8_t DosMajorVersion() {
 
 void ForgetDosVersion() { dosMajorVersion = 0; }
 
-int16_t DosCall(MachineRegisters& regs) {
+bool DosCall(DosFunction function, MachineRegisters& regs) {
+    regs.ax = static_cast<uint16_t>((function << 8) | (regs.ax & 0x00FF));
     criticalErrorCondition = 0;
-    MachineCallInterrupt(0x21, regs);
-    if (criticalErrorCondition != 0) return 0;
-    return (regs.flags & CARRY_FLAG) ? 0 : -1;
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
+    return criticalErrorCondition == 0 && (regs.flags & CARRY_FLAG) == 0;
 }
 
 int16_t DosFailureNumber(const MachineRegisters& regs) {
@@ -99,10 +98,8 @@ int16_t DosFailureNumber(const MachineRegisters& regs) {
     // call in between may clear what it reports. The version is cached by
     // then, as every call of this layer follows StartServices.
     if (DosMajorVersion() >= 3) {
-        MachineRegisters extended;
-        extended.ax = 0x5900;
-        extended.bx = 0;
-        MachineCallInterrupt(0x21, extended);
+        MachineRegisters extended;  // BX = 0: the version of the call
+        DosCall(DOS_EXTENDED_ERROR, extended);
         if (extended.ax != 0) code = extended.ax;
     }
     return DosErrorNumber(code);

@@ -11,13 +11,12 @@ namespace {
 constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
 // The path of a change of directory as DOS reads it, NUL included: only a
 // longer one (which DOS refuses) needs a text.
-constexpr int16_t CHANGE_PATH_BYTES = 128;
+constexpr uint16_t CHANGE_PATH_BYTES = 128;
 uint8_t changePath[CHANGE_PATH_BYTES] = {};
 
 uint8_t DefaultDriveLetter() {
     MachineRegisters regs;
-    regs.ax = 0x1900;
-    DosCall(regs);
+    DosCall(DOS_DEFAULT_DRIVE, regs);
     return static_cast<uint8_t>('A' + (regs.ax & 0xFF));
 }
 
@@ -29,13 +28,13 @@ uint8_t DefaultDriveLetter() {
 Text CurrentDirectory(const Text& drive) {
     uint8_t letter = drive.IsEmpty() ? DefaultDriveLetter() : UpperAscii(drive.At(0));
     uint8_t buffer[DIRECTORY_BUFFER_BYTES + 1] = {};
-    MachineRegisters regs;
-    regs.ax = 0x4700;
-    regs.dx = (letter >= 'A' && letter <= 'Z') ? static_cast<uint16_t>(letter - 'A' + 1) : 0xFF;
     FarAddress at = NearToFar(buffer, DIRECTORY_BUFFER_BYTES);
-    regs.ds = at.segment;
-    regs.si = at.offset;
-    if (!DosCall(regs)) FailDosCall(regs);
+    MachineRegisters regs{
+        .dx = (letter >= 'A' && letter <= 'Z') ? static_cast<uint16_t>(letter - 'A' + 1) : uint16_t{0xFF},
+        .si = at.offset,
+        .ds = at.segment,
+    };
+    if (!DosCall(DOS_CURRENT_DIRECTORY, regs)) FailDosCall(regs);
     uint16_t length = 0;
     while (length < DIRECTORY_BUFFER_BYTES && buffer[length] != 0) ++length;
     uint8_t head[3] = {letter, ':', '\\'};
@@ -47,21 +46,12 @@ Text CurrentDirectory(const Text& drive) {
 void ChangeDirectory(const Text& path) {
     if (HasWildcards(path)) FatalError(ERROR_PATH_NOT_FOUND);
     Text longPath;
-    uint8_t* asciiz = changePath;
-    uint16_t asciizBytes = CHANGE_PATH_BYTES;
-    int16_t pathBytes = path.Length();
-    if (pathBytes >= CHANGE_PATH_BYTES) {
-        longPath = Text::Sized(static_cast<int32_t>(pathBytes) + 1);
-        asciiz = longPath.Bytes();
-        asciizBytes = static_cast<uint16_t>(longPath.Length());
-    }
-    const uint8_t* from = path.Bytes();
-    for (int16_t i = 0; i < pathBytes; ++i) asciiz[i] = UpperAscii(from[i]);
-    asciiz[pathBytes] = 0;
+    PathRoom asciiz = RoomForPath(changePath, CHANGE_PATH_BYTES, path.Length(), longPath);
+    CopyUpperAscii(asciiz.bytes, path);
+    asciiz.bytes[path.Length()] = 0;
     MachineRegisters regs;
-    regs.ax = 0x3B00;
-    SetDsDx(regs, asciiz, asciizBytes);
-    if (!DosCall(regs)) FailDosCall(regs);
+    SetDsDx(regs, asciiz.bytes, asciiz.roomBytes);
+    if (!DosCall(DOS_CHANGE_DIRECTORY, regs)) FailDosCall(regs);
 }
 
 // Function 0Eh never fails: it ignores a drive that does not exist and
@@ -73,9 +63,7 @@ void ChangeDrive(const Text& drive) {
     uint8_t letter = UpperAscii(drive.At(0));
     if (letter < 'A' || letter > 'Z') FatalError(ERROR_ILLEGAL_ARGUMENT);
     uint16_t number = static_cast<uint16_t>(letter - 'A');
-    MachineRegisters regs;
-    regs.ax = 0x0E00;
-    regs.dx = number;
-    DosCall(regs);
+    MachineRegisters regs{.dx = number};
+    DosCall(DOS_SELECT_DRIVE, regs);
     if (number >= (regs.ax & 0xFF)) FatalError(ERROR_ILLEGAL_ARGUMENT);
 }

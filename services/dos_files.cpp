@@ -11,21 +11,11 @@
 
 namespace {
 
-// DOS's disk transfer area layout for functions 4Eh/4Fh: 21 bytes of search
-// state (DOS's own, which 4Fh resumes from), then the entry.
-constexpr uint16_t FIND_BUFFER_BYTES = 43;
-constexpr uint16_t FIND_ATTRIBUTE = 21;
-constexpr uint16_t FIND_NAME = 30;
-constexpr uint16_t FIND_NAME_BYTES = 13;
-
 constexpr uint8_t ATTRIBUTE_VOLUME_LABEL = 0x08;
 // Read-only does not select anything in a search; volume labels are asked
 // for alone.
 constexpr uint16_t SEARCHABLE_ATTRIBUTES = 0x1E;
 constexpr uint16_t ALL_BUT_VOLUME_LABELS = 0x37;
-
-constexpr uint16_t DOS_NO_MORE_FILES = 18;
-constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
 
 constexpr uint8_t IMAGE_SIGNATURE = 0xFD;
 constexpr uint8_t IMAGE_END = 0x1A;
@@ -34,8 +24,8 @@ constexpr uint16_t IMAGE_HEADER_BYTES = 7;
 // The enumeration's buffer is used by nothing else, so its search state
 // survives any other find-first in between; lookups and deletions share a
 // second one.
-uint8_t enumerationBuffer[FIND_BUFFER_BYTES] = {};
-uint8_t lookupBuffer[FIND_BUFFER_BYTES] = {};
+FindBuffer enumerationBuffer;
+FindBuffer lookupBuffer;
 // A lookup's path as DOS gets it, for any path DOS takes (127 bytes and the
 // NUL); a longer one goes in a text.
 constexpr uint16_t LOOKUP_PATH_BYTES = 128;
@@ -53,39 +43,28 @@ int16_t enumerationStarted = 0;
 int16_t volumeLabelSearch = 0;
 int16_t enumerationOver = 0;
 
-void SetTransferAddress(uint8_t* buffer) {
-    MachineRegisters regs;
-    regs.ax = 0x1A00;
-    SetDsDx(regs, buffer, FIND_BUFFER_BYTES);
-    DosCall(regs);
-}
-
-// -1 when DOS found an entry and put it in the transfer area.
-int16_t FindFirst(const uint8_t* asciizMask, uint16_t maskBytes, uint16_t attributes, MachineRegisters& regs) {
-    regs.ax = 0x4E00;
-    regs.cx = attributes;
+// True when DOS found an entry and put it in the transfer area.
+bool FindFirst(const uint8_t* asciizMask, uint16_t maskBytes, uint16_t attributes, MachineRegisters& regs) {
+    regs = MachineRegisters{.cx = attributes};
     SetDsDx(regs, asciizMask, maskBytes);
-    return DosCall(regs);
+    return DosCall(DOS_FIND_FIRST, regs);
 }
 
-int16_t FindFirst(const Text& asciizMask, uint16_t attributes, MachineRegisters& regs) {
+bool FindFirst(const Text& asciizMask, uint16_t attributes, MachineRegisters& regs) {
     return FindFirst(asciizMask.Bytes(), static_cast<uint16_t>(asciizMask.Length()), attributes, regs);
 }
 
-int16_t FindNext(MachineRegisters& regs) {
-    regs.ax = 0x4F00;
-    return DosCall(regs);
-}
+bool FindNext(MachineRegisters& regs) { return DosCall(DOS_FIND_NEXT, regs); }
 
-Text EntryName(const uint8_t* buffer) {
-    const uint8_t* name = buffer + FIND_NAME;
-    const void* end = memchr(name, 0, FIND_NAME_BYTES);
-    int32_t length = end == nullptr ? FIND_NAME_BYTES : static_cast<const uint8_t*>(end) - name;
+Text EntryName(const FindBuffer& buffer) {
+    const uint8_t* name = buffer.name;
+    const void* end = memchr(name, 0, sizeof buffer.name);
+    int32_t length = end == nullptr ? sizeof buffer.name : static_cast<const uint8_t*>(end) - name;
     return Text(name, length);
 }
 
-int16_t IsDotEntry(const uint8_t* buffer) {
-    const uint8_t* name = buffer + FIND_NAME;
+int16_t IsDotEntry(const FindBuffer& buffer) {
+    const uint8_t* name = buffer.name;
     if (name[0] != '.') return 0;
     return (name[1] == 0 || (name[1] == '.' && name[2] == 0)) ? -1 : 0;
 }
@@ -116,23 +95,16 @@ Text DirectoryPart(const Text& mask) {
 }
 
 void CloseQuietly(uint16_t handle) {
-    MachineRegisters regs;
-    regs.ax = 0x3E00;
-    regs.bx = handle;
-    DosCall(regs);
+    MachineRegisters regs{.bx = handle};
+    DosCall(DOS_CLOSE_FILE, regs);
 }
 
 // All `count` bytes to the file, or the file closed and the program ended:
 // a short count is a full disk, which DOS does not report as an error.
 void WriteOrFail(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
-    MachineRegisters regs;
-    regs.ax = 0x4000;
-    regs.bx = handle;
-    regs.cx = count;
-    regs.ds = segment;
-    regs.dx = offset;
+    MachineRegisters regs{.bx = handle, .cx = count, .dx = offset, .ds = segment};
     int16_t failure = 0;
-    if (!DosCall(regs)) failure = DosFailureNumber(regs);
+    if (!DosCall(DOS_WRITE_FILE, regs)) failure = DosFailureNumber(regs);
     else if (regs.ax < count) failure = ERROR_DISK_FULL;
     if (failure == 0) return;
     CloseQuietly(handle);
@@ -140,6 +112,12 @@ void WriteOrFail(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t co
 }
 
 }  // namespace
+
+void SetTransferAddress(FindBuffer& buffer) {
+    MachineRegisters regs;
+    SetDsDx(regs, &buffer, sizeof buffer);
+    DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
+}
 
 void ResetEnumeration() {
     enumerationStarted = 0;
@@ -158,20 +136,13 @@ Text FindFirstEntry(const Text& mask, int16_t attributes) {
     int16_t allFiles = EndsWithDriveOrDirectory(mask);
     int32_t length = static_cast<int32_t>(maskBytes) + (allFiles ? ALL_FILES_BYTES : 0);
     Text longMask;
-    const uint8_t* asciiz = enumerationMask;
-    uint16_t asciizBytes = LOOKUP_PATH_BYTES;
-    if (length < LOOKUP_PATH_BYTES) {
-        if (maskBytes > 0) memcpy(enumerationMask, mask.Bytes(), static_cast<size_t>(maskBytes));
-        if (allFiles) memcpy(enumerationMask + maskBytes, ALL_FILES, ALL_FILES_BYTES);
-        enumerationMask[length] = 0;
-    } else {
-        longMask = AsciizPath(WithAllFilesIfDirectory(mask));
-        asciiz = longMask.Bytes();
-        asciizBytes = static_cast<uint16_t>(longMask.Length());
-    }
+    PathRoom asciiz = RoomForPath(enumerationMask, LOOKUP_PATH_BYTES, length, longMask);
+    if (maskBytes > 0) memcpy(asciiz.bytes, mask.Bytes(), static_cast<size_t>(maskBytes));
+    if (allFiles) memcpy(asciiz.bytes + maskBytes, ALL_FILES, ALL_FILES_BYTES);
+    asciiz.bytes[length] = 0;
     SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
-    enumerationOver = FindFirst(asciiz, asciizBytes, dosAttributes, regs) ? 0 : -1;
+    enumerationOver = FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs) ? 0 : -1;
     return ListedEntry();
 }
 
@@ -197,11 +168,13 @@ int16_t EntryAttributes(const Text& path) { return EntryAttributes(path, Text())
 int16_t EntryAttributes(const Text& directory, const Text& name) {
     int16_t directoryBytes = directory.Length();
     int32_t length = static_cast<int32_t>(directoryBytes) + name.Length();
+    // A path too long for DOS is refused by DOS, but a wildcard in it is ours
+    // to refuse first.
+    if (length >= LOOKUP_PATH_BYTES && (HasWildcards(directory) || HasWildcards(name))) FatalError(ERROR_BAD_FILE_NAME);
     Text longPath;
-    uint8_t* asciiz = lookupPath;
-    uint16_t asciizBytes = LOOKUP_PATH_BYTES;
+    PathRoom asciiz = RoomForPath(lookupPath, LOOKUP_PATH_BYTES, length, longPath);
     int16_t wildcards = 0;
-    if (length < LOOKUP_PATH_BYTES) {
+    if (asciiz.bytes == lookupPath) {
         if (directoryBytes != lookupDirectoryBytes ||
             (directoryBytes > 0 && memcmp(lookupDirectory, directory.Bytes(), static_cast<size_t>(directoryBytes)) != 0)) {
             lookupDirectoryWildcards = CopyUpperAscii(lookupPath, directory);
@@ -210,19 +183,15 @@ int16_t EntryAttributes(const Text& directory, const Text& name) {
         }
         wildcards = lookupDirectoryWildcards;
     } else {
-        if (HasWildcards(directory) || HasWildcards(name)) FatalError(ERROR_BAD_FILE_NAME);
-        longPath = Text::Sized(length + 1);
-        asciiz = longPath.Bytes();
-        asciizBytes = static_cast<uint16_t>(longPath.Length());
-        CopyUpperAscii(asciiz, directory);
+        CopyUpperAscii(asciiz.bytes, directory);
     }
-    wildcards = static_cast<int16_t>(wildcards | CopyUpperAscii(asciiz + directoryBytes, name));
+    wildcards = static_cast<int16_t>(wildcards | CopyUpperAscii(asciiz.bytes + directoryBytes, name));
     if (wildcards) FatalError(ERROR_BAD_FILE_NAME);
-    asciiz[length] = 0;
+    asciiz.bytes[length] = 0;
     SetTransferAddress(lookupBuffer);
     MachineRegisters regs;
-    if (!FindFirst(asciiz, asciizBytes, ALL_BUT_VOLUME_LABELS, regs)) FailDosCall(regs);
-    return lookupBuffer[FIND_ATTRIBUTE];
+    if (!FindFirst(asciiz.bytes, asciiz.roomBytes, ALL_BUT_VOLUME_LABELS, regs)) FailDosCall(regs);
+    return lookupBuffer.attribute;
 }
 
 // Deleting the entry just found does not disturb DOS's search state (it
@@ -241,9 +210,8 @@ void DeleteFiles(const Text& mask) {
     for (;;) {
         Text target = AsciizPath(directory + EntryName(lookupBuffer));
         MachineRegisters deletion;
-        deletion.ax = 0x4100;
         SetDsDx(deletion, target.Bytes(), static_cast<uint16_t>(target.Length()));
-        if (!DosCall(deletion)) FailDosCall(deletion);
+        if (!DosCall(DOS_DELETE_FILE, deletion)) FailDosCall(deletion);
         if (FindNext(regs)) continue;
         if (criticalErrorCondition == 0 && (regs.ax == DOS_NO_MORE_FILES || regs.ax == DOS_FILE_NOT_FOUND)) return;
         FailDosCall(regs);
@@ -268,11 +236,9 @@ void SaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
     uint8_t trailer = IMAGE_END;
 
     Text asciiz = AsciizPath(path);
-    MachineRegisters regs;
-    regs.ax = 0x3C00;
-    regs.cx = 0;
+    MachineRegisters regs;  // CX = 0: a plain file
     SetDsDx(regs, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
-    if (!DosCall(regs)) FailDosCall(regs);
+    if (!DosCall(DOS_CREATE_FILE, regs)) FailDosCall(regs);
     uint16_t handle = regs.ax;
 
     FarAddress headerAt = NearToFar(header, IMAGE_HEADER_BYTES);
@@ -284,8 +250,6 @@ void SaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
     FarAddress trailerAt = NearToFar(&trailer, 1);
     WriteOrFail(handle, trailerAt.segment, trailerAt.offset, 1);
 
-    MachineRegisters closing;
-    closing.ax = 0x3E00;
-    closing.bx = handle;
-    if (!DosCall(closing)) FailDosCall(closing);
+    MachineRegisters closing{.bx = handle};
+    if (!DosCall(DOS_CLOSE_FILE, closing)) FailDosCall(closing);
 }

@@ -6,6 +6,20 @@
 
 #include "services/text.h"
 
+// The record DOS find-first and find-next write at the transfer address.
+struct FindBuffer {
+    uint8_t searchState[21] = {};  // DOS's own, which find-next resumes from
+    uint8_t attribute = 0;
+    uint8_t time[2] = {};
+    uint8_t date[2] = {};
+    uint8_t size[4] = {};   // little-endian
+    uint8_t name[13] = {};  // NUL-terminated unless all 13 are used
+};
+static_assert(sizeof(FindBuffer) == 43, "DOS writes exactly 43 bytes");
+
+// Makes `buffer` the DOS transfer address.
+void SetTransferAddress(FindBuffer& buffer);
+
 // The find buffers' state, reset at every program start.
 void ResetEnumeration();
 

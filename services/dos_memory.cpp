@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint16_t MCB_SIZE_PARAGRAPHS = 3;
-constexpr uint16_t DOS_INSUFFICIENT_MEMORY = 8;
 
 // DOS keeps the block's size only in its memory control block, the
 // paragraph before the PSP; there is no call that reports it.
@@ -24,11 +23,9 @@ int32_t DynamicAreaBytes() {
     return spare > 0 ? spare * 16 : 0;
 }
 
-int16_t Resize(uint16_t paragraphs, MachineRegisters& regs) {
-    regs.ax = 0x4A00;
-    regs.bx = paragraphs;
-    regs.es = ProgramSegmentPrefix();
-    return DosCall(regs);
+bool Resize(uint16_t paragraphs, MachineRegisters& regs) {
+    regs = MachineRegisters{.bx = paragraphs, .es = ProgramSegmentPrefix()};
+    return DosCall(DOS_RESIZE_MEMORY, regs);
 }
 
 }  // namespace

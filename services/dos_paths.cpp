@@ -21,6 +21,12 @@ int16_t CopyUpperAscii(uint8_t* into, const Text& text) {
     return wildcards;
 }
 
+PathRoom RoomForPath(uint8_t* fixed, uint16_t fixedBytes, int32_t length, Text& spill) {
+    if (length < fixedBytes) return PathRoom{.bytes = fixed, .roomBytes = fixedBytes};
+    spill = Text::Sized(length + 1);
+    return PathRoom{.bytes = spill.Bytes(), .roomBytes = static_cast<uint16_t>(spill.Length())};
+}
+
 Text AsciizPath(const Text& path) { return path + '\0'; }
 
 int16_t HasWildcards(const Text& text) {

@@ -10,6 +10,14 @@ uint8_t UpperAscii(uint8_t c);
 // The bytes of `text` at `into` with a-z upper-cased; -1 when a wildcard was
 // among them.
 int16_t CopyUpperAscii(uint8_t* into, const Text& text);
+// Where a path of `length` bytes and its NUL are put together for DOS: the
+// caller's fixed buffer when they fit, else `spill`, made large enough. Most
+// paths fit, which spares the text storage a take and a copy per DOS call.
+struct PathRoom {
+    uint8_t* bytes = nullptr;
+    uint16_t roomBytes = 0;  // reachable through bytes, for NearToFar
+};
+PathRoom RoomForPath(uint8_t* fixed, uint16_t fixedBytes, int32_t length, Text& spill);
 // The text with a NUL appended.
 Text AsciizPath(const Text& path);
 int16_t HasWildcards(const Text& text);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint16_t PSP_ENVIRONMENT_SEGMENT = 0x2C;
-constexpr uint16_t PSP_COMMAND_TAIL = 0x80;
 constexpr uint16_t MAX_COMMAND_TAIL_BYTES = 127;
 // DOS never makes an environment larger; a block without its closing empty
 // entry must not send the walk through the rest of memory.
@@ -75,8 +73,7 @@ Text EnvironmentValue(const Text& name) {
 // Function 2Ah cannot fail.
 Text DateText() {
     MachineRegisters regs;
-    regs.ax = 0x2A00;
-    DosCall(regs);
+    DosCall(DOS_GET_DATE, regs);
     uint8_t date[10] = {};
     AppendTwoDigits(date, regs.dx >> 8);
     date[2] = '-';

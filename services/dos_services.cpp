@@ -112,9 +112,8 @@ void TerminateProgram(uint8_t exitCode) {
     if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
     RemoveServiceHandlers();
     if (BeginExitStep(STEP_RESIDENT) && ProgramIsResident()) RemoveResidentProgram();
-    MachineRegisters regs;
-    regs.ax = static_cast<uint16_t>(0x4C00 | exitCode);
-    MachineCallInterrupt(0x21, regs);
+    MachineRegisters regs{.ax = exitCode};
+    DosCall(DOS_END_PROGRAM, regs);
     for (;;) {
     }
 }

@@ -3,6 +3,7 @@
 
 #include "platform/machine.h"
 #include "services/console.h"
+#include "services/dos_call.h"
 #include "services/dos_services.h"
 
 namespace {
@@ -40,6 +41,8 @@ void AppendNumber(int32_t value) {
     while (count > 0 && messageLength < MESSAGE_BYTES) message[messageLength++] = digits[--count];
 }
 
+constexpr uint16_t STANDARD_OUTPUT = 1;
+
 // The fallback when the console cannot print: through DOS to standard
 // output, from a buffer of our own, so that nothing needs the text storage.
 void WriteThroughDos() {
@@ -47,14 +50,9 @@ void WriteThroughDos() {
     const char* pieces[3] = {newLine, message, newLine};
     uint16_t lengths[3] = {2, messageLength, 2};
     for (int16_t i = 0; i < 3; ++i) {
-        MachineRegisters regs;
-        regs.ax = 0x4000;
-        regs.bx = 1;
-        regs.cx = lengths[i];
-        FarAddress at = NearToFar(pieces[i], lengths[i]);
-        regs.ds = at.segment;
-        regs.dx = at.offset;
-        MachineCallInterrupt(0x21, regs);
+        MachineRegisters regs{.bx = STANDARD_OUTPUT, .cx = lengths[i]};
+        SetDsDx(regs, pieces[i], lengths[i]);
+        DosCall(DOS_WRITE_FILE, regs);
     }
 }
 

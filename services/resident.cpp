@@ -7,7 +7,9 @@
 #include <string.h>
 
 #include "platform/machine.h"
+#include "services/bios_call.h"
 #include "services/console.h"
+#include "services/dos_call.h"
 #include "services/dos_process.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
@@ -19,6 +21,7 @@ constexpr uint8_t DEFAULT_IGNORED = 0x10;   // Scroll Lock
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
+constexpr uint16_t ATTRIBUTE_HIDDEN = 0x0002;
 
 struct ResidentState {
     int16_t hotKeyEnabled = 0;
@@ -39,16 +42,11 @@ ResidentState residentState;
 // Either Shift bit counts as both.
 uint8_t BothShifts(uint8_t bits) { return (bits & SHIFT_BITS) ? static_cast<uint8_t>(bits | SHIFT_BITS) : bits; }
 
-uint16_t Dos(MachineRegisters& regs) {
-    MachineCallInterrupt(0x21, regs);
-    return static_cast<uint16_t>(regs.flags & CARRY_FLAG);
-}
-
 // An expanded-memory manager announces itself by its device name in the
 // segment its vector points into.
 int16_t ExpandedMemoryPresent() {
     static const char DEVICE_NAME[] = "EMMXXXX0";
-    uint16_t segment = FarPeekWord(0, 0x67 * 4 + 2);
+    uint16_t segment = FarPeekWord(0, EXPANDED_MEMORY_SERVICE * 4 + 2);
     if (segment == 0) return 0;
     char name[8] = {};
     FarRead(segment, 0x000A, name, 8);
@@ -59,14 +57,11 @@ int16_t ExpandedMemoryPresent() {
 int16_t TakeExpandedMemory(uint16_t imageParagraphs) {
     if (!ExpandedMemoryPresent()) return 0;
     MachineRegisters regs;
-    regs.ax = 0x4600;  // version, BCD in AL
-    MachineCallInterrupt(0x67, regs);
+    BiosCall(EXPANDED_MEMORY_SERVICE, EMS_VERSION, regs);  // BCD in AL
     if ((regs.ax & 0xFF00) != 0 || (regs.ax & 0x00FF) < 0x30) return 0;
     uint16_t pages = static_cast<uint16_t>((imageParagraphs + EMS_PAGE_PARAGRAPHS - 1) / EMS_PAGE_PARAGRAPHS);
-    regs = MachineRegisters();
-    regs.ax = 0x4300;
-    regs.bx = pages;
-    MachineCallInterrupt(0x67, regs);
+    regs = MachineRegisters{.bx = pages};
+    BiosCall(EXPANDED_MEMORY_SERVICE, EMS_ALLOCATE_PAGES, regs);
     if ((regs.ax & 0xFF00) != 0) return 0;
     residentState.plan.emsHandle = regs.dx;
     residentState.plan.emsPages = pages;
@@ -75,11 +70,8 @@ int16_t TakeExpandedMemory(uint16_t imageParagraphs) {
 
 void DeleteSwapFile() {
     MachineRegisters regs;
-    regs.ax = 0x4100;
-    FarAddress path = NearToFar(residentState.swapPath, sizeof residentState.swapPath);
-    regs.ds = path.segment;
-    regs.dx = path.offset;
-    Dos(regs);
+    SetDsDx(regs, residentState.swapPath, sizeof residentState.swapPath);
+    DosCall(DOS_DELETE_FILE, regs);
 }
 
 // Creates the hidden swap file at its full size, so that later swaps, made
@@ -94,13 +86,9 @@ void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs) {
     memcpy(residentState.swapPath, swapPath.Bytes(), static_cast<size_t>(length));
     residentState.swapPath[length] = 0;
 
-    MachineRegisters regs;
-    regs.ax = 0x3C00;
-    regs.cx = 0x0002;  // hidden
-    FarAddress path = NearToFar(residentState.swapPath, sizeof residentState.swapPath);
-    regs.ds = path.segment;
-    regs.dx = path.offset;
-    if (Dos(regs)) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    MachineRegisters regs{.cx = ATTRIBUTE_HIDDEN};
+    SetDsDx(regs, residentState.swapPath, sizeof residentState.swapPath);
+    if (!DosCall(DOS_CREATE_FILE, regs)) FatalError(ERROR_ILLEGAL_ARGUMENT);
     uint16_t handle = regs.ax;
 
     // What is written only reserves the space; any bytes of ours will do.
@@ -108,19 +96,12 @@ void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs) {
     int16_t failed = 0;
     while (remaining > 0 && !failed) {
         uint16_t piece = remaining > SWAP_WRITE_BYTES ? SWAP_WRITE_BYTES : static_cast<uint16_t>(remaining);
-        regs = MachineRegisters();
-        regs.ax = 0x4000;
-        regs.bx = handle;
-        regs.cx = piece;
-        regs.ds = ProgramSegmentPrefix();
-        regs.dx = 0;
-        if (Dos(regs) || regs.ax != piece) failed = -1;
+        regs = MachineRegisters{.bx = handle, .cx = piece, .ds = ProgramSegmentPrefix()};
+        if (!DosCall(DOS_WRITE_FILE, regs) || regs.ax != piece) failed = -1;
         remaining -= piece;
     }
-    regs = MachineRegisters();
-    regs.ax = 0x3E00;
-    regs.bx = handle;
-    if (Dos(regs)) failed = -1;
+    regs = MachineRegisters{.bx = handle};
+    if (!DosCall(DOS_CLOSE_FILE, regs)) failed = -1;
     if (failed) {
         DeleteSwapFile();
         FatalError(ERROR_ILLEGAL_ARGUMENT);
@@ -141,8 +122,8 @@ void WriteVectors(const uint32_t* from) {
 }
 
 int16_t MouseDriverPresent() {
-    uint16_t offset = FarPeekWord(0, 0x33 * 4);
-    uint16_t segment = FarPeekWord(0, 0x33 * 4 + 2);
+    uint16_t offset = FarPeekWord(0, MOUSE_SERVICE * 4);
+    uint16_t segment = FarPeekWord(0, MOUSE_SERVICE * 4 + 2);
     if (segment == 0 && offset == 0) return 0;
     if (FarPeekByte(segment, offset) == 0xCF) return 0;  // a bare IRET
     return -1;
@@ -154,16 +135,14 @@ int16_t MouseDriverPresent() {
 void HideMouse() {
     residentState.mousePresent = MouseDriverPresent();
     if (!residentState.mousePresent) return;
-    MachineRegisters regs;
-    regs.ax = 0x0002;
-    MachineCallInterrupt(0x33, regs);
+    MachineRegisters regs{.ax = MOUSE_HIDE_CURSOR};
+    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
 void ShowMouse() {
     if (!residentState.mousePresent) return;
-    MachineRegisters regs;
-    regs.ax = 0x0001;
-    MachineCallInterrupt(0x33, regs);
+    MachineRegisters regs{.ax = MOUSE_SHOW_CURSOR};
+    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
 // At a wake-up: keep what the interrupted program had, and run with our own.
@@ -171,23 +150,16 @@ void TakeOverFromInterrupted() {
     ReadVectors(residentState.interruptedVectors);
     WriteVectors(residentState.ownVectors);
     MachineRegisters regs;
-    regs.ax = 0x2F00;
-    Dos(regs);
+    DosCall(DOS_GET_TRANSFER_ADDRESS, regs);
     residentState.interruptedDta.segment = regs.es;
     residentState.interruptedDta.offset = regs.bx;
     regs = MachineRegisters();
-    regs.ax = 0x5100;
-    Dos(regs);
+    DosCall(DOS_GET_PROCESS, regs);
     residentState.interruptedProcess = regs.bx;
-    regs = MachineRegisters();
-    regs.ax = 0x5000;
-    regs.bx = ProgramSegmentPrefix();
-    Dos(regs);
-    regs = MachineRegisters();
-    regs.ax = 0x1A00;
-    regs.ds = ProgramSegmentPrefix();
-    regs.dx = 0x0080;
-    Dos(regs);
+    regs = MachineRegisters{.bx = ProgramSegmentPrefix()};
+    DosCall(DOS_SET_PROCESS, regs);
+    regs = MachineRegisters{.dx = PSP_COMMAND_TAIL, .ds = ProgramSegmentPrefix()};
+    DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
     MachineSaveCoprocessor(residentState.interruptedCoprocessor);
     HideMouse();
     ResumeServices();
@@ -198,27 +170,20 @@ void GiveBackToInterrupted() {
     StopServices();
     ShowMouse();
     MachineRestoreCoprocessor(residentState.interruptedCoprocessor);
-    MachineRegisters regs;
-    regs.ax = 0x1A00;
-    regs.ds = residentState.interruptedDta.segment;
-    regs.dx = residentState.interruptedDta.offset;
-    Dos(regs);
-    regs = MachineRegisters();
-    regs.ax = 0x5000;
-    regs.bx = residentState.interruptedProcess;
-    Dos(regs);
+    MachineRegisters regs{.dx = residentState.interruptedDta.offset, .ds = residentState.interruptedDta.segment};
+    DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
+    regs = MachineRegisters{.bx = residentState.interruptedProcess};
+    DosCall(DOS_SET_PROCESS, regs);
     ReadVectors(residentState.ownVectors);
     WriteVectors(residentState.interruptedVectors);
 }
 
 // The environment block is not needed once the program is resident.
 void FreeEnvironment() {
-    uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), 0x2C);
+    uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT);
     if (environment == 0) return;
-    MachineRegisters regs;
-    regs.ax = 0x4900;
-    regs.es = environment;
-    if (!Dos(regs)) FarPokeWord(ProgramSegmentPrefix(), 0x2C, 0);
+    MachineRegisters regs{.es = environment};
+    if (DosCall(DOS_FREE_MEMORY, regs)) FarPokeWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT, 0);
 }
 
 }  // namespace
@@ -230,9 +195,8 @@ void ResetResidentState() {
 }
 
 int16_t ResidentCopyPresent() {
-    MachineRegisters regs;
-    regs.ax = RESIDENT_INSTALLATION_CHECK;
-    MachineCallInterrupt(0x2F, regs);
+    MachineRegisters regs{.ax = RESIDENT_INSTALLATION_CHECK};
+    BiosCall(MULTIPLEX_SERVICE, RESIDENT_INSTALLATION_CHECK >> 8, regs);
     return ((regs.ax & 0x00FF) == 0x00FF && regs.bx == RESIDENT_SIGNATURE) ? -1 : 0;
 }
 

@@ -15,8 +15,19 @@ find_package(GTest REQUIRED)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
 add_executable(host_tests ${HOST_TESTS})
 target_link_libraries(host_tests PRIVATE kelvoran_system GTest::gtest GTest::gtest_main)
-include(GoogleTest)
-gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60)
+# One CTest test per suite, listed from the built executable.
+set(HOST_SUITES_FILE ${CMAKE_BINARY_DIR}/host_test_suites.cmake)
+add_custom_command(TARGET host_tests POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:host_tests>
+            -D OUTPUT=${HOST_SUITES_FILE} -P ${CMAKE_SOURCE_DIR}/cmake/host_test_suites.cmake
+    VERBATIM)
+file(WRITE ${CMAKE_BINARY_DIR}/host_test_suites_include.cmake
+    "if(EXISTS \"${HOST_SUITES_FILE}\")\n"
+    "  include(\"${HOST_SUITES_FILE}\")\n"
+    "else()\n"
+    "  add_test(host_tests_NOT_BUILT host_tests_NOT_BUILT)\n"
+    "endif()\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/host_test_suites_include.cmake)
 
 # The dos machine, built in a tree of its own with its own compiler flags.
 include(ExternalProject)

@@ -84,3 +84,10 @@ foreach(case ${FDOS_CASES})
         LABELS "fdos;e2e"
         DISABLED ${pending})
 endforeach()
+
+# The README's first command: scripts/run with a display, in this build tree.
+add_test(NAME e2e.demo
+    COMMAND ${E2E_PYTHON} ${E2E_DIR}/demo_case.py
+        --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
+        --probe-dir ${E2E_PROBE_DIR} --work-dir ${CMAKE_BINARY_DIR}/e2e/work/demo)
+set_tests_properties(e2e.demo PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e)

@@ -9,12 +9,17 @@ target_include_directories(kelvoran_system PUBLIC ${CMAKE_SOURCE_DIR})
 file(GLOB FRONTEND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*.cpp)
 add_executable(kelvoran ${FRONTEND_SOURCES})
 target_link_libraries(kelvoran PRIVATE kelvoran_system)
+target_compile_definitions(kelvoran PRIVATE KELVORAN_VERSION="${PROJECT_VERSION}")
 
 enable_testing()
 find_package(GTest REQUIRED)
 file(GLOB HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
 add_executable(host_tests ${HOST_TESTS})
 target_link_libraries(host_tests PRIVATE kelvoran_system GTest::gtest GTest::gtest_main)
+# The front end's tests run the built program as a user does.
+add_dependencies(host_tests kelvoran)
+target_compile_definitions(host_tests PRIVATE
+    KELVORAN_FRONTEND="$<TARGET_FILE:kelvoran>" KELVORAN_VERSION="${PROJECT_VERSION}")
 # One CTest test per suite, listed from the built executable.
 set(HOST_SUITES_FILE ${CMAKE_BINARY_DIR}/host_test_suites.cmake)
 add_custom_command(TARGET host_tests POST_BUILD

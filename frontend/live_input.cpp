@@ -39,7 +39,6 @@ struct LiveInput {
     long long lastUsedFunctionCalls = -1;
     long long lastDosCalls = -1;
     int quietPolls = 0;
-    int breakPresses = 0;
     size_t tonesHeard = 0;
 };
 
@@ -73,11 +72,9 @@ void FeedKey(const DecodedKey& key) {
     case KeyAction::CtrlPress: SimPressCtrlKey(key.scan); return;
     case KeyAction::AltPress: SimPressAltKey(key.scan); return;
     case KeyAction::CtrlBreak:
-        // The program normally ends on Ctrl+Break; a second one while it still
-        // runs means it did not, and the user wants out all the same.
-        if (++live.breakPresses >= 2) throw FrontendStop{"stopped by Ctrl+C", 130};
-        SimPressCtrlBreak();
-        return;
+        // Ctrl+C ends a Linux tool at once, whatever it is doing; the
+        // simulated PC keeps nothing that outlives the run.
+        throw FrontendStop{"interrupted", 130};
     }
 }
 

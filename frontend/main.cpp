@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -33,16 +34,20 @@ struct Options {
     bool tempGiven = false;
     std::vector<std::string> arguments;
     bool help = false;
+    bool version = false;
 };
 
 const char USAGE[] =
-    "usage: kelvoran [--drive DIR] [--temp DOSPATH] [--] [ARGUMENTS...]\n"
+    "usage: kelvoran [-h|--help] [--version] [--drive DIR] [--temp DOSPATH] [--] [ARGUMENTS...]\n"
     "\n"
     "Runs the disk-space pop-up on a simulated PC in this terminal. The directory\n"
     "DIR (default: the current directory) is drive C: and its current directory;\n"
     "the pop-up reports the space its files and subdirectories take.\n"
-    "Keys: Esc closes the report (and stops the scan), U closes it too.\n"
+    "Keys: Esc closes the report (and stops the scan), U closes it too;\n"
+    "Ctrl+C ends kelvoran at once (exit status 130).\n"
     "\n"
+    "  -h, --help        show this help and end\n"
+    "  --version         show the version and end\n"
     "  --drive DIR       show DIR as drive C: instead of the current directory\n"
     "  --temp DOSPATH    the TEMP variable the program sees (default T:\\TEMP, a\n"
     "                    small in-memory drive; give --temp '' to leave TEMP unset,\n"
@@ -53,14 +58,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     bool optionsEnded = false;
     for (int at = 1; at < argc; ++at) {
         std::string word = argv[at];
-        if (optionsEnded || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+        // DOS switches start with "/"; a word with one "-" is ours.
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
             options.arguments.push_back(word);
             continue;
         }
         if (word == "--") {
             optionsEnded = true;
-        } else if (word == "--help") {
+        } else if (word == "--help" || word == "-h") {
             options.help = true;
+        } else if (word == "--version") {
+            options.version = true;
         } else if (word == "--drive" || word == "--temp") {
             if (at + 1 >= argc) {
                 error = word + " needs a value";
@@ -77,6 +85,25 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             error = "unknown option " + word;
             return false;
         }
+    }
+    return true;
+}
+
+// The directory given as drive C:, checked the way a Linux tool checks it:
+// false with the line to print when it cannot be used.
+bool CheckDriveDirectory(const std::string& path, std::string& error) {
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0) {
+        error = "cannot use " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        error = path + " is not a directory";
+        return false;
+    }
+    if (access(path.c_str(), R_OK | X_OK) != 0) {
+        error = "cannot read directory " + path + ": " + strerror(errno);
+        return false;
     }
     return true;
 }
@@ -158,8 +185,12 @@ int main(int argc, char** argv) {
         fputs(USAGE, stdout);
         return 0;
     }
-    if (!options.drivePath.empty() && access(options.drivePath.c_str(), R_OK | X_OK) != 0) {
-        fprintf(stderr, "kelvoran: cannot read directory %s: %s\n", options.drivePath.c_str(), strerror(errno));
+    if (options.version) {
+        printf("kelvoran %s\n", KELVORAN_VERSION);
+        return 0;
+    }
+    if (!options.drivePath.empty() && !CheckDriveDirectory(options.drivePath, error)) {
+        fprintf(stderr, "kelvoran: %s\n", error.c_str());
         return EXIT_USAGE;
     }
 

@@ -20,11 +20,11 @@ DirectoryList directoryList;
 namespace {
 
 constexpr int16_t NORMAL_FILES = 0;
-constexpr int16_t WITH_DIRECTORIES = 16;
+constexpr int16_t WITH_DIRECTORIES = ATTRIBUTE_DIRECTORY;
 // Read-only, hidden, system, volume label and directory: only a plain
 // directory, archive bit aside, is walked into.
 constexpr int16_t LISTED_ATTRIBUTE_MASK = 31;
-constexpr int16_t PLAIN_DIRECTORY = 16;
+constexpr int16_t PLAIN_DIRECTORY = ATTRIBUTE_DIRECTORY;
 
 constexpr int16_t ESCAPE_CODE = 27;
 constexpr int16_t LARGEST_SUBDIRECTORY_COUNT = 32767;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint16_t INVALID_DRIVE_ANSWER = 0xFFFF;
 constexpr int16_t DRIVE_COUNT = 26;
-constexpr int16_t DIRECTORY_ATTRIBUTE = 16;
 // The largest count a drive's byte total can report; bigger disks read as this.
 constexpr int64_t LARGEST_BYTE_COUNT = 2147483647;
 
@@ -124,6 +123,6 @@ int16_t DirectoryExists(const Text& path) {
         p = TextLeft(p, static_cast<int16_t>(TextLength(p) - 1));
     }
     if (!FindFirstEntry(p, 0).IsEmpty()) return 0;
-    if (!FindFirstEntry(p, DIRECTORY_ATTRIBUTE).IsEmpty()) return -1;
+    if (!FindFirstEntry(p, ATTRIBUTE_DIRECTORY).IsEmpty()) return -1;
     return 0;
 }

@@ -21,7 +21,6 @@ extern ProgramState programState;
 extern SavedScreen bannerScreen;
 
 constexpr int32_t MIN_WORK_FREE_BYTES = 5000;
-constexpr int16_t SCREEN_IMAGE_BYTES = 4000;
 constexpr int32_t MEMORY_RELEASE_BYTES = 600000;
 constexpr double BANNER_WAIT_SECONDS = 10;
 extern const char SWAP_FILE_PATH[];   // "C:\KELVORAN.TMP"

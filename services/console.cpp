@@ -58,10 +58,6 @@ uint16_t cursorShape = 0;
 bool cursorShapeKnown = false;
 bool toneSounding = false;
 
-uint16_t FrameSegment() {
-    return console.videoMode == MONOCHROME_TEXT_MODE ? MONOCHROME_FRAME_SEGMENT : COLOUR_FRAME_SEGMENT;
-}
-
 uint16_t CellOffset(int16_t row, int16_t column) {
     return static_cast<uint16_t>(((row - 1) * console.columns + (column - 1)) * 2);
 }
@@ -77,7 +73,7 @@ void UpdateHardwareCursor() {
 }
 
 void ScrollUp() {
-    uint16_t segment = FrameSegment();
+    uint16_t segment = FrameBufferSegment();
     uint16_t rowBytes = static_cast<uint16_t>(console.columns * 2);
     uint8_t row[MAX_COLUMNS * 2] = {};
     for (int16_t r = 2; r <= console.rows; ++r) {
@@ -172,6 +168,10 @@ void CheckBlockInSegment(FarAddress at, int32_t count) {
 // ---------------------------------------------------------------------------
 // Console state, screen and cursor
 
+uint16_t FrameBufferSegment() {
+    return console.videoMode == MONOCHROME_TEXT_MODE ? MONOCHROME_FRAME_SEGMENT : COLOUR_FRAME_SEGMENT;
+}
+
 void ResetConsoleState() {
     uint8_t rowsMinusOne = FarPeekByte(BIOS_DATA_SEGMENT, BDA_ROWS_MINUS_ONE);
     console.rows = rowsMinusOne == 0 || rowsMinusOne == 0xFF ? 25 : static_cast<uint8_t>(rowsMinusOne + 1);
@@ -255,7 +255,7 @@ void PrintText(const Text& text) {
     if (length <= console.columns && console.cursorColumn + length - 1 > console.columns) AdvanceLine();
     ResolvePendingEndOfLine();
 
-    uint16_t segment = FrameSegment();
+    uint16_t segment = FrameBufferSegment();
     const uint8_t* bytes = text.Bytes();
     uint8_t cells[MAX_COLUMNS * 2] = {};
     int16_t done = 0;

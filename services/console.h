@@ -32,6 +32,9 @@ void InstallConsoleHandlers();
 void RemoveConsoleHandlers();
 
 void SetTextMode();
+// The text frame buffer of the console's video mode, read from the BIOS at
+// the last reset: B000h in mode 7 (monochrome), B800h in every other mode.
+uint16_t FrameBufferSegment();
 void MoveCursor(int16_t row, int16_t column);
 int16_t CursorRow();
 int16_t CursorColumn();

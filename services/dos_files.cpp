@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint8_t ATTRIBUTE_VOLUME_LABEL = 0x08;
 // Read-only does not select anything in a search; volume labels are asked
 // for alone.
 constexpr uint16_t SEARCHABLE_ATTRIBUTES = 0x1E;

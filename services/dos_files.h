@@ -6,6 +6,11 @@
 
 #include "services/text.h"
 
+// Attribute bits of a directory entry.
+constexpr uint8_t ATTRIBUTE_HIDDEN = 0x02;
+constexpr uint8_t ATTRIBUTE_VOLUME_LABEL = 0x08;
+constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+
 // The record DOS find-first and find-next write at the transfer address.
 struct FindBuffer {
     uint8_t searchState[21] = {};  // DOS's own, which find-next resumes from

@@ -1,8 +1,6 @@
 // Paths as DOS takes them.
 #include "services/dos_paths.h"
 
-uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
 int16_t CopyUpperAscii(uint8_t* into, const Text& text) {
     // Held apart from `text`: a store through `into` could otherwise be taken
     // for one into the text's own fields, which would then be read anew.

@@ -5,8 +5,8 @@
 #include <stdint.h>
 
 #include "services/text.h"
+#include "services/text_functions.h"
 
-uint8_t UpperAscii(uint8_t c);
 // The bytes of `text` at `into` with a-z upper-cased; -1 when a wildcard was
 // among them.
 int16_t CopyUpperAscii(uint8_t* into, const Text& text);

@@ -10,9 +10,11 @@
 #include "services/bios_call.h"
 #include "services/console.h"
 #include "services/dos_call.h"
+#include "services/dos_files.h"
 #include "services/dos_process.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
+#include "services/text_functions.h"
 
 namespace {
 
@@ -21,7 +23,6 @@ constexpr uint8_t DEFAULT_IGNORED = 0x10;   // Scroll Lock
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
-constexpr uint16_t ATTRIBUTE_HIDDEN = 0x0002;
 
 struct ResidentState {
     int16_t hotKeyEnabled = 0;
@@ -78,7 +79,7 @@ void DeleteSwapFile() {
 // inside an interrupt, never need new disk space.
 void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs) {
     int16_t length = swapPath.Length();
-    uint8_t letter = length > 0 ? static_cast<uint8_t>(swapPath.At(0) & ~0x20) : 0;
+    uint8_t letter = length > 0 ? UpperAscii(swapPath.At(0)) : 0;
     if (length < 3 || swapPath.At(1) != ':' || swapPath.At(2) != '\\' || letter < 'A' || letter > 'Z') {
         FatalError(ERROR_BAD_FILE_NAME);
     }

@@ -88,10 +88,7 @@ Text UpperCase(const Text& text) {
     uint8_t* bytes = upper.Bytes();
     for (int16_t i = 0; i < upper.Length(); ++i) {
         uint8_t c = bytes[i];
-        if (c >= 'a' && c <= 'z') {
-            bytes[i] = static_cast<uint8_t>(c - ('a' - 'A'));
-            continue;
-        }
+        bytes[i] = UpperAscii(c);
         switch (c) {
             case 0x84: bytes[i] = 0x8E; break;
             case 0x94: bytes[i] = 0x99; break;
@@ -105,5 +102,7 @@ Text UpperCase(const Text& text) {
     }
     return upper;
 }
+
+uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
 int16_t TextLength(const Text& text) { return text.Length(); }

@@ -16,5 +16,8 @@ Text CharFromCode(int16_t code);
 Text CharFromCode(int16_t first, int16_t second);
 int16_t CharCode(const Text& text);
 int16_t CharCodeOrMinusOne(const Text& text);
+// a-z to A-Z and the code page's accented lower-case letters to theirs.
 Text UpperCase(const Text& text);
+// a-z to A-Z only, as DOS paths and drive letters want it.
+uint8_t UpperAscii(uint8_t c);
 int16_t TextLength(const Text& text);

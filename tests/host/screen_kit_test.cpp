@@ -86,17 +86,25 @@ TEST_P(FrameBufferSegmentTest, SaveAndRestoreGiveBackEveryByteAndTheCursor) {
     std::vector<uint8_t> image;
     int16_t rowAfter = 0;
     int16_t columnAfter = 0;
+    // Neither leaves the memory window on the frame buffer, where a later
+    // poke meant for the program's data would land on the screen.
+    bool windowBackAfterSave = false;
+    bool windowBackAfterRestore = false;
     RunWithServices([&] {
         MoveCursor(7, 33);
         SaveScreen(saved);
+        windowBackAfterSave = MemorySegment() == DataSegment();
         image.assign(saved.image.Bytes(), saved.image.Bytes() + saved.image.Length());
         DrawFrame(5, 10, 15, 70, " Overwritten ");
         MoveCursor(24, 2);
         PrintText("over the user's screen");
         RestoreScreen(saved);
+        windowBackAfterRestore = MemorySegment() == DataSegment();
         rowAfter = CursorRow();
         columnAfter = CursorColumn();
     });
+    EXPECT_TRUE(windowBackAfterSave);
+    EXPECT_TRUE(windowBackAfterRestore);
     EXPECT_EQ(image, before);
     EXPECT_EQ(ScreenBytes(), before);
     EXPECT_EQ(saved.cursorRow, 7);

@@ -115,7 +115,7 @@ void ShowProgress(const Text& directory) {
 }
 
 // Sizes are read unsigned: a file of 2 GiB or more still adds its length.
-void SumCurrentDirectory(int16_t isStartDirectory) {
+void SumCurrentDirectory(ScanTotals& totals, int16_t isStartDirectory) {
     Text name = FindFirstEntry("*.*", NORMAL_FILES);
     while (!name.IsEmpty()) {
         int32_t size = 0;
@@ -123,8 +123,8 @@ void SumCurrentDirectory(int16_t isStartDirectory) {
         LookupFileSize(name, size, failed);
         if (!failed) {
             int64_t bytes = static_cast<uint32_t>(size);
-            scanTotals.treeBytes += bytes;
-            if (isStartDirectory) scanTotals.startDirectoryBytes += bytes;
+            totals.treeBytes += bytes;
+            if (isStartDirectory) totals.startDirectoryBytes += bytes;
         }
         name = FindNextEntry();
     }
@@ -149,9 +149,10 @@ Text DirectoryListEntry(const DirectoryList& list, int16_t k) {
     return RecordPath(list, record);
 }
 
-void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount) {
-    scanTotals.scanKey = Text();
-    scanTotals.listingTruncated = 0;
+void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
+    totals.scanKey = Text();
+    totals.listingTruncated = 0;
+    int16_t& subdirectoryCount = totals.subdirectoryCount;
     subdirectoryCount = 0;
     if (list.usedBytes == 0) return;
     uint16_t record = 0;
@@ -163,14 +164,14 @@ void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount) {
             if ((EntryAttributes(directory, name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY &&
                 TextLength(directory) + TextLength(name) <= LONGEST_DIRECTORY_PATH) {
                 if (subdirectoryCount == LARGEST_SUBDIRECTORY_COUNT || !AppendRecord(list, record, name)) {
-                    scanTotals.listingTruncated = -1;
+                    totals.listingTruncated = -1;
                     return;
                 }
                 ++subdirectoryCount;
             }
             name = FindNextEntry();
-            scanTotals.scanKey = ReadKey();
-            if (IsEscape(scanTotals.scanKey)) return;
+            totals.scanKey = ReadKey();
+            if (IsEscape(totals.scanKey)) return;
         }
     }
 }
@@ -180,7 +181,7 @@ void ScanDirectoryTree() {
     ResetDirectoryList(directoryList, current);
     Text startDirectory = DirectoryToEnter(DirectoryListEntry(directoryList, 0));
 
-    BuildDirectoryList(directoryList, scanTotals.subdirectoryCount);
+    BuildDirectoryList(directoryList, scanTotals);
     if (IsEscape(scanTotals.scanKey)) {
         ChangeDirectory(startDirectory);
         return;
@@ -194,7 +195,7 @@ void ScanDirectoryTree() {
         Text directory = DirectoryToEnter(RecordPath(directoryList, record));
         ChangeDirectory(directory);
         if (showProgress) ShowProgress(directory);
-        SumCurrentDirectory(k == 0 ? -1 : 0);
+        SumCurrentDirectory(scanTotals, k == 0 ? -1 : 0);
         scanTotals.scanKey = ReadKey();
         if (IsEscape(scanTotals.scanKey)) break;
     }

@@ -38,8 +38,9 @@ extern DirectoryList directoryList;
 
 void ScanDirectoryTree();
 // Entry 0 must be set (ResetDirectoryList); fills entries 1 to
-// subdirectoryCount and sets scanKey and listingTruncated.
-void BuildDirectoryList(DirectoryList& list, int16_t& subdirectoryCount);
+// totals.subdirectoryCount and sets the totals' count, scanKey and
+// listingTruncated (the byte totals are the summing pass's).
+void BuildDirectoryList(DirectoryList& list, ScanTotals& totals);
 // Empties the list and stores entry 0, given a closing "\" when it lacks one.
 void ResetDirectoryList(DirectoryList& list, const Text& startDirectory);
 // Entry k as the listing pass writes it: full path with a closing "\";

@@ -33,14 +33,17 @@ ActivationOutcome RunActivation() {
     if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_SCAN);
     ShowScanWindow();
     ScanDirectoryTree();
-    if (CharCodeOrMinusOne(scanTotals.scanKey) != ESCAPE_CODE) {
+    bool reported = CharCodeOrMinusOne(scanTotals.scanKey) != ESCAPE_CODE;
+    if (reported) {
         if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_REPORT);
         ShowUsageReport(scanTotals, programState.residentMode);
         AwaitReportKey();
     }
     RestoreScreen(programState.popupScreen);
 
-    if (programState.reportKey == "U") return ActivationOutcome::Uninstall;
+    // An abandoned scan closed no report: the key kept from an earlier one
+    // (a refused U, say) is not this activation's answer.
+    if (reported && programState.reportKey == "U") return ActivationOutcome::Uninstall;
     if (programState.residentMode) return ActivationOutcome::SleepAgain;
     return ActivationOutcome::EndRun;
 }

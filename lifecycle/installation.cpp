@@ -106,9 +106,6 @@ void InstallAndServe() {
         // would leave its chain pointing into freed memory.
         if (!ResidentRemovalPossible()) {
             ShowRemovalRefused();
-            // An abandoned scan keeps the last report key: a refused U must
-            // not come back as a removal request then.
-            programState.reportKey = Text();
             continue;
         }
         FinishProgram();

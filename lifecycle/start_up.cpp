@@ -14,9 +14,6 @@
 
 namespace {
 
-// The drives DOS accepted at start-up, kept only until the work directory is chosen.
-Text validDrives;
-
 constexpr int16_t DRIVE_LIST_ENTRY_CHARS = 3;  // letter, colon, blank
 
 // 1-based drive number of a path's first character; anything but an
@@ -43,14 +40,12 @@ void StartUp() {
     programState.commandTail = UpperCase(CommandTail());
     programState.residentMode = programState.commandTail == Text("/R") ? -1 : 0;
     programState.startDirectory = CurrentDirectory("");
-    validDrives = ValidDriveList();
-    ChooseWorkDirectory();
-    validDrives = Text();
+    ChooseWorkDirectory(ValidDriveList());
     programState.screenImagePath = programState.workDirectory + "\\SCREEN.IMG";
     WriteScreenImage(programState.screenImagePath);
 }
 
-void ChooseWorkDirectory() {
+void ChooseWorkDirectory(const Text& validDrives) {
     const Text& startDirectory = programState.startDirectory;
     Text candidate = EnvironmentValue("TEMP=");
     if (candidate.IsEmpty()) candidate = EnvironmentValue("TMP=");

@@ -5,5 +5,6 @@
 #include "services/text.h"
 
 void StartUp();
-void ChooseWorkDirectory();
+// `validDrives` as ValidDriveList gives it: the last resort's candidates.
+void ChooseWorkDirectory(const Text& validDrives);
 void WriteScreenImage(const Text& path);

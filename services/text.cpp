@@ -13,147 +13,140 @@
 
 namespace {
 
-// Each block starts with its size in bytes (header included), even and >= 4.
-// A free block keeps the offset of the next free block after its size.
-alignas(2) uint8_t textStorage[TEXT_STORAGE_BYTES];
-constexpr uint16_t NO_BLOCK = 0xFFFF;
+constexpr uint16_t NO_BLOCK = TextStorage::NO_BLOCK;
 constexpr uint16_t HEADER_BYTES = 2;
 // A rest smaller than this stays with the block it was cut from.
 constexpr uint16_t SMALLEST_SPLIT_BYTES = 8;
-// Everything from here to the end of the arena is free. No hole ends here:
-// a hole that would is taken back into the space above.
-uint16_t top = 0;
-uint16_t firstFree = NO_BLOCK;
-uint16_t lastFree = NO_BLOCK;
-// No hole is larger: a take that needs more goes above `top` without a walk.
-uint16_t largestHoleBound = 0;
-// The holes of the list up to and including `skipLast` (none when it is
-// NO_BLOCK) are all smaller than `skipBelow`, and none is larger than
-// `skipLargest`: a take of at least `skipBelow` bytes starts its walk after
-// them. The small long-lived holes at the bottom are passed over once, not
-// at every take.
-uint16_t skipLast = NO_BLOCK;
-uint16_t skipBelow = 0;
-uint16_t skipLargest = 0;
 
-uint16_t& BlockSize(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at); }
-uint16_t& NextFree(uint16_t at) { return *reinterpret_cast<uint16_t*>(textStorage + at + 2); }
+// Apart from its record, so that the arena stays uninitialised data that the
+// program file does not carry.
+alignas(2) uint8_t programArena[TEXT_STORAGE_BYTES];
+TextStorage programTextStorage{.arena = programArena};
+TextStorage* current = &programTextStorage;
+
+uint16_t& BlockSize(TextStorage& s, uint16_t at) { return *reinterpret_cast<uint16_t*>(s.arena + at); }
+uint16_t& NextFree(TextStorage& s, uint16_t at) { return *reinterpret_cast<uint16_t*>(s.arena + at + 2); }
 
 // Takes the last hole, which ends at `top`, back into the space above.
-void LowerTopPastLastHole() {
-    top = lastFree;
+void LowerTopPastLastHole(TextStorage& s) {
+    s.top = s.lastFree;
     uint16_t previous = NO_BLOCK;
-    for (uint16_t at = firstFree; at != lastFree; at = NextFree(at)) previous = at;
-    if (skipLast == lastFree) skipLast = previous;
-    lastFree = previous;
-    if (previous == NO_BLOCK) firstFree = NO_BLOCK;
-    else NextFree(previous) = NO_BLOCK;
+    for (uint16_t at = s.firstFree; at != s.lastFree; at = NextFree(s, at)) previous = at;
+    if (s.skipLast == s.lastFree) s.skipLast = previous;
+    s.lastFree = previous;
+    if (previous == NO_BLOCK) s.firstFree = NO_BLOCK;
+    else NextFree(s, previous) = NO_BLOCK;
 }
 
 }  // namespace
 
+void UseTextStorage(TextStorage* storage) { current = storage != nullptr ? storage : &programTextStorage; }
+
 uint8_t* TextStorageTake(uint16_t bytes) {
+    TextStorage& s = *current;
     uint16_t need = static_cast<uint16_t>((bytes + HEADER_BYTES + 1) & ~1u);
     if (need < 4) need = 4;
     uint16_t previous = NO_BLOCK;
     uint16_t largestSeen = 0;
-    uint16_t at = firstFree;
-    if (need > largestHoleBound) {
+    uint16_t at = s.firstFree;
+    if (need > s.largestHoleBound) {
         at = NO_BLOCK;
-    } else if (need >= skipBelow && skipLast != NO_BLOCK) {
-        previous = skipLast;
-        largestSeen = skipLargest;
-        at = NextFree(skipLast);
+    } else if (need >= s.skipBelow && s.skipLast != NO_BLOCK) {
+        previous = s.skipLast;
+        largestSeen = s.skipLargest;
+        at = NextFree(s, s.skipLast);
     }
-    for (; at != NO_BLOCK; previous = at, at = NextFree(at)) {
-        uint16_t size = BlockSize(at);
+    for (; at != NO_BLOCK; previous = at, at = NextFree(s, at)) {
+        uint16_t size = BlockSize(s, at);
         if (size < need) {
             if (size > largestSeen) largestSeen = size;
             continue;
         }
-        uint16_t next = NextFree(at);
+        uint16_t next = NextFree(s, at);
         if (size - need >= SMALLEST_SPLIT_BYTES) {  // the tail stays a hole
             uint16_t rest = static_cast<uint16_t>(at + need);
-            BlockSize(rest) = static_cast<uint16_t>(size - need);
-            NextFree(rest) = next;
+            BlockSize(s, rest) = static_cast<uint16_t>(size - need);
+            NextFree(s, rest) = next;
             next = rest;
-            BlockSize(at) = need;
+            BlockSize(s, at) = need;
         }
-        if (previous == NO_BLOCK) firstFree = next;
-        else NextFree(previous) = next;
-        if (lastFree == at) lastFree = next == NO_BLOCK ? previous : next;
-        skipLast = previous;
-        skipBelow = need;
-        skipLargest = largestSeen;
-        return textStorage + at + HEADER_BYTES;
+        if (previous == NO_BLOCK) s.firstFree = next;
+        else NextFree(s, previous) = next;
+        if (s.lastFree == at) s.lastFree = next == NO_BLOCK ? previous : next;
+        s.skipLast = previous;
+        s.skipBelow = need;
+        s.skipLargest = largestSeen;
+        return s.arena + at + HEADER_BYTES;
     }
-    if (need <= largestHoleBound) {  // every hole was looked at
-        largestHoleBound = largestSeen;
-        skipLast = lastFree;
-        skipBelow = need;
-        skipLargest = largestSeen;
+    if (need <= s.largestHoleBound) {  // every hole was looked at
+        s.largestHoleBound = largestSeen;
+        s.skipLast = s.lastFree;
+        s.skipBelow = need;
+        s.skipLargest = largestSeen;
     }
-    uint16_t room = static_cast<uint16_t>(TEXT_STORAGE_BYTES - top);
+    uint16_t room = static_cast<uint16_t>(TEXT_STORAGE_BYTES - s.top);
     if (room < need) FatalError(ERROR_OUT_OF_TEXT_STORAGE);
     if (room - need < SMALLEST_SPLIT_BYTES) need = room;
-    at = top;
-    BlockSize(at) = need;
-    top = static_cast<uint16_t>(top + need);
-    return textStorage + at + HEADER_BYTES;
+    at = s.top;
+    BlockSize(s, at) = need;
+    s.top = static_cast<uint16_t>(s.top + need);
+    return s.arena + at + HEADER_BYTES;
 }
 
 void TextStorageGive(uint8_t* block) {
     if (block == nullptr) return;
-    uint16_t at = static_cast<uint16_t>(block - HEADER_BYTES - textStorage);
-    if (at + BlockSize(at) == top) {
-        top = at;
-        if (lastFree != NO_BLOCK && lastFree + BlockSize(lastFree) == top) LowerTopPastLastHole();
+    TextStorage& s = *current;
+    uint16_t at = static_cast<uint16_t>(block - HEADER_BYTES - s.arena);
+    if (at + BlockSize(s, at) == s.top) {
+        s.top = at;
+        if (s.lastFree != NO_BLOCK && s.lastFree + BlockSize(s, s.lastFree) == s.top) LowerTopPastLastHole(s);
         return;
     }
     // A hole that opens among the skipped ones, or grows the last of them,
     // may be large enough.
-    if (skipLast != NO_BLOCK && at <= skipLast + BlockSize(skipLast)) {
-        skipLast = NO_BLOCK;
-        skipBelow = 0;
-        skipLargest = 0;
+    if (s.skipLast != NO_BLOCK && at <= s.skipLast + BlockSize(s, s.skipLast)) {
+        s.skipLast = NO_BLOCK;
+        s.skipBelow = 0;
+        s.skipLargest = 0;
     }
     // NO_BLOCK lies above every offset. Most holes open above all the others
     // and need no walk.
     uint16_t previous = NO_BLOCK;
-    uint16_t next = firstFree;
-    if (lastFree < at) {
-        previous = lastFree;
+    uint16_t next = s.firstFree;
+    if (s.lastFree < at) {
+        previous = s.lastFree;
         next = NO_BLOCK;
     } else {
         while (next < at) {
             previous = next;
-            next = NextFree(next);
+            next = NextFree(s, next);
         }
     }
-    NextFree(at) = next;
-    if (next != NO_BLOCK && at + BlockSize(at) == next) {
-        BlockSize(at) = static_cast<uint16_t>(BlockSize(at) + BlockSize(next));
-        NextFree(at) = NextFree(next);
-        if (lastFree == next) lastFree = at;
+    NextFree(s, at) = next;
+    if (next != NO_BLOCK && at + BlockSize(s, at) == next) {
+        BlockSize(s, at) = static_cast<uint16_t>(BlockSize(s, at) + BlockSize(s, next));
+        NextFree(s, at) = NextFree(s, next);
+        if (s.lastFree == next) s.lastFree = at;
     }
-    if (next == NO_BLOCK) lastFree = at;
+    if (next == NO_BLOCK) s.lastFree = at;
     uint16_t hole = at;
     if (previous == NO_BLOCK) {
-        firstFree = at;
-    } else if (previous + BlockSize(previous) == at) {
-        BlockSize(previous) = static_cast<uint16_t>(BlockSize(previous) + BlockSize(at));
-        NextFree(previous) = NextFree(at);
-        if (lastFree == at) lastFree = previous;
+        s.firstFree = at;
+    } else if (previous + BlockSize(s, previous) == at) {
+        BlockSize(s, previous) = static_cast<uint16_t>(BlockSize(s, previous) + BlockSize(s, at));
+        NextFree(s, previous) = NextFree(s, at);
+        if (s.lastFree == at) s.lastFree = previous;
         hole = previous;
     } else {
-        NextFree(previous) = at;
+        NextFree(s, previous) = at;
     }
-    if (BlockSize(hole) > largestHoleBound) largestHoleBound = BlockSize(hole);
+    if (BlockSize(s, hole) > s.largestHoleBound) s.largestHoleBound = BlockSize(s, hole);
 }
 
 uint16_t TextStorageFreeBytes() {
-    uint16_t total = static_cast<uint16_t>(TEXT_STORAGE_BYTES - top);
-    for (uint16_t at = firstFree; at != NO_BLOCK; at = NextFree(at)) total = static_cast<uint16_t>(total + BlockSize(at));
+    TextStorage& s = *current;
+    uint16_t total = static_cast<uint16_t>(TEXT_STORAGE_BYTES - s.top);
+    for (uint16_t at = s.firstFree; at != NO_BLOCK; at = NextFree(s, at)) total = static_cast<uint16_t>(total + BlockSize(s, at));
     return total;
 }
 

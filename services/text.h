@@ -48,7 +48,35 @@ inline bool operator==(const Text& a, const Text& b) { return CompareTexts(a, b)
 inline bool operator!=(const Text& a, const Text& b) { return CompareTexts(a, b) != 0; }
 inline bool operator<(const Text& a, const Text& b) { return CompareTexts(a, b) < 0; }
 
-// The text storage itself. Exhaustion is a fatal run-time error.
+// The text storage: first fit over one arena. Each block starts with its size
+// in bytes (header included), even and >= 4; a free block keeps the offset of
+// the next free block after its size.
+struct TextStorage {
+    static constexpr uint16_t NO_BLOCK = 0xFFFF;
+    uint8_t* arena = nullptr;  // TEXT_STORAGE_BYTES, at an even address
+    // Everything from here to the end of the arena is free. No hole ends here:
+    // a hole that would is taken back into the space above.
+    uint16_t top = 0;
+    uint16_t firstFree = NO_BLOCK;
+    uint16_t lastFree = NO_BLOCK;
+    // No hole is larger: a take that needs more goes above `top` without a walk.
+    uint16_t largestHoleBound = 0;
+    // The holes of the list up to and including `skipLast` (none when it is
+    // NO_BLOCK) are all smaller than `skipBelow`, and none is larger than
+    // `skipLargest`: a take of at least `skipBelow` bytes starts its walk after
+    // them. The small long-lived holes at the bottom are passed over once, not
+    // at every take.
+    uint16_t skipLast = NO_BLOCK;
+    uint16_t skipBelow = 0;
+    uint16_t skipLargest = 0;
+};
+
+// Texts take their bytes from the program's own storage, or from one a test
+// puts in its place (nullptr: the program's again). Every text of a storage
+// must be gone before another is put in its place.
+void UseTextStorage(TextStorage* storage);
+
+// The current storage. Exhaustion is a fatal run-time error.
 uint8_t* TextStorageTake(uint16_t bytes);
 void TextStorageGive(uint8_t* block);
 // Bytes not in use, for tests and the memory benchmark.

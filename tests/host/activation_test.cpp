@@ -149,6 +149,9 @@ void PrintTo(const AbandonCase& c, std::ostream* os) { *os << c.name; }
 const AbandonCase ABANDON_CASES[] = {
     {"ResidentSleepsAgain", -1, "\x1b", ActivationOutcome::SleepAgain},
     {"ResidentFirstActivation", -1, "", ActivationOutcome::SleepAgain},
+    // A U whose removal was refused closed the report before: it does not
+    // come back as this activation's answer.
+    {"ResidentAfterARefusedRemoval", -1, "U", ActivationOutcome::SleepAgain},
     {"ForegroundEndsTheRun", 0, "", ActivationOutcome::EndRun},
 };
 

@@ -25,14 +25,23 @@ uint16_t BlockBytes(uint16_t bytes) {
     return block < 4 ? 4 : block;
 }
 
-// Every test starts and ends with the storage wholly free; within one test
-// binary an earlier test may still hold texts (the program's state keeps
-// some between runs), and then the exact layouts below cannot be checked.
+// Every test runs on a storage of its own, built fresh, so that the exact
+// layouts below hold whatever texts the program's own storage still keeps
+// from earlier tests; its texts are all gone before the program's storage
+// comes back.
 class TextStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (TextStorageFreeBytes() != TEXT_STORAGE_BYTES) GTEST_SKIP() << "texts of an earlier test are still held";
+        arena_.assign(TEXT_STORAGE_BYTES, 0xAA);
+        storage_.arena = arena_.data();
+        UseTextStorage(&storage_);
+        ASSERT_EQ(TextStorageFreeBytes(), TEXT_STORAGE_BYTES);
     }
+    void TearDown() override { UseTextStorage(nullptr); }
+
+private:
+    std::vector<uint8_t> arena_;
+    TextStorage storage_;
 };
 
 // ---------------------------------------------------------------------------

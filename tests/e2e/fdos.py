@@ -51,7 +51,7 @@ BOOT_IMAGE = FIXTURES / "freedos.boot.disk.1.4MB.img"
 PROGRAMS_IMAGE = FIXTURES / "freedos722.img"
 TOOLS_LETTER = "A"
 # On C:\ in every run, beside the fixture tree.
-DEFAULT_PROGRAMS = ("KELVORAN.EXE", "TESTPROG.COM", "MEMFREE.COM")
+DEFAULT_PROGRAMS = ("KELVORAN.EXE", "TESTPROG.COM", "MEMFREE.COM", "LINEIN.COM")
 
 CONFIG_SYS = ["SWITCHES=/F /N", "FILES=20", "BUFFERS=20",
               r"SHELL=A:\COMMAND.COM A:\ /E:1024 /P"]

@@ -6,10 +6,37 @@ from __future__ import annotations
 from cases import DEMO_TREE, _outputs_equal, _snapshot_is_testprog
 from dosbox import Key, Snap, Type, Wait
 from fdos import FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, vectors_equal
-from harness import (errorlevel_is, file_exists, no_fatal_error, report_matches_disk,
-                     report_window_shown, screens_equal, testprog_passed)
+from harness import (errorlevel_is, file_absent, file_exists, no_fatal_error, report_matches_disk,
+                     report_window_shown, screen_has, screens_equal, testprog_passed)
 
 BEFORE = [r"A:\FILL", r"A:\QMARK SNAP before"]
+RESIDENT = r"C:\KELVORAN /R"
+SWAP_FILE = "KELVORAN.TMP"
+# The banner's wait ended by a shift press, which leaves no key behind.
+BANNER_DONE = [Wait(3.0), Key("shift"), Wait(1.5)]
+
+
+def _popup_over(name: str, program: str, description: str, keys: str = "71", **extra) -> FdosCase:
+    """/R, then Alt+D over TESTPROG waiting in its own way: the report over its
+    screen, Esc, and TESTPROG finds everything as it left it."""
+    return FdosCase(name, description=description, tree=DEMO_TREE,
+                    commands=[RESIDENT, program],
+                    keys=[*BANNER_DONE, Snap("before"), Key("alt+d"), Wait(4.0), Snap("report"),
+                          Key("Escape"), Wait(1.5), Snap("after"), Type("q"), Wait(1.0)],
+                    checks=[batch_ended, no_fatal_error, _snapshot_is_testprog("before"),
+                            report_window_shown(foreground=False), report_matches_disk(),
+                            _snapshot_is_testprog("after"), testprog_passed("TP.OUT", keys=keys),
+                            file_exists(SWAP_FILE, attrs="HA"), fsck_clean()],
+                    **extra)
+
+
+def _line_read(text: str):
+    def check(r):
+        got = r.output_text("LINE.TXT")
+        if got != text + "\r\n":
+            raise AssertionError(f"LINEIN read {got!r}, expected {text!r}")
+    return check
+
 
 FDOS_CASES = [
     FdosCase("foreground",
@@ -22,6 +49,50 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, errorlevel_is(0), report_window_shown(),
                      report_matches_disk(), free_matches_mtools(), screens_equal("final"),
                      file_exists("SCREEN.IMG", size=4008), fsck_clean()]),
+    # The shell waits for its command line with InDOS set: only INT 28h can
+    # bring the window up here.
+    FdosCase("prompt_esc",
+             description="/R typed at the shell's prompt, Alt+D at the prompt: the report over it "
+                         "cell by cell; Esc gives back screen, cursor, vectors and DOS's memory",
+             tree=DEMO_TREE,
+             commands=[r"A:\COMMAND"],
+             keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
+                   Type(r"C:\MEMFREE >A:\FREE1.TXT", enter=True), Wait(1.0), Snap("before"),
+                   Key("alt+d"), Wait(4.0), Snap("report"), Key("Escape"), Wait(1.5), Snap("after"),
+                   Type(r"C:\MEMFREE >A:\FREE2.TXT", enter=True), Wait(1.0),
+                   Type("exit", enter=True)],
+             checks=[batch_ended, no_fatal_error, report_window_shown(foreground=False),
+                     report_matches_disk(), screens_equal("after"), vectors_equal("after", "before"),
+                     _outputs_equal("FREE1.TXT", "FREE2.TXT"), file_exists(SWAP_FILE, attrs="HA"),
+                     fsck_clean()]),
+    FdosCase("prompt_uninstall",
+             description="Alt+D at the prompt, then U: the screen and cursor as before, the "
+                         "vectors and DOS's memory as before /R, no swap file left",
+             tree=DEMO_TREE,
+             commands=[r"A:\COMMAND"],
+             keys=[Wait(0.5), Type(r"C:\MEMFREE >A:\FREE1.TXT", enter=True), Wait(1.0),
+                   Snap("start"), Type(RESIDENT, enter=True), *BANNER_DONE, Snap("before"),
+                   Key("alt+d"), Wait(4.0), Snap("report"), Key("u"), Wait(2.0), Snap("after"),
+                   Type(r"C:\MEMFREE >A:\FREE2.TXT", enter=True), Wait(1.0),
+                   Type("exit", enter=True)],
+             checks=[batch_ended, no_fatal_error,
+                     screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74),
+                     screens_equal("after"), vectors_equal("after", "start"),
+                     _outputs_equal("FREE1.TXT", "FREE2.TXT"), file_absent(SWAP_FILE), fsck_clean()]),
+    _popup_over("int16_popup", r"C:\TESTPROG /B A:\TP.OUT",
+                "Alt+D over a program waiting for a key through INT 16h"),
+    _popup_over("int21_08_popup", r"C:\TESTPROG A:\TP.OUT",
+                "Alt+D over a program waiting for a key through INT 21h AH=08h"),
+    FdosCase("int21_0a_popup",
+             description="Alt+D over a program waiting for a line through INT 21h AH=0Ah: the "
+                         "report, Esc, and the line typed after it arrives whole",
+             tree=DEMO_TREE,
+             commands=[RESIDENT, r"C:\LINEIN A:\LINE.TXT"],
+             keys=[*BANNER_DONE, Type("ab"), Snap("before"), Key("alt+d"), Wait(4.0), Snap("report"),
+                   Key("Escape"), Wait(1.5), Snap("after"), Type("cd", enter=True), Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, report_window_shown(foreground=False),
+                     report_matches_disk(), screens_equal("after"), _line_read("abcd"),
+                     fsck_clean()]),
 ]
 
 CASES = {c.name: c for c in FDOS_CASES}

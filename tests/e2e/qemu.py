@@ -53,7 +53,7 @@ CHAR_KEYS = {" ": ("spc", False), "\\": ("backslash", False), ":": ("semicolon",
 # held, and come up in reverse order.  DOS sees a break code for every make.
 CHORD_GAP_S = 0.04
 HOLD_S = 0.12
-TYPE_GAP_S = 0.06
+TYPE_GAP_S = 0.04
 
 
 def qcode(name: str) -> str:

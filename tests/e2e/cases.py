@@ -14,7 +14,7 @@ from dosbox import Key, Snap, Type, Wait
 from harness import (Canvas, Case, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
                      fatal_error_shown, file_absent, file_exists, free_bytes_is, no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
-                     screen_lacks, screens_equal, testprog_passed, testprog_screen)
+                     screen_lacks, screens_equal, testprog_passed, testprog_screen, Unpacked)
 
 DEMO_TREE = {
     "DOCS": DIR,
@@ -387,7 +387,38 @@ def _uninstall_case(ems: bool) -> Case:
                 timeout_s=120)
 
 
+def _dos_texts_in_package(r: Result):
+    """The package's texts as DOS reads them: code page 437, CR LF, at most 79
+    columns; the LSM names the program, its version and the licence."""
+    texts = {path: e.data for path, e in r.disk("c").entries.items()
+             if path.startswith("FDOS\\") and path.endswith((".TXT", ".LSM"))}
+    expected = {"FDOS\\APPINFO\\KELVORAN.LSM", "FDOS\\DOC\\KELVORAN\\KELVORAN.TXT",
+                "FDOS\\DOC\\KELVORAN\\LICENSE.TXT"}
+    if set(texts) != expected:
+        raise AssertionError(f"package texts {sorted(texts)}, expected {sorted(expected)}")
+    for path, data in texts.items():
+        text = data.decode("cp437")
+        if not text.endswith("\r\n") or "\n" in text.replace("\r\n", "") or "\r" in text.replace("\r\n", ""):
+            raise AssertionError(f"{path}: not every line ends in CR LF")
+        wide = [line for line in text.split("\r\n") if len(line) > 79]
+        if wide:
+            raise AssertionError(f"{path}: lines wider than 79 columns: {wide}")
+    lsm = texts["FDOS\\APPINFO\\KELVORAN.LSM"].decode("cp437")
+    for field in ("Begin3", "Title:          KELVORAN", "Version:        ", "Copying-policy: MIT License", "End"):
+        if field not in lsm:
+            raise AssertionError(f"KELVORAN.LSM lacks {field!r}:\n{lsm}")
+
+
 PROGRAM_CASES = [
+    Case("package_unpacked",
+         description="KELVORAN.ZIP unpacked into C:\\FDOS as a FreeDOS package: BIN\\KELVORAN.EXE runs "
+                     "from there and reports on the disk; its texts are DOS texts",
+         disks={"c": DiskSpec(tree={**DEMO_TREE, "FDOS": Unpacked("KELVORAN.ZIP")})},
+         commands=[*OVER_KNOWN_SCREEN, r"C:\FDOS\BIN\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         snap_names=["before", "report"],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), report_window_shown(),
+                 screens_equal("final"), _dos_texts_in_package]),
     Case("foreground_esc",
          description="one activation in the foreground over a known screen, ended by Esc: the "
                      "report window cell by cell, the screen image, the screen and cursor given back",

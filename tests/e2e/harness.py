@@ -62,6 +62,13 @@ class Program:
 
 
 @dataclasses.dataclass
+class Unpacked:
+    """A tree entry that unpacks a ZIP archive of the build (KELVORAN.ZIP,
+    beside --dos-dir) at its path, the way a user unpacks it onto a disk."""
+    name: str
+
+
+@dataclasses.dataclass
 class Case:
     name: str
     commands: list[str]
@@ -129,9 +136,21 @@ def _image_offset(spec: DiskSpec) -> int:
     return disks.PARTITION_START_SECTOR * disks.SECTOR_BYTES if spec.kind == "hdd" else 0
 
 
+def _unpack(path: str, archive: Unpacked, dos_dir: Path | None) -> dict:
+    import zipfile
+    zip_path = (dos_dir.parent / archive.name) if dos_dir else None
+    if zip_path is None or not zip_path.exists():
+        raise Skip(f"{archive.name} not built (looked beside {dos_dir})")
+    with zipfile.ZipFile(zip_path) as z:
+        return {f"{path}/{member.filename}": z.read(member) for member in z.infolist() if not member.is_dir()}
+
+
 def _resolve_programs(tree: dict, dos_dir: Path | None, tools: Path) -> dict:
     out = {}
     for path, content in tree.items():
+        if isinstance(content, Unpacked):
+            out.update(_unpack(path, content, dos_dir))
+            continue
         if isinstance(content, Program):
             src = tools / content.name.upper()
             if not src.exists():

@@ -185,8 +185,11 @@ Outcome RunAndInterrupt(const std::string& drive, const std::vector<std::string>
         }
     }
     EXPECT_TRUE(sent) << "never saw " << waitFor.front();
+    // The terminal's other side closes a moment before the process is done.
     int waitStatus = 0;
-    if (waitpid(child, &waitStatus, WNOHANG) == 0) {
+    pid_t ended = 0;
+    for (int tries = 0; tries < 200 && (ended = waitpid(child, &waitStatus, WNOHANG)) == 0; ++tries) usleep(10000);
+    if (ended == 0) {
         kill(child, SIGKILL);
         waitpid(child, &waitStatus, 0);
         ADD_FAILURE() << "kelvoran did not end on Ctrl+C";

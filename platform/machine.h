@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/bios_data_area.h"
 #include "platform/resident_vectors.h"
 
 // Registers handed to and taken back from one interrupt, and the frame an

@@ -39,10 +39,3 @@ constexpr uint8_t MOUSE_HIDE_CURSOR = 0x02;
 // INT `service` with AH = `function`, AL and the other registers as the
 // caller filled them; every register comes back in regs.
 void BiosCall(BiosService service, uint8_t function, MachineRegisters& regs);
-
-// The BIOS data area.
-constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
-constexpr uint16_t BDA_SHIFT_FLAGS = 0x0017;
-constexpr uint16_t BDA_TICK_COUNT = 0x006C;
-constexpr uint16_t BDA_ROWS_MINUS_ONE = 0x0084;
-constexpr uint16_t BDA_KEYBOARD_STATUS = 0x0096;

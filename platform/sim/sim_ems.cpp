@@ -2,7 +2,8 @@
 // 16 KB logical pages mapped into the four physical pages at E000h by copying.
 #include <string.h>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/sim/sim_ems.h"
+#include "platform/sim/sim_memory.h"
 
 namespace sim {
 

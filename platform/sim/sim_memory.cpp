@@ -1,10 +1,20 @@
 // Memory, interrupt vectors and dispatch, ports, the clock, and the run of a
 // program on the simulated PC.
+#include "platform/sim/sim_memory.h"
+
 #include <string.h>
 
 #include <algorithm>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/sim/sim_bios.h"
+#include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_dos_find.h"
+#include "platform/sim/sim_ems.h"
+#include "platform/sim/sim_host_volume.h"
+#include "platform/sim/sim_keyboard.h"
+#include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_timer.h"
+#include "platform/sim/sim_video.h"
 
 namespace sim {
 
@@ -499,7 +509,7 @@ static bool SpeakerOn() { return (S().port61 & 0x03) == 0x03; }
 static void ToneStart() {
     SimTone tone;
     tone.divisor = S().pitDivisor;
-    tone.startTick = Word(BDA_SEGMENT, 0x6C) | (static_cast<uint32_t>(Word(BDA_SEGMENT, 0x6E)) << 16);
+    tone.startTick = Word(BIOS_DATA_SEGMENT, BDA_TICK_COUNT) | (static_cast<uint32_t>(Word(BIOS_DATA_SEGMENT, BDA_TICK_COUNT + 2)) << 16);
     tone.endTick = tone.startTick;
     tone.sounding = true;
     S().tones.push_back(tone);
@@ -509,7 +519,7 @@ static void ToneStop() {
     if (!S().tones.empty() && S().tones.back().sounding) {
         SimTone& tone = S().tones.back();
         tone.sounding = false;
-        tone.endTick = Word(BDA_SEGMENT, 0x6C) | (static_cast<uint32_t>(Word(BDA_SEGMENT, 0x6E)) << 16);
+        tone.endTick = Word(BIOS_DATA_SEGMENT, BDA_TICK_COUNT) | (static_cast<uint32_t>(Word(BIOS_DATA_SEGMENT, BDA_TICK_COUNT + 2)) << 16);
     }
 }
 

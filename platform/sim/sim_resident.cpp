@@ -27,7 +27,12 @@
 #include <string>
 
 #include "platform/resident_vectors.h"
-#include "platform/sim/sim_internal.h"
+#include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_ems.h"
+#include "platform/sim/sim_keyboard.h"
+#include "platform/sim/sim_memory.h"
+#include "platform/sim/sim_timer.h"
+#include "platform/sim/sim_video.h"
 #include "services/resident.h"
 
 namespace sim {
@@ -457,14 +462,14 @@ bool OnKeyboard(MachineRegisters& frame) {
         // A combination of shift keys alone: the BIOS must see every one of
         // them, and the flags it keeps then tell.
         Chain(1, 0x09, frame);
-        if (make && HotKeyMatches(Byte(BDA_SEGMENT, 0x17), code)) {
+        if (make && HotKeyMatches(Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
             RaiseRequest();
         } else {
             ServeRequest(false);
         }
         return false;
     }
-    if (make && HotKeyMatches(Byte(BDA_SEGMENT, 0x17), code)) {
+    if (make && HotKeyMatches(Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
         uint8_t control = PortIn(0x61);
         PortOut(0x61, static_cast<uint8_t>(control | 0x80));
         PortOut(0x61, control);

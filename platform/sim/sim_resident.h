@@ -37,3 +37,8 @@ int SimWakeUps();         // activations started since SimReset
 int SimDroppedWakeUps();  // hot keys whose request found no safe moment in 18 ticks
 // The paragraphs the resident part keeps: the PSP and the kernel.
 uint16_t SimKernelParagraphs();
+
+namespace sim {
+// Part of SimReset: a program suspended inside the old PC unwinds there first.
+void ResetResident();
+}  // namespace sim

@@ -1,15 +1,12 @@
-// What the parts of the simulated PC share among themselves. Not for tests.
+// The simulated PC's memory and its layout, the interrupt vectors and the
+// dispatch through them, and the state every part of the PC keeps. Not for tests.
 #pragma once
 
 #include <stdint.h>
 
 #include <array>
 #include <deque>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/machine.h"
@@ -18,7 +15,6 @@
 namespace sim {
 
 // Memory layout of the simulated PC (segments).
-constexpr uint16_t BDA_SEGMENT = 0x0040;
 constexpr uint16_t DOS_SEGMENT = 0x0070;          // DOS data and entry points
 constexpr uint16_t DOS_SDA_OFFSET = 0x0100;       // critical-error flag, then InDOS
 constexpr uint16_t DOS_LIST_OF_LISTS = 0x0030;    // first MCB segment at offset -2
@@ -72,42 +68,9 @@ void WriteVector(uint8_t number, FarAddress address);
 FarAddress OriginalEntry(uint8_t number);
 // Puts a handler at `at` on `vector`; returns the vector it replaced.
 FarAddress InstallForeignAt(uint8_t vector, SimForeignHandler handler, FarAddress at);
-void ResetResident();
 void ResetInterrupts();
 bool InterruptsOn();
 void SetInterruptsOn(bool on);
-
-// Hardware: the sim raises IRQs through the IVT.
-void AdvanceTickFromPoll();
-void RaiseTimerTick();
-void DeliverPendingHardwareNow();
-void FireDueKeyEvents();
-void NoteIdlePoll();  // a poll that could not advance the clock
-void FeedKeyboardByte(uint8_t scanCode);
-void ResetHardware();
-void KeyboardEndOfInterrupt();
-// The front end's live input; false when there is none.
-bool RunIdleHook();
-
-// BIOS and DOS handlers.
-void BiosVideo(MachineRegisters& regs);
-void BiosKeyboard(MachineRegisters& regs);
-void BiosKeyboardHardware(MachineRegisters& regs);
-void BiosTimer(MachineRegisters& regs);
-void BiosEquipment(MachineRegisters& regs);
-void BiosMemorySize(MachineRegisters& regs);
-void DosFunction(MachineRegisters& regs);
-void DosCriticalErrorDefault(MachineRegisters& regs);
-void DosIdle(MachineRegisters& regs);
-void DosMultiplex(MachineRegisters& regs);
-void EmsFunction(MachineRegisters& regs);
-void ResetBios();
-void ResetDos();
-FarAddress CurrentDta();
-void ResetEms();
-void SetVideoModeInternal(uint8_t mode, bool clear);
-void SetRowsInternal(uint8_t rows);
-uint16_t FrameSegment();
 
 // Key script.
 struct KeyEvent {
@@ -166,89 +129,5 @@ inline State& S() {
     State* state = statePointer;
     return __builtin_expect(state != nullptr, 1) ? *state : FirstState();
 }
-
-// Runs the IRQs that wait; nearly every call finds none.
-inline void DeliverPendingHardware() {
-    State& s = S();
-    if (s.pendingTicks > 0 || !s.keyboardBytes.empty()) DeliverPendingHardwareNow();
-}
-
-}  // namespace sim
-
-namespace sim {
-
-// ----- volumes
-
-struct DirEntry {
-    std::string name;      // 8.3 as DOS shows it: "NAME.EXT", "NAME", ".", ".."
-    uint8_t attributes = 0;
-    uint32_t size = 0;
-    uint16_t time = 0;
-    uint16_t date = 0;
-    std::string hostName;  // host volumes: the file's name on the host
-};
-
-struct MemNode {
-    std::string name;
-    uint8_t attributes = 0;
-    uint32_t size = 0;
-    uint16_t time = 0;
-    uint16_t date = 0;
-    std::vector<uint8_t> bytes;  // empty and not materialised: all zero
-    bool materialised = false;
-    std::vector<std::shared_ptr<MemNode>> children;
-};
-
-struct FileRef {
-    std::shared_ptr<MemNode> node;  // memory volumes
-    int fd = -1;                    // host volumes
-    std::string hostPath;
-};
-
-using Components = std::vector<std::string>;
-
-struct Volume {
-    char letter = 'C';
-    bool host = false;
-    SimGeometry geometry;
-    std::shared_ptr<MemNode> root;
-    std::string hostRoot;
-    Components cwd;
-};
-
-Volume* FindVolume(char letter);  // nullptr when the drive does not exist
-std::vector<Volume*> AllVolumes();
-void ResetVolumes();
-// A directory's entries as they stand; the entries are shared and never
-// change. "." and ".." (below a root) are not among them: `dots` says so.
-struct DirView {
-    std::shared_ptr<const std::vector<DirEntry>> entries;
-    bool dots = false;
-    uint16_t dotTime = 0;
-    uint16_t dotDate = 0;
-};
-
-// DOS error codes: 0 ok, 2 file not found, 3 path not found, 5 access denied.
-int VolumeView(Volume& v, const Components& dir, DirView& out);
-int VolumeList(Volume& v, const Components& dir, std::vector<DirEntry>& out);
-int VolumeLookup(Volume& v, const Components& dir, const std::string& name, DirEntry& out);
-int VolumeIsDirectory(Volume& v, const Components& dir);  // 0 or 3
-int VolumeCreate(Volume& v, const Components& dir, const std::string& name, uint8_t attributes, FileRef& file);
-int VolumeOpen(Volume& v, const Components& dir, const std::string& name, bool forWrite, FileRef& file);
-void VolumeClose(FileRef& file);
-uint32_t VolumeFileSize(FileRef& file);
-uint32_t VolumeRead(FileRef& file, uint32_t position, uint8_t* into, uint32_t count);
-// Writes what the free clusters allow; returns the bytes written.
-uint32_t VolumeWrite(Volume& v, FileRef& file, uint32_t position, const uint8_t* from, uint32_t count);
-void VolumeTruncate(Volume& v, FileRef& file, uint32_t size);
-int VolumeDelete(Volume& v, const Components& dir, const std::string& name);
-int VolumeMakeDirectory(Volume& v, const Components& dir, const std::string& name);
-int VolumeRemoveDirectory(Volume& v, const Components& dir, const std::string& name);
-int VolumeSetAttributes(Volume& v, const Components& dir, const std::string& name, uint8_t attributes);
-SimGeometry VolumeSpace(Volume& v);
-// "NAME.EXT" from any spelling, truncated to 8.3 and upper-cased; wildcards kept.
-std::string CanonicalName(const std::string& raw);
-void ForgetHostListings();
-uint16_t DosDate(int year, int month, int day);
 
 }  // namespace sim

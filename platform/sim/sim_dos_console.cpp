@@ -1,0 +1,80 @@
+// Console input and output of the simulated DOS, through the BIOS as DOS's
+// CON device does it.
+#include "platform/sim/sim_dos_console.h"
+
+#include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_memory.h"
+
+namespace sim {
+
+void ConsoleOut(uint8_t c) {
+    MachineRegisters r;
+    r.ax = static_cast<uint16_t>(0x0E00 | c);
+    r.bx = 0x0007;
+    CallVector(0x10, r);
+}
+
+uint16_t ConsoleKey(uint8_t function) {
+    // While DOS waits for a key it lets resident programs run (int 28h).
+    while (function == 0x00) {
+        MachineRegisters status;
+        status.ax = 0x0100;
+        status.flags = INTERRUPT_FLAG;
+        CallVector(0x16, status);
+        if (!(status.flags & ZERO_FLAG)) break;
+        MachineRegisters idle;
+        idle.flags = INTERRUPT_FLAG;
+        CallVector(0x28, idle);
+    }
+    MachineRegisters r;
+    r.ax = static_cast<uint16_t>(function << 8);
+    r.flags = INTERRUPT_FLAG;
+    CallVector(0x16, r);
+    if (function == 0x01) return (r.flags & ZERO_FLAG) ? 0xFFFF : r.ax;
+    return r.ax;
+}
+
+void ReadKeyEchoed(MachineRegisters& regs) {
+    uint16_t k = ConsoleKey(0x00);
+    ConsoleOut(static_cast<uint8_t>(k));
+    SetAl(regs, static_cast<uint8_t>(k));
+}
+
+void WriteCharacter(MachineRegisters& regs) {
+    ConsoleOut(Dl(regs));
+    SetAl(regs, Dl(regs));
+}
+
+void DirectConsole(MachineRegisters& regs) {
+    if (Dl(regs) != 0xFF) {
+        ConsoleOut(Dl(regs));
+        return;
+    }
+    if (ConsoleKey(0x01) == 0xFFFF) {
+        regs.flags = static_cast<uint16_t>(regs.flags | ZERO_FLAG);
+        SetAl(regs, 0);
+        return;
+    }
+    uint16_t k = ConsoleKey(0x00);
+    regs.flags = static_cast<uint16_t>(regs.flags & ~ZERO_FLAG);
+    SetAl(regs, static_cast<uint8_t>(k));
+}
+
+void ReadKey(MachineRegisters& regs) { SetAl(regs, static_cast<uint8_t>(ConsoleKey(0x00))); }
+
+void WriteDollarText(MachineRegisters& regs) {
+    for (uint16_t i = 0; i < 0xFFFF; ++i) {
+        uint8_t c = ReadByteSeen(regs.ds, static_cast<uint16_t>(regs.dx + i));
+        if (c == '$') break;
+        ConsoleOut(c);
+    }
+    SetAl(regs, '$');
+}
+
+void KeyStatus(MachineRegisters& regs) { SetAl(regs, ConsoleKey(0x01) == 0xFFFF ? 0x00 : 0xFF); }
+
+void FlushKeys() {
+    while (ConsoleKey(0x01) != 0xFFFF) ConsoleKey(0x00);
+}
+
+}  // namespace sim

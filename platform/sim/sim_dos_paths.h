@@ -1,0 +1,27 @@
+// DOS path names as the simulated DOS reads them: drive, directory parts and
+// the last name, each cut to 8.3 and upper-cased.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/sim/sim_volume.h"
+
+namespace sim {
+
+struct DosPath {
+    Volume* volume = nullptr;
+    Components dir;
+    std::string name;  // "" when the path names its directory itself (a root)
+};
+
+bool HasWild(const std::string& s);
+// 0, or the DOS error code: 3 path not found, 2 a forbidden character in the
+// last name. Wildcards pass in the last name only with `wildLast`.
+int ParsePath(const char* raw, size_t rawLength, DosPath& out, bool wildLast);
+// The same for an ASCIIZ path in simulated memory.
+int ParsePathAt(uint16_t segment, uint16_t offset, DosPath& out, bool wildLast);
+
+}  // namespace sim

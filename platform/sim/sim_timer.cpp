@@ -1,0 +1,151 @@
+// The timer of the simulated PC. Time moves only when the program polls the
+// keyboard or the clock (or a test sets it): one tick per poll, delivered as
+// int 8 when interrupts are on.
+#include "platform/sim/sim_timer.h"
+
+#include <functional>
+#include <string>
+
+#include "platform/sim/sim_bios.h"
+#include "platform/sim/sim_memory.h"
+
+namespace sim {
+
+namespace {
+
+uint32_t clockTicks = 0;  // monotonic; the BIOS count is this modulo one day
+constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
+
+std::function<void()> idleHook;
+
+std::string HangMessage() {
+    return "the program keeps waiting for the clock or a key, and the key script has nothing left (tick " +
+           std::to_string(clockTicks) + ")";
+}
+
+}  // namespace
+
+void WriteBdaTicks() {
+    uint32_t day = clockTicks % TICKS_PER_DAY;
+    SetBda(BDA_TICK_COUNT, static_cast<uint16_t>(day));
+    SetBda(BDA_TICK_COUNT + 2, static_cast<uint16_t>(day >> 16));
+}
+
+uint32_t ClockTicks() { return clockTicks; }
+void ResetClock() { clockTicks = 0; }
+
+void BiosTimer(MachineRegisters& regs) {
+    ++clockTicks;
+    WriteBdaTicks();
+    if (clockTicks % TICKS_PER_DAY == 0) SetBdaByte(BDA_MIDNIGHT, 1);
+    MachineRegisters tick = regs;
+    CallVector(0x1C, tick);
+    PortOut(0x20, 0x20);
+    FireDueKeyEvents();
+}
+
+void RaiseTimerTick() {
+    State& s = S();
+    ++s.pendingTicks;
+    DeliverPendingHardware();
+}
+
+void DeliverPendingHardwareNow() {
+    State& s = S();
+    static int depth = 0;
+    if (depth > 50) return;
+    ++depth;
+    try {
+        while (s.interruptsOn) {
+            if (s.pendingTicks > 0 && !s.timerInService) {
+                --s.pendingTicks;
+                s.timerInService = true;
+                MachineRegisters regs;
+                regs.flags = INTERRUPT_FLAG;
+                CallVector(0x08, regs);
+                s.timerInService = false;
+                continue;
+            }
+            if (!s.keyboardBytes.empty() && !s.keyboardInService) {
+                s.port60 = s.keyboardBytes.front();
+                s.keyboardBytes.pop_front();
+                s.keyboardInService = true;
+                MachineRegisters regs;
+                regs.flags = INTERRUPT_FLAG;
+                CallVector(0x09, regs);
+                s.keyboardInService = false;
+                continue;
+            }
+            break;
+        }
+    } catch (...) {
+        s.timerInService = false;
+        s.keyboardInService = false;
+        --depth;
+        throw;
+    }
+    --depth;
+}
+
+void FireDueKeyEvents() {
+    State& s = S();
+    bool any = false;
+    while (!s.script.empty() && s.script.front().atTick <= clockTicks) {
+        s.keyboardBytes.push_back(s.script.front().scanCode);
+        s.script.pop_front();
+        any = true;
+    }
+    if (any) {
+        s.idleTicks = 0;
+        s.idlePolls = 0;
+    }
+    DeliverPendingHardware();
+}
+
+void NoteIdlePoll() {
+    State& s = S();
+    if (++s.idlePolls > s.hangLimitTicks) {
+        s.idlePolls = 0;
+        throw SimFailure("the program polls with interrupts disabled and the clock cannot move (tick " +
+                         std::to_string(clockTicks) + ")");
+    }
+}
+
+void AdvanceTickFromPoll() {
+    State& s = S();
+    if (s.script.empty() && s.keyboardBytes.empty()) {
+        if (idleHook) {
+            idleHook();
+            s.idleTicks = 0;
+        } else if (++s.idleTicks > s.hangLimitTicks) {
+            s.idleTicks = 0;
+            throw SimFailure(HangMessage());
+        }
+    } else {
+        s.idleTicks = 0;
+    }
+    if (!s.interruptsOn || s.timerInService) {
+        NoteIdlePoll();
+        return;
+    }
+    RaiseTimerTick();
+}
+bool RunIdleHook() {
+    if (!idleHook) return false;
+    idleHook();
+    return true;
+}
+
+}  // namespace sim
+
+using namespace sim;
+
+void SimSetTicks(uint32_t ticks) {
+    clockTicks = ticks;
+    WriteBdaTicks();
+}
+
+uint32_t SimTicks() { return clockTicks; }
+
+void SimSetHangLimitTicks(uint32_t ticks) { S().hangLimitTicks = ticks; }
+void SimSetIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }

@@ -1,0 +1,16 @@
+// The video adapter of the simulated PC: text modes 2, 3 and 7 in 25, 28,
+// 43 or 50 rows, and the BIOS video service (int 10h).
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/machine.h"
+
+namespace sim {
+
+void BiosVideo(MachineRegisters& regs);
+void SetVideoModeInternal(uint8_t mode, bool clear);
+void SetRowsInternal(uint8_t rows);
+uint16_t FrameSegment();
+
+}  // namespace sim

@@ -40,16 +40,15 @@ int32_t ClampedProduct(int32_t a, int32_t b, int32_t c) {
 
 Text CurrentDriveText() {
     Text drive = Spaces(2);
-    FarAddress where = TextAddress(drive);
     uint8_t number = 0;
-    QueryCurrentDrive(where.offset, where.segment, number);
+    QueryCurrentDrive(TextAddress(drive), number);
     return drive;
 }
 
-void QueryCurrentDrive(uint16_t offset, uint16_t segment, uint8_t& drive) {
+void QueryCurrentDrive(FarAddress twoCharacters, uint8_t& drive) {
     drive = DefaultDriveNumber();
-    FarPokeByte(segment, offset, static_cast<uint8_t>('A' + drive));
-    FarPokeByte(segment, static_cast<uint16_t>(offset + 1), ':');
+    FarPokeByte(twoCharacters.segment, twoCharacters.offset, static_cast<uint8_t>('A' + drive));
+    FarPokeByte(twoCharacters.segment, static_cast<uint16_t>(twoCharacters.offset + 1), ':');
 }
 
 void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,

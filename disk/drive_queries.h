@@ -4,10 +4,12 @@
 
 #include <stdint.h>
 
+#include "platform/machine.h"
 #include "services/text.h"
 
 Text CurrentDriveText();
-void QueryCurrentDrive(uint16_t offset, uint16_t segment, uint8_t& drive);
+// The default drive, 0-based, and its letter and ":" written at `twoCharacters`.
+void QueryCurrentDrive(FarAddress twoCharacters, uint8_t& drive);
 void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,
                     int32_t& sectorsPerCluster);
 int32_t DriveFreeBytes(int16_t drive);

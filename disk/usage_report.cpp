@@ -14,13 +14,6 @@
 
 namespace {
 
-constexpr int16_t RED = 4;
-constexpr int16_t BLUE = 1;
-constexpr int16_t DARK_GREY = 8;
-constexpr int16_t DARK_GREY_BLINKING = 24;
-constexpr int16_t LIGHT_GREY = 7;
-constexpr int16_t BLACK = 0;
-
 constexpr float PERCENT_FLOOR = 0.1f;
 constexpr int16_t CURRENT_DRIVE = 0;
 
@@ -50,7 +43,7 @@ void ShowScanWindow() {
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 20, 12, 60, Text(" Directory ") + CurrentDirectory("") + " ");
     PrintAt(12, 46, " [Esc = Exit] ");
-    SetColour(DARK_GREY_BLINKING, LIGHT_GREY);
+    SetColour(DARK_GREY + BLINKING, LIGHT_GREY);
     PrintAt(11, 22, "Scanning Directory");
     SetColour(BLUE, LIGHT_GREY);
 }

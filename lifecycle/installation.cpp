@@ -17,13 +17,14 @@
 namespace {
 
 constexpr int16_t BANNER_TEXT_WIDTH = 47;
-constexpr int16_t PHONE_WIDTH = 25;
+constexpr int16_t CATALOG_FIELD_WIDTH = 25;
 
-// The maker's lines: the project's own, neutral wording.
-constexpr char MAKER_NAME[] = "The KELVORAN project";
-constexpr char MAKER_STREET[] = "Free disk space pop-up for DOS";
-constexpr char MAKER_CITY[] = "For DOSBox, FreeDOS and 386 PCs";
-constexpr char MAKER_PHONE[] = "none: see the README";
+// The lines under the title, each right-aligned in the banner.
+constexpr char BANNER_MAKER[] = "The KELVORAN project";
+constexpr char BANNER_PURPOSE[] = "Free disk space pop-up for DOS";
+constexpr char BANNER_PLATFORMS[] = "For DOSBox, FreeDOS and 386 PCs";
+// Where the catalogue is had, after "Call for Free Catalog:".
+constexpr char CATALOG_SOURCE[] = "README in the package";
 constexpr char DISTRIBUTION_NOTICE[] = "Free to copy and share. No warranty is given.  ";
 
 Text PadLeft(const Text& text, int16_t width) { return TextRight(Spaces(width) + text, width); }
@@ -36,31 +37,31 @@ void PrintBannerLine(int16_t row, const char* text) {
 
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
-    SetColour(14, 0);
+    SetColour(YELLOW, BLACK);
     MoveCursor(7, 17);
     PrintText(Text("KELVORAN:"));
-    SetColour(7, 0);
+    SetColour(LIGHT_GREY, BLACK);
     PrintText(Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2));
     EndLine();
-    PrintBannerLine(9, MAKER_NAME);
-    PrintBannerLine(10, MAKER_STREET);
-    PrintBannerLine(11, MAKER_CITY);
-    SetColour(15, 0);
+    PrintBannerLine(9, BANNER_MAKER);
+    PrintBannerLine(10, BANNER_PURPOSE);
+    PrintBannerLine(11, BANNER_PLATFORMS);
+    SetColour(WHITE, BLACK);
     MoveCursor(12, 17);
     PrintText(Text("Call for Free Catalog:"));
-    SetColour(7, 0);
-    PrintText(PadLeft(Text(MAKER_PHONE), PHONE_WIDTH));
+    SetColour(LIGHT_GREY, BLACK);
+    PrintText(PadLeft(Text(CATALOG_SOURCE), CATALOG_FIELD_WIDTH));
     EndLine();
     MoveCursor(13, 15);
     PrintText(CharFromCode(0xC3) + RepeatChar(49, 0xC4) + CharFromCode(0xB4));
     MoveCursor(14, 17);
     PrintText(Text(DISTRIBUTION_NOTICE));
     EndLine();
-    SetColour(14, 4);
+    SetColour(YELLOW, RED);
     MoveCursor(15, 17);
     PrintText(Text("  Installed.        Press <ALT>+D to activate. "));
     EndLine();
-    SetColour(7, 0);
+    SetColour(LIGHT_GREY, BLACK);
 }
 
 // U while another program has hooked the same vectors since the installation:
@@ -68,14 +69,14 @@ void DrawBanner() {
 void ShowRemovalRefused() {
     SavedScreen screen;
     SaveScreen(screen);
-    SetColour(4, 7);
+    SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));
-    SetColour(1, 7);
+    SetColour(BLUE, LIGHT_GREY);
     MoveCursor(11, 18);
     PrintText(Text("Cannot be removed: a program loaded after"));
     MoveCursor(12, 18);
     PrintText(Text("it has taken over the same interrupts."));
-    SetColour(8, 7);
+    SetColour(DARK_GREY, LIGHT_GREY);
     MoveCursor(13, 18);
     PrintText(Text("Press any key; Alt+D still works."));
     while (ReadKey().IsEmpty()) {
@@ -92,7 +93,7 @@ void InstallAndServe() {
         EndLine();
         TerminateProgram(FAILURE_EXIT_CODE);
     }
-    RegisterHotKey(Text(HOT_KEY, sizeof HOT_KEY));
+    RegisterHotKey(HOT_KEY);
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
     SaveScreen(bannerScreen);
     DrawBanner();

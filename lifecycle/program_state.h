@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "screen/saved_screen.h"
+#include "services/resident.h"
 #include "services/text.h"
 
 struct ProgramState {
@@ -24,4 +25,10 @@ constexpr int32_t MIN_WORK_FREE_BYTES = 5000;
 constexpr int32_t MEMORY_RELEASE_BYTES = 600000;
 constexpr double BANNER_WAIT_SECONDS = 10;
 extern const char SWAP_FILE_PATH[];   // "C:\KELVORAN.TMP"
-extern const uint8_t HOT_KEY[3];      // Alt+D: 08h, 20h, 73h
+// Alt+D with Ctrl not held; the Shift keys and the lock states do not matter.
+constexpr uint8_t D_KEY_SCAN = 0x20;
+constexpr HotKeySpec HOT_KEY{
+    .requiredShifts = SHIFT_ALT,
+    .scanCode = D_KEY_SCAN,
+    .ignoredShifts = SHIFT_RIGHT | SHIFT_LEFT | SCROLL_LOCK_ON | NUM_LOCK_ON | CAPS_LOCK_ON,
+};

@@ -18,7 +18,6 @@ volatile uint8_t breakRequested = 0;
 
 namespace {
 
-constexpr uint8_t SHIFT_FLAG_CTRL = 0x04;
 constexpr uint8_t KEYBOARD_STATUS_ENHANCED = 0x10;
 
 constexpr uint8_t KEYBOARD_HARDWARE_VECTOR = 0x09;
@@ -131,7 +130,7 @@ __attribute__((target("general-regs-only"))) int16_t KeyboardInterrupt(MachineRe
     uint8_t scan = PortIn(PORT_KEYBOARD_DATA);
     if (scan == KEYBOARD_ACK || scan == KEYBOARD_RESEND) return HANDLER_CHAIN;
     keyboardEvent = 1;
-    bool ctrlHeld = (FarPeekByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS) & SHIFT_FLAG_CTRL) != 0;
+    bool ctrlHeld = (FarPeekByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS) & SHIFT_CTRL) != 0;
     if (scan != SCAN_SCROLL_LOCK_BREAK || !ctrlHeld) return HANDLER_CHAIN;
     breakRequested = 1;
     uint8_t control = PortIn(PORT_SYSTEM_CONTROL);

@@ -20,6 +20,17 @@ struct ConsoleState {
 
 extern ConsoleState console;
 
+// Colours as SetColour takes them: foregrounds 0 to 15 (BLINKING added for
+// 16 to 31), backgrounds 0 to 7.
+constexpr int16_t BLACK = 0;
+constexpr int16_t BLUE = 1;
+constexpr int16_t RED = 4;
+constexpr int16_t LIGHT_GREY = 7;
+constexpr int16_t DARK_GREY = 8;
+constexpr int16_t YELLOW = 14;
+constexpr int16_t WHITE = 15;
+constexpr int16_t BLINKING = 16;
+
 // An argument left out of MoveCursor or SetColour.
 constexpr int16_t OMITTED = -32768;
 

@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr uint8_t SHIFT_BITS = 0x03;        // right and left Shift
-constexpr uint8_t DEFAULT_IGNORED = 0x10;   // Scroll Lock
+constexpr uint8_t SHIFT_BITS = SHIFT_RIGHT | SHIFT_LEFT;
+constexpr uint8_t ALL_BUT_INSERT = 0x7F;
+constexpr uint8_t NO_KEY = 0xFF;  // the plan's scan code for the shifts alone
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
@@ -201,22 +202,21 @@ int16_t ResidentCopyPresent() {
     return ((regs.ax & 0x00FF) == 0x00FF && regs.bx == RESIDENT_SIGNATURE) ? -1 : 0;
 }
 
-void RegisterHotKey(const Text& spec) {
-    if (spec.Length() != 2 && spec.Length() != 3) FatalError(ERROR_ILLEGAL_ARGUMENT);
-    uint8_t required = BothShifts(spec.At(0));
-    uint8_t ignored = spec.Length() == 3 ? static_cast<uint8_t>(BothShifts(spec.At(2)) & 0x7F) : DEFAULT_IGNORED;
-    uint8_t compared = static_cast<uint8_t>(0x7F ^ ignored);
+void RegisterHotKey(const HotKeySpec& spec) {
+    uint8_t required = BothShifts(spec.requiredShifts);
+    uint8_t ignored = static_cast<uint8_t>(BothShifts(spec.ignoredShifts) & ALL_BUT_INSERT);
+    uint8_t compared = static_cast<uint8_t>(ALL_BUT_INSERT ^ ignored);
     residentState.plan.hotKeyCompared = compared;
     residentState.plan.hotKeyRequired = static_cast<uint8_t>(required & compared);
-    residentState.plan.hotKeyScan = spec.At(1) == 0 ? 0xFF : spec.At(1);
+    residentState.plan.hotKeyScan = spec.scanCode == 0 ? NO_KEY : spec.scanCode;
     residentState.hotKeyEnabled = -1;
 }
 
 int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode) {
     const ResidentPlan& plan = residentState.plan;
     if (!residentState.hotKeyEnabled) return 0;
-    if (plan.hotKeyScan != 0xFF && scanCode != plan.hotKeyScan) return 0;
-    uint8_t state = static_cast<uint8_t>(BothShifts(static_cast<uint8_t>(shiftFlags & 0x7F)) & plan.hotKeyCompared);
+    if (plan.hotKeyScan != NO_KEY && scanCode != plan.hotKeyScan) return 0;
+    uint8_t state = static_cast<uint8_t>(BothShifts(static_cast<uint8_t>(shiftFlags & ALL_BUT_INSERT)) & plan.hotKeyCompared);
     return state == plan.hotKeyRequired ? -1 : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "services/bios_call.h"
 #include "services/text.h"
 
 // At every program start: nothing of a previous run is taken for ours.
@@ -12,7 +13,17 @@ void ResetResidentState();
 // multiplex interrupt's installation check), else 0.
 int16_t ResidentCopyPresent();
 
-void RegisterHotKey(const Text& spec);
+// A hot key: the shift bits (those of 0040:0017) that must be set, the make
+// code of its key (0: the shift combination alone is the hot key), and the
+// shift bits that do not matter. Either Shift bit stands for both; Insert is
+// never compared.
+struct HotKeySpec {
+    uint8_t requiredShifts = 0;
+    uint8_t scanCode = 0;
+    uint8_t ignoredShifts = SCROLL_LOCK_ON;
+};
+
+void RegisterHotKey(const HotKeySpec& spec);
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory);
 
 // -1 once the first ResidentSleep has made the program resident, else 0.

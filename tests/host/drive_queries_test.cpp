@@ -65,7 +65,7 @@ TEST(QueryCurrentDrive, FillsTheTwoCharactersAndTheZeroBasedNumber) {
     uint8_t drive = 0xEE;
     RunWithServices([&] {
         FarAddress at = NearToFar(bytes, sizeof bytes);
-        QueryCurrentDrive(static_cast<uint16_t>(at.offset + 1), at.segment, drive);
+        QueryCurrentDrive(FarAddress{.segment = at.segment, .offset = static_cast<uint16_t>(at.offset + 1)}, drive);
     });
     EXPECT_EQ(drive, 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), "xD:x");

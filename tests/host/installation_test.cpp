@@ -2,6 +2,7 @@
 // wait, the screen given back, the memory kept, and a second installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,11 @@ const BannerCell BANNER_CELLS[] = {
     {"TopBorder", 6, 15, "\xD5" + std::string(49, '\xCD') + "\xB8", 0x07},
     {"Name", 7, 17, "KELVORAN:", 0x0E},
     {"Notice", 7, 26, " disk space pop-up (c) 2026", 0x07},
-    {"MakerName", 9, 17, PadLeft("The KELVORAN project", 47), 0x07},
-    {"MakerStreet", 10, 17, PadLeft("Free disk space pop-up for DOS", 47), 0x07},
-    {"MakerCity", 11, 17, PadLeft("For DOSBox, FreeDOS and 386 PCs", 47), 0x07},
+    {"Maker", 9, 17, PadLeft("The KELVORAN project", 47), 0x07},
+    {"Purpose", 10, 17, PadLeft("Free disk space pop-up for DOS", 47), 0x07},
+    {"Platforms", 11, 17, PadLeft("For DOSBox, FreeDOS and 386 PCs", 47), 0x07},
     {"CatalogLabel", 12, 17, "Call for Free Catalog:", 0x0F},
-    {"Phone", 12, 39, PadLeft("none: see the README", 25), 0x07},
+    {"CatalogSource", 12, 39, PadLeft("README in the package", 25), 0x07},
     {"Divider", 13, 15, "\xC3" + std::string(49, '\xC4') + "\xB4", 0x07},
     {"Distribution", 14, 17, "Free to copy and share. No warranty is given.  ", 0x07},
     {"Installed", 15, 17, "  Installed.        Press <ALT>+D to activate. ", 0x4E},
@@ -158,6 +159,23 @@ TEST(InstallationTest, KeepsOnlyTheResidentPart) {
     for (uint8_t v : SERVICE_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
     // The interrupted program's process is current again, as after any end.
     EXPECT_NE(Call(0x21, 0x5100).bx, ProgramSegmentPrefix());
+}
+
+// Without expanded memory the image sleeps in the hidden swap file in C:\,
+// twice its size; nothing else is added there.
+TEST(InstallationTest, WithoutExpandedMemoryTheImageSleepsInTheHiddenSwapFile) {
+    BuildPc(Pc{false, 0});
+    std::vector<std::string> rootBefore = SimDirectoryNames("C:\\");
+    SimRunResult result = RunResident();
+    ASSERT_EQ(result.end, SimEnd::Resident);
+    ASSERT_TRUE(SimFileExists("C:\\KELVORAN.TMP"));
+    EXPECT_EQ(SimFileSize("C:\\KELVORAN.TMP"), IMAGE_PARAGRAPHS * 32);
+    EXPECT_EQ(SimFileAttributes("C:\\KELVORAN.TMP") & 0x02, 0x02);
+    rootBefore.push_back("KELVORAN.TMP");
+    std::vector<std::string> rootAfter = SimDirectoryNames("C:\\");
+    std::sort(rootBefore.begin(), rootBefore.end());
+    std::sort(rootAfter.begin(), rootAfter.end());
+    EXPECT_EQ(rootAfter, rootBefore);
 }
 
 // "/R" again while a copy sleeps: refused before anything is changed.

@@ -15,21 +15,23 @@ namespace {
 
 using namespace resident_test;
 
-Text Spec(const std::vector<uint8_t>& bytes) { return Text(bytes.data(), static_cast<int16_t>(bytes.size())); }
 
 // ---------------------------------------------------------------------------
 // The hot-key rule
 
 struct RuleCase {
     const char* name;
-    std::vector<uint8_t> spec;
+    HotKeySpec spec;
     uint8_t shiftFlags;
     uint8_t scan;
     int16_t fires;
 };
 
-const std::vector<uint8_t> ALT_D = {0x08, 0x20, 0x73};
-const std::vector<uint8_t> ALT_D_TWO_BYTES = {0x08, 0x20};
+// The program's own hot key, and the same with the lock states compared.
+const HotKeySpec ALT_D = HOT_KEY;
+const HotKeySpec ALT_D_LOCKS_COMPARED = {.requiredShifts = SHIFT_ALT, .scanCode = D_KEY_SCAN};
+const HotKeySpec SHIFT_D = {.requiredShifts = SHIFT_LEFT, .scanCode = D_KEY_SCAN};
+const HotKeySpec CTRL_ALT_ALONE = {.requiredShifts = SHIFT_CTRL | SHIFT_ALT, .scanCode = 0};
 
 const RuleCase RULE_CASES[] = {
     {"AltD", ALT_D, 0x08, 0x20, -1},
@@ -44,47 +46,29 @@ const RuleCase RULE_CASES[] = {
     {"ShiftD", ALT_D, 0x02, 0x20, 0},
     {"AltF", ALT_D, 0x08, 0x21, 0},
     {"AltDReleased", ALT_D, 0x08, 0xA0, 0},
-    {"TwoBytesAltD", ALT_D_TWO_BYTES, 0x08, 0x20, -1},
-    {"TwoBytesScrollLockIgnored", ALT_D_TWO_BYTES, 0x18, 0x20, -1},
-    {"TwoBytesInsertNeverCompared", ALT_D_TWO_BYTES, 0x88, 0x20, -1},
-    {"TwoBytesNumLockCompared", ALT_D_TWO_BYTES, 0x28, 0x20, 0},
-    {"TwoBytesCapsLockCompared", ALT_D_TWO_BYTES, 0x48, 0x20, 0},
-    {"TwoBytesShiftCompared", ALT_D_TWO_BYTES, 0x09, 0x20, 0},
-    {"TwoBytesCtrlCompared", ALT_D_TWO_BYTES, 0x0C, 0x20, 0},
-    {"EitherShiftCountsAsBoth", {0x02, 0x20}, 0x01, 0x20, -1},
-    {"BothShiftsForOne", {0x02, 0x20}, 0x03, 0x20, -1},
-    {"ShiftMissing", {0x02, 0x20}, 0x00, 0x20, 0},
-    {"ShiftsAloneAnyKey", {0x0C, 0x00}, 0x0C, 0x38, -1},
-    {"ShiftsAloneIncomplete", {0x0C, 0x00}, 0x08, 0x38, 0},
+    {"LocksComparedAltD", ALT_D_LOCKS_COMPARED, 0x08, 0x20, -1},
+    {"LocksComparedScrollLockIgnored", ALT_D_LOCKS_COMPARED, 0x18, 0x20, -1},
+    {"LocksComparedInsertNeverCompared", ALT_D_LOCKS_COMPARED, 0x88, 0x20, -1},
+    {"LocksComparedNumLock", ALT_D_LOCKS_COMPARED, 0x28, 0x20, 0},
+    {"LocksComparedCapsLock", ALT_D_LOCKS_COMPARED, 0x48, 0x20, 0},
+    {"LocksComparedShift", ALT_D_LOCKS_COMPARED, 0x09, 0x20, 0},
+    {"LocksComparedCtrl", ALT_D_LOCKS_COMPARED, 0x0C, 0x20, 0},
+    {"EitherShiftCountsAsBoth", SHIFT_D, 0x01, 0x20, -1},
+    {"BothShiftsForOne", SHIFT_D, 0x03, 0x20, -1},
+    {"ShiftMissing", SHIFT_D, 0x00, 0x20, 0},
+    {"ShiftsAloneAnyKey", CTRL_ALT_ALONE, 0x0C, 0x38, -1},
+    {"ShiftsAloneIncomplete", CTRL_ALT_ALONE, 0x08, 0x38, 0},
 };
 
 class HotKeyRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(HotKeyRuleTest, ComparesTheBitsNotIgnored) {
     const RuleCase& c = GetParam();
-    RegisterHotKey(Spec(c.spec));
+    RegisterHotKey(c.spec);
     EXPECT_EQ(HotKeyMatches(c.shiftFlags, c.scan), c.fires);
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, HotKeyRuleTest, ::testing::ValuesIn(RULE_CASES), CaseName());
-
-class HotKeyLengthTest : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(HotKeyLengthTest, OtherLengthsThanTwoOrThreeAreError5) {
-    SimReset();
-    std::vector<uint8_t> spec(GetParam(), 0x08);
-    bool returned = false;
-    SimRunResult result = SimRun([&] {
-        StartServices();
-        RegisterHotKey(Spec(spec));
-        returned = true;
-    });
-    EXPECT_FALSE(returned);
-    EXPECT_EQ(result.end, SimEnd::Exited);
-    EXPECT_TRUE(ScreenShows("Error 5"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Lengths, HotKeyLengthTest, ::testing::Values(0u, 1u, 4u, 5u));
 
 // ---------------------------------------------------------------------------
 // The hot key at the keyboard, while the program sleeps
@@ -351,7 +335,7 @@ TEST_P(SwapPathTest, WithoutDriveColonAndBackslashIsError64) {
     BuildPc(Pc{false, 0});
     SimRunResult result = SimRun([] {
         StartServices();
-        RegisterHotKey(Text(HOT_KEY, sizeof HOT_KEY));
+        RegisterHotKey(HOT_KEY);
         ResidentSleep(Text(GetParam()), -1);
     });
     EXPECT_EQ(result.end, SimEnd::Exited);
@@ -525,7 +509,7 @@ TEST(SleepWakeTest, AFreshPcAfterARunThatEndedAwake) {
     HotKeyAt(20);
     SimRunResult awake = SimRun([] {
         StartServices();
-        RegisterHotKey(Text(HOT_KEY, sizeof HOT_KEY));
+        RegisterHotKey(HOT_KEY);
         ResidentSleep(Text(SWAP_FILE), -1);
     });
     EXPECT_EQ(awake.end, SimEnd::Returned);

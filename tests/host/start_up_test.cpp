@@ -311,11 +311,4 @@ TEST(WriteScreenImage, LeavesTheMemoryWindowOnTheDataSegment) {
     EXPECT_EQ(SimFileSize("C:\\OTHER.IMG"), 4008u);
 }
 
-TEST(StartUp, TheProgramWideConstants) {
-    EXPECT_STREQ(SWAP_FILE_PATH, "C:\\KELVORAN.TMP");
-    EXPECT_EQ(HOT_KEY[0], 0x08);
-    EXPECT_EQ(HOT_KEY[1], 0x20);
-    EXPECT_EQ(HOT_KEY[2], 0x73);
-}
-
 }  // namespace

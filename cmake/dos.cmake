@@ -25,14 +25,21 @@ file(GLOB PC_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/platform/pc/*.cpp
     ${CMAKE_SOURCE_DIR}/platform/pc/*.S)
 
+# dos_target_flags(TARGET [INCLUDE_ROOT]): the include root is the whole tree
+# unless given.
 function(dos_target_flags target)
+    set(root ${CMAKE_SOURCE_DIR})
+    if(ARGC GREATER 1)
+        set(root ${ARGV1})
+    endif()
     target_compile_options(${target} PRIVATE ${DOS_FLAGS}
         $<$<COMPILE_LANGUAGE:CXX>:${DOS_WARNINGS}>)
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target} PRIVATE ${root})
 endfunction()
 
+# The real PC's side of the seam sees platform/ alone.
 add_library(dos_runtime OBJECT ${PC_SOURCES})
-dos_target_flags(dos_runtime)
+dos_target_flags(dos_runtime ${PLATFORM_INCLUDE_VIEW})
 
 # The shared system as an archive, so that each program takes only the
 # objects it needs (the table runner brings its own RunProgram).

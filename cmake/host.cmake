@@ -3,8 +3,14 @@ file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sim/*.cpp)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-add_library(kelvoran_system STATIC ${SYSTEM_SOURCES} ${SIM_SOURCES})
+# The simulated PC, built apart from the system: it serves platform/machine.h
+# and knows nothing above it.
+add_library(kelvoran_sim STATIC ${SIM_SOURCES})
+target_include_directories(kelvoran_sim PRIVATE ${PLATFORM_INCLUDE_VIEW})
+
+add_library(kelvoran_system STATIC ${SYSTEM_SOURCES})
 target_include_directories(kelvoran_system PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(kelvoran_system PUBLIC kelvoran_sim)
 
 file(GLOB FRONTEND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*.cpp)
 add_executable(kelvoran ${FRONTEND_SOURCES})
@@ -51,3 +57,11 @@ file(GLOB E2E_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cmake)
 foreach(f ${E2E_CMAKE})
     include(${f})
 endforeach()
+
+# The seam holds: a platform file that finds platform/machine.h does not find
+# a system header.
+add_test(NAME platform_sees_only_platform
+    COMMAND sh -c "printf '#include \"platform/machine.h\"\\n#include \"services/resident.h\"\\n' | ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${PLATFORM_INCLUDE_VIEW} -x c++ -"
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/platform/sim)
+set_tests_properties(platform_sees_only_platform PROPERTIES
+    PASS_REGULAR_EXPRESSION "services/resident.h: No such file")

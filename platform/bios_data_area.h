@@ -34,3 +34,13 @@ constexpr uint16_t BDA_EGA_SWITCHES = 0x0088;      // byte
 constexpr uint16_t BDA_VGA_CONTROL = 0x0089;       // byte
 constexpr uint16_t BDA_KEYBOARD_STATUS = 0x0096;   // byte: E0h prefix, right Ctrl/Alt, enhanced
 constexpr uint16_t BDA_KEYBOARD_LEDS = 0x0097;     // byte
+
+// The bits of the shift flags at BDA_SHIFT_FLAGS.
+constexpr uint8_t SHIFT_RIGHT = 0x01;
+constexpr uint8_t SHIFT_LEFT = 0x02;
+constexpr uint8_t SHIFT_CTRL = 0x04;
+constexpr uint8_t SHIFT_ALT = 0x08;
+constexpr uint8_t SCROLL_LOCK_ON = 0x10;
+constexpr uint8_t NUM_LOCK_ON = 0x20;
+constexpr uint8_t CAPS_LOCK_ON = 0x40;
+constexpr uint8_t INSERT_ON = 0x80;

@@ -88,7 +88,7 @@ FarAddress ChainedVector(uint8_t vector);
 // with whatever occupies its memory at a wake-up, through the swap storage of
 // the plan, and back at the next sleep.
 struct ResidentPlan {
-    uint8_t hotKeyScan = 0xFF;      // FFh: the shift combination alone
+    uint8_t hotKeyScan = 0xFF;      // HOT_KEY_SHIFTS_ALONE: the shift combination alone
     uint8_t hotKeyCompared = 0;     // shift bits compared (either Shift counts as both)
     uint8_t hotKeyRequired = 0;     // ... and the values they must have
     uint16_t emsHandle = 0;         // with emsPages > 0: the image goes to these pages
@@ -99,6 +99,22 @@ struct ResidentPlan {
     // memory holds it (offset in the low word, segment in the high word).
     uint32_t* ownVectors = nullptr;  // 256 entries
 };
+
+// The hot-key rule, as the kernel applies it while the program sleeps (the
+// pc kernel spells it in assembly): the make code must be the plan's scan
+// code, unless that is FFh, and the shift flags at 0040:0017 without Insert,
+// either Shift counting as both, must hold the required values in the
+// compared bits.
+constexpr uint8_t HOT_KEY_SHIFTS_ALONE = 0xFF;
+inline uint8_t EitherShiftAsBoth(uint8_t shiftBits) {
+    constexpr uint8_t BOTH = SHIFT_RIGHT | SHIFT_LEFT;
+    return (shiftBits & BOTH) ? static_cast<uint8_t>(shiftBits | BOTH) : shiftBits;
+}
+inline bool HotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t scanCode) {
+    if (plan.hotKeyScan != HOT_KEY_SHIFTS_ALONE && scanCode != plan.hotKeyScan) return false;
+    uint8_t state = static_cast<uint8_t>(EitherShiftAsBoth(static_cast<uint8_t>(shiftFlags & ~INSERT_ON)) & plan.hotKeyCompared);
+    return state == plan.hotKeyRequired;
+}
 
 // The kernel's installation check on the multiplex interrupt 2Fh (see
 // platform/resident_vectors.h).

@@ -39,13 +39,3 @@ constexpr uint8_t MOUSE_HIDE_CURSOR = 0x02;
 // INT `service` with AH = `function`, AL and the other registers as the
 // caller filled them; every register comes back in regs.
 void BiosCall(BiosService service, uint8_t function, MachineRegisters& regs);
-
-// The bits of the shift flags at BDA_SHIFT_FLAGS.
-constexpr uint8_t SHIFT_RIGHT = 0x01;
-constexpr uint8_t SHIFT_LEFT = 0x02;
-constexpr uint8_t SHIFT_CTRL = 0x04;
-constexpr uint8_t SHIFT_ALT = 0x08;
-constexpr uint8_t SCROLL_LOCK_ON = 0x10;
-constexpr uint8_t NUM_LOCK_ON = 0x20;
-constexpr uint8_t CAPS_LOCK_ON = 0x40;
-constexpr uint8_t INSERT_ON = 0x80;

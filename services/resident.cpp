@@ -18,9 +18,7 @@
 
 namespace {
 
-constexpr uint8_t SHIFT_BITS = SHIFT_RIGHT | SHIFT_LEFT;
-constexpr uint8_t ALL_BUT_INSERT = 0x7F;
-constexpr uint8_t NO_KEY = 0xFF;  // the plan's scan code for the shifts alone
+constexpr uint8_t ALL_BUT_INSERT = static_cast<uint8_t>(~INSERT_ON);
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
@@ -40,9 +38,6 @@ struct ResidentState {
 };
 
 ResidentState residentState;
-
-// Either Shift bit counts as both.
-uint8_t BothShifts(uint8_t bits) { return (bits & SHIFT_BITS) ? static_cast<uint8_t>(bits | SHIFT_BITS) : bits; }
 
 // An expanded-memory manager announces itself by its device name in the
 // segment its vector points into.
@@ -203,21 +198,17 @@ int16_t ResidentCopyPresent() {
 }
 
 void RegisterHotKey(const HotKeySpec& spec) {
-    uint8_t required = BothShifts(spec.requiredShifts);
-    uint8_t ignored = static_cast<uint8_t>(BothShifts(spec.ignoredShifts) & ALL_BUT_INSERT);
+    uint8_t required = EitherShiftAsBoth(spec.requiredShifts);
+    uint8_t ignored = static_cast<uint8_t>(EitherShiftAsBoth(spec.ignoredShifts) & ALL_BUT_INSERT);
     uint8_t compared = static_cast<uint8_t>(ALL_BUT_INSERT ^ ignored);
     residentState.plan.hotKeyCompared = compared;
     residentState.plan.hotKeyRequired = static_cast<uint8_t>(required & compared);
-    residentState.plan.hotKeyScan = spec.scanCode == 0 ? NO_KEY : spec.scanCode;
+    residentState.plan.hotKeyScan = spec.scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : spec.scanCode;
     residentState.hotKeyEnabled = -1;
 }
 
 int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode) {
-    const ResidentPlan& plan = residentState.plan;
-    if (!residentState.hotKeyEnabled) return 0;
-    if (plan.hotKeyScan != NO_KEY && scanCode != plan.hotKeyScan) return 0;
-    uint8_t state = static_cast<uint8_t>(BothShifts(static_cast<uint8_t>(shiftFlags & ALL_BUT_INSERT)) & plan.hotKeyCompared);
-    return state == plan.hotKeyRequired ? -1 : 0;
+    return residentState.hotKeyEnabled && HotKeyFires(residentState.plan, shiftFlags, scanCode) ? -1 : 0;
 }
 
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {

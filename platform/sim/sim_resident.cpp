@@ -33,7 +33,6 @@
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_timer.h"
 #include "platform/sim/sim_video.h"
-#include "services/resident.h"
 
 namespace sim {
 
@@ -458,18 +457,18 @@ bool OnKeyboard(MachineRegisters& frame) {
     if (!Watching() || kernel.awake) return true;
     uint8_t code = PortIn(0x60);
     bool make = code != 0xE0 && code != 0xE1 && (code & 0x80) == 0;
-    if (kernel.plan.hotKeyScan == 0xFF) {
+    if (kernel.plan.hotKeyScan == HOT_KEY_SHIFTS_ALONE) {
         // A combination of shift keys alone: the BIOS must see every one of
         // them, and the flags it keeps then tell.
         Chain(1, 0x09, frame);
-        if (make && HotKeyMatches(Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
+        if (make && HotKeyFires(kernel.plan, Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
             RaiseRequest();
         } else {
             ServeRequest(false);
         }
         return false;
     }
-    if (make && HotKeyMatches(Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
+    if (make && HotKeyFires(kernel.plan, Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
         uint8_t control = PortIn(0x61);
         PortOut(0x61, static_cast<uint8_t>(control | 0x80));
         PortOut(0x61, control);

@@ -55,6 +55,8 @@ DEFAULT_PROGRAMS = ("KELVORAN.EXE", "TESTPROG.COM", "MEMFREE.COM", "LINEIN.COM")
 
 CONFIG_SYS = ["SWITCHES=/F /N", "FILES=20", "BUFFERS=20",
               r"SHELL=A:\COMMAND.COM A:\ /E:1024 /P"]
+# XMS and DOS in the high memory area, for programs that need the room.
+HIMEM_CONFIG = [r"DEVICE=A:\HIMEM.EXE", "DOS=HIGH"]
 
 
 @dataclasses.dataclass
@@ -77,6 +79,7 @@ class FdosCase:
     size_mb: int = 16
     sectors_per_cluster: int | None = None
     memory_mb: int = 16
+    himem: bool = False
     cls: bool = True
     settle_s: float = 0.5         # after READY, before the first step
     boot_within_s: float = 60.0
@@ -152,8 +155,10 @@ def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir:
     boot.chmod(0o644)
     mt.add_drive("a", boot, 0)
     mt.add_drive("p", PROGRAMS_IMAGE, 0)
-    (tools / "CONFIG.SYS").write_bytes(_dos_text(CONFIG_SYS))
+    (tools / "CONFIG.SYS").write_bytes(_dos_text((HIMEM_CONFIG if case.himem else []) + CONFIG_SYS))
     (tools / "AUTOEXEC.BAT").write_bytes(_dos_text(_autoexec(case)))
+    if case.himem:
+        mt.run("mcopy", "-o", "p:/FDOS/HIMEM.EXE", "a:/HIMEM.EXE")
     for name in ("CONFIG.SYS", "AUTOEXEC.BAT", "QMARK.COM", "FILL.COM"):
         mt.run("mcopy", "-o", "-m", str(tools / name), f"a:/{name}")
 
@@ -225,8 +230,12 @@ def run(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir: Path | N
     mt = _build_disks(case, dos_dir, workdir, probe_dir)
     outputs_before = {e.path: e.data for e in disks.read_disk(workdir / "a.img", 0).entries.values()
                       if not e.is_dir}
+    # C: on virtio rather than IDE: under a loaded host SeaBIOS now and then
+    # finds QEMU's IDE disk busy for its whole 32-second timeout (seen in
+    # about one boot in ten with 14 machines at once, never with virtio); DOS
+    # sees the same BIOS disk either way.
     drives = [f"file={workdir / 'a.img'},format=raw,if=floppy,index=0",
-              f"file={workdir / 'c.img'},format=raw,if=ide,index=0"]
+              f"file={workdir / 'c.img'},format=raw,if=virtio"]
     timed_out = False
     with Machine(workdir, drives, case.memory_mb, log) as m:
         log("QEMU started")
@@ -318,3 +327,27 @@ def vectors_equal(snap: str, other: str):
             shown = ", ".join(f"INT {n:02X}h {vec(b, n)} -> {vec(a, n)}" for n in diff)
             raise AssertionError(f"vectors changed from {other!r} to {snap!r}: {shown}")
     return check
+
+
+def ignoring_rows(rows: range, check: Callable, base: str = "before") -> Callable:
+    """The check over snapshots whose given rows (1-based) are taken from
+    `base`: for programs with a clock on screen."""
+    def wrapped(r: FdosResult):
+        b = r.snap(base).cells
+        def masked(cells: bytes) -> bytes:
+            out = bytearray(cells)
+            for row in rows:
+                at = (row - 1) * 160
+                out[at:at + 160] = b[at:at + 160]
+            return bytes(out)
+        snaps = {n: dataclasses.replace(s, cells=masked(s.cells)) for n, s in r.snaps.items()}
+        check(dataclasses.replace(r, snaps=snaps))
+    wrapped.__qualname__ = f"ignoring_rows({getattr(check, '__qualname__', check)})"
+    return wrapped
+
+
+def no_cpu_fault(r: FdosResult):
+    """The kernel reported no CPU fault on any screen."""
+    for name, s in r.snaps.items():
+        if s.contains("Invalid Opcode") or s.contains("General Protection") or s.contains("Divide Error"):
+            raise AssertionError(f"a CPU fault on screen {name!r}:\n{s.dump()}")

@@ -5,7 +5,8 @@ from __future__ import annotations
 
 from cases import DEMO_TREE, _outputs_equal, _snapshot_is_testprog
 from dosbox import Key, Snap, Type, Wait
-from fdos import FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, vectors_equal
+from fdos import (FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, ignoring_rows,
+                  no_cpu_fault, vectors_equal)
 from harness import (errorlevel_is, file_absent, file_exists, no_fatal_error, report_matches_disk,
                      report_window_shown, screen_has, screens_equal, testprog_passed)
 
@@ -28,6 +29,40 @@ def _popup_over(name: str, program: str, description: str, keys: str = "71", **e
                             _snapshot_is_testprog("after"), testprog_passed("TP.OUT", keys=keys),
                             file_exists(SWAP_FILE, attrs="HA"), fsck_clean()],
                     **extra)
+
+NOTE_TXT = "first line\r\nsecond line\r\n"
+REPORT_TITLE = screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74)
+# A text file that TYPE takes about eight seconds to show.
+LONG_TEXT = "".join(f"line {i:05d} of a long text file for TYPE to show on the screen\r\n"
+                    for i in range(6000))
+
+
+def _row_is(snap: str, row: int, text: str):
+    def check(r):
+        got = r.snap(snap).row_text(row).rstrip()
+        if got != text:
+            raise AssertionError(f"row {row} of {snap!r}: {got!r}, expected {text!r}\n{r.snap(snap).dump()}")
+    return check
+
+
+def _same_file(a: str, b: str):
+    def check(r):
+        d = r.disk("c")
+        if not (d.exists(a) and d.exists(b)) or d.get(a).data != d.get(b).data:
+            raise AssertionError(f"C:\\{b} is not a whole copy of C:\\{a}")
+    return check
+
+
+def _popup_over_tool(name: str, command: str, description: str, tree: dict, typed: list,
+                     checks: list, load_s: float = 3.0, **extra) -> FdosCase:
+    """/R, a program nobody here wrote, Alt+D over it: the report over its
+    screen, Esc gives the screen back; then keys typed to the program show it
+    saw nothing of the hot key."""
+    return FdosCase(name, description=description, tree={**DEMO_TREE, **tree},
+                    commands=[RESIDENT, command],
+                    keys=[*BANNER_DONE, Wait(load_s), Snap("before"), Key("alt+d"), Wait(4.0),
+                          Snap("report"), Key("Escape"), Wait(1.5), Snap("after"), *typed],
+                    checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
 
 
 def _line_read(text: str):
@@ -93,6 +128,57 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, report_window_shown(foreground=False),
                      report_matches_disk(), screens_equal("after"), _line_read("abcd"),
                      fsck_clean()]),
+    # DOS is busy for seconds in one command: the request has to wait for a
+    # moment outside DOS, such as the return of one of COPY's calls.
+    FdosCase("copy_popup",
+             description="Alt+D during a long COPY: the report comes up, Esc, the copy completes",
+             tree={"BIG.DAT": 16_000_000}, size_mb=48,
+             commands=[r"A:\COMMAND"],
+             keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
+                   Type(r"copy C:\BIG.DAT C:\BIG2.DAT", enter=True), Wait(1.0), Key("alt+d"),
+                   Wait(4.0), Snap("report"), Key("Escape"), Wait(8.0), Type("exit", enter=True)],
+             checks=[batch_ended, no_fatal_error, REPORT_TITLE, _same_file("BIG.DAT", "BIG2.DAT"),
+                     fsck_clean()],
+             exit_within_s=40),
+    FdosCase("type_popup",
+             description="Alt+D during a long TYPE: the report comes up, Esc, TYPE shows the rest",
+             tree={"LONG.TXT": LONG_TEXT},
+             commands=[r"A:\COMMAND"],
+             keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
+                   Type(r"type C:\LONG.TXT", enter=True), Wait(2.0), Key("alt+d"), Wait(4.0),
+                   Snap("report"), Key("Escape"), Wait(12.0), Snap("typed"), Type("exit", enter=True)],
+             checks=[batch_ended, no_fatal_error, REPORT_TITLE,
+                     _row_is("typed", 23, "line 05999 of a long text file for TYPE to show on the screen")],
+             exit_within_s=40),
+    # EDIT's status line shows a clock with a blinking colon: row 25 is not
+    # compared.  With DOS high and XMS, as here, the pop-up once ended EDIT with
+    # "Invalid Opcode".
+    _popup_over_tool("edit_popup", r"C:\EDIT C:\NOTE.TXT",
+                     "Alt+D over FreeDOS EDIT: the report over its screen, Esc gives it back, and "
+                     "EDIT saw neither the D nor a lone Alt (a typed x lands in the text)",
+                     {"EDIT.EXE": FromImage("FDOS/EDIT.EXE"), "NOTE.TXT": NOTE_TXT},
+                     [Type("x"), Wait(0.5), Snap("typed"), Key("alt+x"), Wait(1.0), Key("n"), Wait(1.0)],
+                     [ignoring_rows(range(25, 26), report_window_shown(foreground=False)),
+                      ignoring_rows(range(25, 26), screens_equal("after")),
+                      _row_is("typed", 4, "\u2502\u2502xfirst line" + " " * 65 + "\u2502\u2502")],
+                     himem=True),
+    _popup_over_tool("vim_popup", r"C:\VIM -n C:\NOTE.TXT",
+                     "Alt+D over VIM: the report over its screen, Esc gives it back, and VIM saw "
+                     "nothing of the hot key (an inserted x lands in the text)",
+                     {"VIM.EXE": FromImage("VIM.EXE"), "NOTE.TXT": NOTE_TXT},
+                     [Type("ix"), Key("Escape"), Wait(0.5), Snap("typed"), Type(":q!", enter=True),
+                      Wait(1.0)],
+                     [report_window_shown(foreground=False), screens_equal("after"),
+                      _row_is("typed", 1, "xfirst line")],
+                     load_s=4.0, himem=True),
+    _popup_over_tool("debug_popup", r"C:\DEBUG",
+                     "Alt+D over DEBUG waiting at its prompt: the report, Esc gives the screen "
+                     "back, and DEBUG's next command line arrives whole",
+                     {"DEBUG.COM": FromImage("DEBUG.COM")},
+                     [Type("r", enter=True), Wait(1.0), Snap("typed"), Type("q", enter=True), Wait(1.0)],
+                     [report_window_shown(foreground=False), screens_equal("after"),
+                      _row_is("typed", 1, "-r")],
+                     load_s=1.0),
 ]
 
 CASES = {c.name: c for c in FDOS_CASES}

@@ -181,7 +181,10 @@ class Machine:
         args = [QEMU, "-nodefaults", "-display", "none", "-vga", "std", "-accel", "tcg",
                 "-m", str(self.memory_mb), "-rtc", "base=2026-01-01T12:00:00",
                 "-qmp", f"unix:{sock},server=on,wait=off",
-                "-debugcon", f"file:{self.debug_path}", "-no-reboot", "-boot", "a"]
+                "-debugcon", f"file:{self.debug_path}", "-no-reboot", "-boot", "a",
+                # SeaBIOS's own log (its port 402h): where a disk wait timed out.
+                "-chardev", f"file,id=bios,path={self.workdir / 'seabios.log'}",
+                "-device", "isa-debugcon,iobase=0x402,chardev=bios"]
         for d in self.drives:
             args += ["-drive", d]
         (self.workdir / "qemu.cmd").write_text(" ".join(args) + "\n")

@@ -235,6 +235,13 @@ void SaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
     uint8_t trailer = IMAGE_END;
 
     Text asciiz = AsciizPath(path);
+    // DOSBox's FAT driver, asked to create over an existing file, cuts it to
+    // nothing without freeing its clusters: every start would lose the old
+    // image's. Deleted first, they come back. A file that is not there, or
+    // cannot go (read-only), is left for the create to report.
+    MachineRegisters deletion;
+    SetDsDx(deletion, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
+    DosCall(DOS_DELETE_FILE, deletion);
     MachineRegisters regs;  // CX = 0: a plain file
     SetDsDx(regs, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
     if (!DosCall(DOS_CREATE_FILE, regs)) FailDosCall(regs);

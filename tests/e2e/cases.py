@@ -11,6 +11,7 @@ from __future__ import annotations
 
 from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
 from dosbox import Key, Snap, Type, Wait
+from fdos import fsck_clean
 from harness import (Canvas, Case, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
                      fatal_error_shown, file_absent, file_exists, free_bytes_is, no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
@@ -298,6 +299,15 @@ def _outputs_equal(a: str, b: str, same: bool = True):
     return check
 
 
+def _free_lines_equal(a: str, b: str):
+    """The "bytes free" lines of two DIR listings are the same."""
+    def check(r: Result):
+        free = [[l for l in r.output_text(n).splitlines() if "free" in l.lower()][-1:] for n in (a, b)]
+        if not free[0] or free[0] != free[1]:
+            raise AssertionError(f"free space {a}: {free[0]}, {b}: {free[1]}")
+    return check
+
+
 def _image_paragraphs(r: Result) -> int:
     """The swapped image's size, from the linker's map of the program: the
     whole program less the PSP and the resident kernel below the image."""
@@ -431,6 +441,18 @@ PROGRAM_CASES = [
                  report_matches_disk(), report_window_shown(), screen_lacks("final", "Dir: C:\\"),
                  screens_equal("final"), file_exists("SCREEN.IMG", size=4008),
                  screen_image_of("before"), screen_image_of("final")]),
+    Case("foreground_five_starts_keep_free_space",
+         description="five foreground runs, each ended by Esc: SCREEN.IMG is written anew every "
+                     "time, the disk's free space after the fifth is what it was after the first, "
+                     "and fsck.fat finds no lost clusters",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN", r"dir C:\ >Y:\FREE1.TXT", *[r"Y:\KELVORAN"] * 4,
+                   r"dir C:\ >Y:\FREE5.TXT"],
+         keys=[step for _ in range(5) for step in (Wait(4.0), Key("Escape"))] + [Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, file_exists("SCREEN.IMG", size=4008),
+                 _free_lines_equal("FREE1.TXT", "FREE5.TXT"), fsck_clean()],
+         timeout_s=120),
     Case("foreground_u",
          description="one activation in the foreground, ended by U: the screen and cursor given "
                      "back; a hidden C:\\KELVORAN.TMP is left alone",

@@ -563,11 +563,17 @@ TEST(SaveMemoryImage, ABlockPastOffsetFFFFhContinuesInTheNextSegment) {
     EXPECT_EQ(file[7 + 3], 0x07);
 }
 
-TEST(SaveMemoryImage, AnExistingFileIsTruncated) {
-    SimReset();
-    SimAddFileContents("C:\\M.IMG", std::vector<uint8_t>(9000, 0x55));
-    Outcome([] { SaveMemoryImage("C:\\M.IMG", 0, 10); });
-    EXPECT_EQ(SimFileSize("C:\\M.IMG"), 18u);
+// The old file is deleted before the new one is created, so that no FAT
+// driver can keep its clusters; a missing one is no failure.
+TEST(SaveMemoryImage, AnExistingFileIsDeletedThenCreatedAnew) {
+    for (bool existing : {true, false}) {
+        SimReset();
+        if (existing) SimAddFileContents("C:\\M.IMG", std::vector<uint8_t>(9000, 0x55));
+        int deletionsBefore = SimDosCallCount(0x41);
+        EXPECT_EQ(Outcome([] { SaveMemoryImage("C:\\M.IMG", 0, 10); }), "") << existing;
+        EXPECT_EQ(SimDosCallCount(0x41), deletionsBefore + 1) << existing;
+        EXPECT_EQ(SimFileSize("C:\\M.IMG"), 18u) << existing;
+    }
 }
 
 struct ImageFailureCase {

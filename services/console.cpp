@@ -13,7 +13,7 @@
 
 ConsoleState console;
 
-volatile uint8_t keyboardEvent = 0;
+volatile uint8_t keyPressed = 0;
 volatile uint8_t breakRequested = 0;
 
 namespace {
@@ -42,8 +42,9 @@ constexpr uint16_t BEEP_DIVISOR = 1492;
 constexpr int16_t BEEP_TICKS = 8;
 
 constexpr uint8_t SCAN_SCROLL_LOCK_BREAK = 0x46;
-constexpr uint8_t KEYBOARD_ACK = 0xFA;
-constexpr uint8_t KEYBOARD_RESEND = 0xFE;
+// Set in a release, the E0h/E1h prefixes and the controller's own answers
+// (FAh acknowledge, FEh resend); clear only in a key's make code.
+constexpr uint8_t NOT_A_PRESS_BIT = 0x80;
 
 constexpr double TICKS_PER_SECOND = 18.2065;
 constexpr double LONGEST_WAIT_SECONDS = 86400.0;
@@ -128,8 +129,9 @@ void SpeakerOff() {
 // buffer (nor DOS's own break handling).
 __attribute__((target("general-regs-only"))) int16_t KeyboardInterrupt(MachineRegisters&) {
     uint8_t scan = PortIn(PORT_KEYBOARD_DATA);
-    if (scan == KEYBOARD_ACK || scan == KEYBOARD_RESEND) return HANDLER_CHAIN;
-    keyboardEvent = 1;
+    // A release is no key pressed: the Enter that started the program is
+    // often let go only after the banner is up, and must not end its wait.
+    if ((scan & NOT_A_PRESS_BIT) == 0) keyPressed = 1;
     bool ctrlHeld = (FarPeekByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS) & SHIFT_CTRL) != 0;
     if (scan != SCAN_SCROLL_LOCK_BREAK || !ctrlHeld) return HANDLER_CHAIN;
     breakRequested = 1;
@@ -198,7 +200,7 @@ void ResetConsoleState() {
 }
 
 void InstallConsoleHandlers() {
-    keyboardEvent = 0;
+    keyPressed = 0;
     breakRequested = 0;
     HookInterrupt(KEYBOARD_HARDWARE_VECTOR, KeyboardInterrupt);
 }
@@ -316,11 +318,11 @@ void WaitSecondsOrKey(double seconds) {
     if (!(seconds >= 0.0 && seconds <= LONGEST_WAIT_SECONDS)) FatalError(ERROR_ILLEGAL_ARGUMENT);
     int32_t ticks = static_cast<int32_t>(seconds * TICKS_PER_SECOND + 0.5);
     bool untilKeyOnly = seconds == 0.0;
-    keyboardEvent = 0;
+    keyPressed = 0;
     if (ticks == 0 && !untilKeyOnly) return;
     uint16_t last = FarPeekWord(BIOS_DATA_SEGMENT, BDA_TICK_COUNT);
     for (;;) {
-        if (keyboardEvent) return;
+        if (keyPressed) return;
         if (ticks == 0 && !untilKeyOnly) return;
         uint16_t now = FarPeekWord(BIOS_DATA_SEGMENT, BDA_TICK_COUNT);
         if (now != last) {

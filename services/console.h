@@ -54,6 +54,7 @@ void PrintText(const Text& text);
 void EndLine();
 
 Text ReadKey();
+// Ends early at a key pressed during the wait; the key stays in the buffer.
 void WaitSecondsOrKey(double seconds);
 void Beep();
 // Lets a tone still sounding finish and moves the BIOS cursor to the console's
@@ -67,6 +68,7 @@ Text PeekBytes(int32_t address, int16_t count);
 void PokeByte(int32_t address, int16_t value);
 void PokeBytes(int32_t address, const Text& bytes);
 
-// Set by the keyboard interrupt: any key pressed or released, and Ctrl+Break.
-extern volatile uint8_t keyboardEvent;
+// Set by the keyboard interrupt: a key pressed (never its release), and
+// Ctrl+Break.
+extern volatile uint8_t keyPressed;
 extern volatile uint8_t breakRequested;

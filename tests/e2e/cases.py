@@ -10,7 +10,7 @@ will do).  Cases whose program is not built are skipped.
 from __future__ import annotations
 
 from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
-from dosbox import Key, Snap, Type, Wait
+from dosbox import Key, Press, Snap, Type, Wait
 from fdos import fsck_clean
 from harness import (Canvas, Case, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
                      fatal_error_shown, file_absent, file_exists, free_bytes_is, no_fatal_error,
@@ -650,6 +650,19 @@ PROGRAM_CASES = [
                  _ticks_between("before", "prompt", 0, 165),
                  report_window_shown(before="prompt", foreground=False), report_matches_disk(),
                  screens_equal("back", "prompt")],
+         timeout_s=120),
+    Case("resident_banner_stays_after_enter",
+         description="KELVORAN /R typed at the prompt and Enter pressed as a person does (let go "
+                     "150 ms later, after the program started): the banner is still up two "
+                     "seconds on, and goes only when its ten seconds are out",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=["command"],
+         keys=[Wait(2.0), Type(r"Y:\SNAP /T 54", enter=True), Type(r"Y:\KELVORAN /R"),
+               Press("Return"), Wait(12.0), Snap("after"), Type("exit", enter=True), Wait(1.0)],
+         snap_names=["banner", "after"],
+         checks=[ended_cleanly, no_fatal_error, screen_has("banner", "Press <ALT>+D to activate."),
+                 screen_lacks("after", "Installed."), screen_has("after", "C:\\>")],
          timeout_s=120),
     Case("resident_twenty_rounds",
          description="without EMS, twenty rounds of Alt+D and Esc over a program started in "

@@ -186,6 +186,15 @@ class Key:
 
 
 @dataclasses.dataclass
+class Press:
+    """A key held down for hold_s and then let go, as a person presses it
+    (Key lets go at once)."""
+    keys: str
+    hold_s: float = 0.15
+    after_s: float = 0.3
+
+
+@dataclasses.dataclass
 class Type:
     """Text typed at the given pace; a trailing Return is sent as a key."""
     text: str
@@ -284,6 +293,11 @@ class Session:
             raise RuntimeError(f"DOSBox ended before step {step}")
         if isinstance(step, Key):
             self._xdotool("key", "--delay", "60", *step.keys.split())
+            time.sleep(step.after_s)
+        elif isinstance(step, Press):
+            self._xdotool("keydown", step.keys)
+            time.sleep(step.hold_s)
+            self._xdotool("keyup", step.keys)
             time.sleep(step.after_s)
         elif isinstance(step, Type):
             if step.text:

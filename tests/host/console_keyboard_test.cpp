@@ -12,6 +12,7 @@
 
 namespace {
 
+using test_support::CaseName;
 using test_support::Bytes;
 using test_support::EndsWithError;
 using test_support::RunConsole;
@@ -208,27 +209,42 @@ TEST_F(ConsoleKeyboard, WaitCountsRoundedTicks) {
     }
 }
 
-TEST_F(ConsoleKeyboard, AKeyEndsTheWaitAndStaysInTheBuffer) {
-    RunConsole([] {
+// Bytes from the keyboard, each at a tick after the wait began, and the tick
+// at which a 10-second wait ends: at a key's make code only. A release (of
+// the Enter that started the program, say) never ends it.
+struct WaitKeyCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint8_t>> bytes;
+    uint32_t endsAtTick;
+    std::vector<uint16_t> buffered;  // the key stays for whoever reads next
+};
+
+void PrintTo(const WaitKeyCase& c, std::ostream* os) { *os << c.name; }
+
+const WaitKeyCase WAIT_KEY_CASES[] = {
+    {"AKeyPressed", {{40, sim_scan::U}, {41, sim_scan::U | 0x80}}, 40, {0x1675}},
+    {"AReleaseOfAKeyHeldBefore", {{3, sim_scan::ENTER | 0x80}}, 182, {}},
+    {"AShiftReleasedThenAKey", {{25, sim_scan::LEFT_SHIFT | 0x80}, {60, sim_scan::SPACE}}, 60, {0x3920}},
+    {"AGreyKeyPressed", {{30, 0xE0}, {30, sim_scan::UP}}, 30, {0x48E0}},
+    {"AGreyKeyReleased", {{30, 0xE0}, {30, sim_scan::UP | 0x80}}, 182, {}},
+    {"AShiftPressed", {{70, sim_scan::LEFT_SHIFT}}, 70, {}},
+};
+
+class WaitKeyTest : public ::testing::TestWithParam<WaitKeyCase> {};
+
+TEST_P(WaitKeyTest, EndsAtAKeyPressedNeverAtARelease) {
+    const WaitKeyCase& c = GetParam();
+    SimReset();
+    RunConsole([&] {
         uint32_t before = SimTicks();
-        SimPressKey(sim_scan::U, false, 40);
+        for (const auto& [tick, byte] : c.bytes) SimQueueScanCodeAt(before + tick, byte);
         WaitSecondsOrKey(10);
-        EXPECT_EQ(SimTicks() - before, 40u);
-        WaitSecondsOrKey(10);  // the key's release
-        EXPECT_EQ(SimTicks() - before, 41u);
-        EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>{0x1675});
+        EXPECT_EQ(SimTicks() - before, c.endsAtTick);
     });
+    EXPECT_EQ(SimBiosKeyBuffer(), c.buffered);
 }
 
-TEST_F(ConsoleKeyboard, ReleasingAKeyHeldBeforeTheWaitEndsIt) {
-    RunConsole([] {
-        uint32_t before = SimTicks();
-        SimQueueScanCodeAt(before + 25, sim_scan::LEFT_SHIFT | 0x80);
-        WaitSecondsOrKey(10);
-        EXPECT_EQ(SimTicks() - before, 25u);
-        EXPECT_TRUE(SimBiosKeyBuffer().empty());
-    });
-}
+INSTANTIATE_TEST_SUITE_P(Keys, WaitKeyTest, ::testing::ValuesIn(WAIT_KEY_CASES), CaseName());
 
 TEST_F(ConsoleKeyboard, AWaitOfNoSecondsWaitsForTheKeyboardAlone) {
     RunConsole([] {

@@ -94,10 +94,13 @@ struct ResidentPlan {
     uint16_t emsHandle = 0;         // with emsPages > 0: the image goes to these pages
     uint16_t emsPages = 0;
     const char* swapFilePath = nullptr;  // else this hidden file, twice the image
-    // Filled at the first sleep, once the kernel has hooked its vectors: the
-    // vector table the program runs with while it is awake, as the table in
-    // memory holds it (offset in the low word, segment in the high word).
-    uint32_t* ownVectors = nullptr;  // 256 entries
+    // Vector tables as memory holds them (offset in the low word, segment in
+    // the high word), 256 entries each. The kernel exchanges them with the one
+    // in memory at every wake-up and sleep: the program's own, first filled
+    // once the kernel has hooked its vectors, is in force while it is awake;
+    // the interrupted program's is kept meanwhile.
+    uint32_t* ownVectors = nullptr;
+    uint32_t* interruptedVectors = nullptr;
 };
 
 // The hot-key rule, as the kernel applies it while the program sleeps (the

@@ -106,18 +106,6 @@ void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs) {
     residentState.plan.swapFilePath = residentState.swapPath;
 }
 
-void ReadVectors(uint32_t* into) {
-    DisableInterrupts();
-    FarRead(0, 0, into, VECTOR_COUNT * sizeof(uint32_t));
-    EnableInterrupts();
-}
-
-void WriteVectors(const uint32_t* from) {
-    DisableInterrupts();
-    FarWrite(0, 0, from, VECTOR_COUNT * sizeof(uint32_t));
-    EnableInterrupts();
-}
-
 int16_t MouseDriverPresent() {
     uint16_t offset = FarPeekWord(0, MOUSE_SERVICE * 4);
     uint16_t segment = FarPeekWord(0, MOUSE_SERVICE * 4 + 2);
@@ -142,10 +130,9 @@ void ShowMouse() {
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
-// At a wake-up: keep what the interrupted program had, and run with our own.
+// At a wake-up (the kernel has exchanged the vector tables): keep what the
+// interrupted program had, and run with our own.
 void TakeOverFromInterrupted() {
-    ReadVectors(residentState.interruptedVectors);
-    WriteVectors(residentState.ownVectors);
     MachineRegisters regs;
     DosCall(DOS_GET_TRANSFER_ADDRESS, regs);
     residentState.interruptedDta.segment = regs.es;
@@ -171,8 +158,6 @@ void GiveBackToInterrupted() {
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
     regs = MachineRegisters{.bx = residentState.interruptedProcess};
     DosCall(DOS_SET_PROCESS, regs);
-    ReadVectors(residentState.ownVectors);
-    WriteVectors(residentState.interruptedVectors);
 }
 
 // The environment block is not needed once the program is resident.
@@ -216,6 +201,7 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
         uint16_t imageParagraphs = ProgramImageParagraphs();
         if (!(useExpandedMemory && TakeExpandedMemory(imageParagraphs))) CreateSwapFile(swapPath, imageParagraphs);
         residentState.plan.ownVectors = residentState.ownVectors;
+        residentState.plan.interruptedVectors = residentState.interruptedVectors;
         FreeEnvironment();
         StopServices();
         residentState.resident = -1;

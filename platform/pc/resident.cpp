@@ -14,6 +14,7 @@ extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_pa
 extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[];
 extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
+extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted_table[];
 #define KERNEL_HANDLER_LABEL(n) extern char pc_kernel_int##n[];
 KERNEL_VECTOR_LIST(KERNEL_HANDLER_LABEL)
 extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[];
@@ -32,6 +33,7 @@ constexpr uint16_t EQUIPMENT_COPROCESSOR = 0x0002;
 constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
 
 int16_t kernelResident = 0;
+uint32_t* interruptedVectors = nullptr;
 int16_t coprocessorPresent = 0;
 
 uint16_t CodeSegment() {
@@ -59,6 +61,10 @@ uint32_t KernelHandlerVector(int index) {
 void PrepareKernel(const ResidentPlan& plan) {
     uint16_t code = CodeSegment();
     KernelPokeWord(pc_kernel_psp, ProgramSegmentPrefix());
+    KernelPokeWord(pc_kernel_program_ds, DataSegment());
+    KernelPokeWord(pc_kernel_own_table, Offset(reinterpret_cast<const char*>(plan.ownVectors)));
+    KernelPokeWord(pc_kernel_interrupted_table, Offset(reinterpret_cast<const char*>(plan.interruptedVectors)));
+    interruptedVectors = plan.interruptedVectors;
     KernelPokeWord(pc_kernel_image_segment, static_cast<uint16_t>(code + KernelParagraphs()));
     KernelPokeWord(pc_kernel_image_paragraphs, ProgramImageParagraphs());
     KernelPokeByte(pc_kernel_hot_key_scan, plan.hotKeyScan);
@@ -114,13 +120,14 @@ void HookKernelVectors() {
     EnableInterrupts();
 }
 
-void UnhookKernelVectors() {
+// The vectors the kernel replaced, put back into the table at segment:offset.
+void UnhookKernelVectors(uint16_t segment, uint16_t offset) {
     uint16_t code = CodeSegment();
     DisableInterrupts();
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
-        uint16_t at = static_cast<uint16_t>(KERNEL_VECTORS[i] * 4u);
-        FarPokeWord(0, at, FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i)));
-        FarPokeWord(0, static_cast<uint16_t>(at + 2),
+        uint16_t at = static_cast<uint16_t>(offset + KERNEL_VECTORS[i] * 4u);
+        FarPokeWord(segment, at, FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i)));
+        FarPokeWord(segment, static_cast<uint16_t>(at + 2),
                     FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i + 2)));
     }
     KernelPokeByte(pc_kernel_enabled, 0);
@@ -129,7 +136,7 @@ void UnhookKernelVectors() {
 
 // The image could not be written at the first sleep: nothing stays.
 void AbandonResidency(const ResidentPlan& plan) {
-    UnhookKernelVectors();
+    UnhookKernelVectors(0, 0);
     MachineRegisters regs;
     if (plan.emsPages > 0) {
         regs.ax = 0x4500;
@@ -177,9 +184,11 @@ int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {
     return -1;
 }
 
+// The kernel gives the interrupted program its vectors back: without ours,
+// when they are still ours to take.
 void MachineRemoveResident(int16_t unhook) {
     if (unhook) {
-        UnhookKernelVectors();
+        UnhookKernelVectors(DataSegment(), Offset(reinterpret_cast<const char*>(interruptedVectors)));
     } else {
         KernelPokeByte(pc_kernel_enabled, 0);
     }

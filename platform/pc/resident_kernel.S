@@ -36,6 +36,10 @@
 #define OP_CHECK 'c'
 #define OP_DELETE 'd'
 #define OP_SECOND_HALF 0x80
+#define GUARD_SLOTS 8
+#define GUARD_SLOT_BYTES 6              // the vector's table offset, then what it held
+#define VECTOR_TABLE_WORDS 512
+#define BDA_SHIFT_FLAGS 0x17            // and the extended flags at 18h
 
     .code16
     .section .text.resident, "ax"
@@ -47,6 +51,7 @@
     .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required
     .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
+    .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
     .globl pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
     .globl pc_kernel_ops_first, pc_kernel_ops_sleep
@@ -68,6 +73,14 @@ pc_kernel_ems_pages:        .word 0     // 0: the swap file
 pc_kernel_image_segment:    .word 0
 pc_kernel_image_paragraphs: .word 0
 pc_kernel_psp:              .word 0
+// The program's vector tables (in its data segment): its own while it
+// sleeps, the interrupted program's while it is awake.
+pc_kernel_program_ds:       .word 0
+pc_kernel_own_table:        .word 0
+pc_kernel_interrupted_table: .word 0
+held_shifts:                .word 0     // the hot key's shift bits at 0040:0017, as it fired
+guard_end:                  .word 0
+guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte 0xFF
 pc_kernel_hot_key_compared: .byte 0
 pc_kernel_hot_key_required: .byte 0
@@ -161,14 +174,40 @@ pc_kernel_int09:
     jne 8f
     cmpb $0, %cs:pc_kernel_enabled
     je 8f
-    cmpb $0xFF, %cs:pc_kernel_hot_key_scan
+    cmpw $0, %cs:held_shifts
+    je 5f
+    inb $0x60, %al
+    call shift_key_bit
+    testb %ah, %ah
+    jz 3f
+    testb $0x80, %al
+    jz 2f
+    testb %ah, %cs:held_shifts
+    jnz take_key                    // a held key's release: not seen
+    jmp 5f
+2:  movw $0, %cs:held_shifts        // pressed again: the flags are true anew
+    jmp 5f
+3:  testb $0x80, %al
+    jnz 5f
+    // Another key's press: the held keys read as released from here on.
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    movw %cs:held_shifts, %ax
+    notw %ax
+    andw %ax, BDA_SHIFT_FLAGS
+    popw %ds
+    movw $0, %cs:held_shifts
+5:  cmpb $0xFF, %cs:pc_kernel_hot_key_scan
     je 6f
     inb $0x60, %al
     cmpb %cs:pc_kernel_hot_key_scan, %al
     jne 8f
     call shifts_match
     jne 8f
+    call raise_request
     // The key is taken: acknowledged to the keyboard and the PIC here.
+take_key:
     inb $0x61, %al
     movb %al, %ah
     orb $0x80, %al
@@ -177,7 +216,6 @@ pc_kernel_int09:
     outb %al, $0x61
     movb $0x20, %al
     outb %al, $0x20
-    movb $REQUEST_TICKS, %cs:request_ticks
     popw %ax
     iretw
     // A shift combination alone: judged on the flags the BIOS has just set.
@@ -187,11 +225,49 @@ pc_kernel_int09:
     pushw %ax
     call shifts_match
     jne 7f
-    movb $REQUEST_TICKS, %cs:request_ticks
+    call raise_request
 7:  popw %ax
     iretw
 8:  popw %ax
     ljmpw *%cs:old09
+
+// AH: the bit at 0040:0017 of the Shift, Ctrl or Alt key whose make or break
+// code is in AL, else 0.
+shift_key_bit:
+    pushw %si
+    movb $0x08, %ah
+    movw $shift_key_codes + 3, %si
+1:  pushw %ax
+    andb $0x7F, %al
+    cmpb %cs:(%si), %al
+    popw %ax
+    je 2f
+    decw %si
+    shrb %ah
+    jnz 1b
+2:  popw %si
+    ret
+shift_key_codes:    .byte 0x36, 0x2A, 0x1D, 0x38    // right Shift, left Shift, Ctrl, Alt
+
+// Keeps which of the hot key's shift keys are down (at 0040:0017, and the
+// left ones at 18h): a program that watches the shift flags would take their
+// release, with no key between, for a lone tap (Alt alone opens a menu bar).
+// So their releases are kept from the BIOS, and a sleep shows them down
+// again, until another key is pressed. Changes AX.
+raise_request:
+    movb $REQUEST_TICKS, %cs:request_ticks
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    movb %cs:pc_kernel_hot_key_required, %al
+    andw $0x0F, %ax
+    movb %al, %ah
+    shlb $4, %ah                    // Ctrl 04h, Alt 08h: left Ctrl 01h, left Alt 02h at 18h
+    shrb $6, %ah
+    andw BDA_SHIFT_FLAGS, %ax
+    movw %ax, %cs:held_shifts
+    popw %ds
+    ret
 
 pc_kernel_int08:
     pushfw
@@ -266,11 +342,32 @@ wake:
     pushw %gs
     movw %ss, %cs:interrupted_ss
     movl %esp, %cs:interrupted_esp
+    cli
+    call guard
+    jc resume_interrupted
     call to_kernel_stack
     movw $ops_wake, %ax
     call exchange
     cli
-    jc resume_interrupted
+    jc 1f
+    // The interrupted program's vectors as they were, then the program's own.
+    xorw %si, %si
+    movw %si, %ds
+    movw %cs:pc_kernel_program_ds, %es
+    movw %cs:pc_kernel_interrupted_table, %di
+    call copy_vectors
+    movw %cs:pc_kernel_interrupted_table, %bx
+    call unguard
+    movw %es, %ax
+    movw %ax, %ds
+    movw %cs:pc_kernel_own_table, %si
+    xorw %di, %di
+    movw %di, %es
+    call copy_vectors
+    jmp resume_program
+1:  call unguard_vectors
+    jmp resume_interrupted
+
 resume_program:
     movw %cs:program_ss, %ss
     movl %cs:program_esp, %esp
@@ -317,13 +414,147 @@ pc_kernel_sleep:
     movw %ss, %cs:program_ss
     movl %esp, %cs:program_esp
     call to_kernel_stack
-    pushw %ax
-    call exchange
-    popw %ax
-    sbbw %bx, %bx
     cmpw $pc_kernel_ops_first, %ax
-    je stay_resident
+    jne 1f
+    call exchange
+    sbbw %bx, %bx
+    jmp stay_resident
+1:  pushw %ax
+    cli
+    xorw %si, %si
+    movw %si, %ds
+    movw %cs:pc_kernel_program_ds, %es
+    movw %cs:pc_kernel_own_table, %di
+    call copy_vectors
+    call give_vectors_back
+    popw %ax
+    call exchange
+    cli
+    call unguard_vectors
+    // The hot key's shift keys as the interrupted program last saw them.
+    pushw $0x40
+    popw %ds
+    movw %cs:held_shifts, %ax
+    orw %ax, BDA_SHIFT_FLAGS
     jmp resume_interrupted
+
+// The interrupted program's vectors, those into the image's memory guarded;
+// then interrupts on. Changes the general registers, DS and ES.
+give_vectors_back:
+    movw %cs:pc_kernel_program_ds, %ds
+    movw %cs:pc_kernel_interrupted_table, %si
+    xorw %di, %di
+    movw %di, %es
+    call copy_vectors
+    call guard
+    sti
+    ret
+
+// 256 vectors from DS:SI to ES:DI. Changes CX, SI, DI.
+copy_vectors:
+    movw $VECTOR_TABLE_WORDS, %cx
+    cld
+    rep movsw
+    ret
+
+// Vectors that an interrupt, DOS or the BIOS may call while memory is being
+// exchanged (the hardware interrupts and what their BIOS handlers call, the
+// disk, DOS, expanded memory): bit n for vector n, up to 7Fh.
+guard_map:
+    .byte 0x24, 0xFF, 0x28, 0x18, 0x1A, 0x85, 0, 0, 0x01, 0x04, 0, 0, 0x80, 0, 0xFF, 0
+kernel_vector_numbers:
+#define VECTOR_NUMBER(n) .byte 0x##n;
+    KERNEL_VECTOR_LIST(VECTOR_NUMBER)
+
+// While the memory of the interrupted program is exchanged, its handlers are
+// not there: a timer tick would run half of one. Every guarded vector that
+// leads into that memory is pointed, for the exchange, to what the kernel
+// chains to where it hooks the vector, else to a stub that only ends the
+// interrupt; guard_slots keep what they held. Interrupts off. CF set when
+// more than GUARD_SLOTS do (then nothing is changed). Changes EAX, BX, CX,
+// SI, DI, ES.
+guard:
+    xorw %di, %di
+    movw %di, %es
+    movw $guard_slots, %si
+    movw %si, %cs:guard_end
+    xorw %cx, %cx
+1:  btw %cx, %cs:guard_map
+    jnc 4f
+    movw %es:(%di), %ax
+    shrw $4, %ax
+    addw %es:2(%di), %ax            // the handler's paragraph
+    jc 4f                           // in the high memory area
+    subw %cs:pc_kernel_image_segment, %ax
+    cmpw %cs:pc_kernel_image_paragraphs, %ax
+    jae 4f                          // below the image it wraps round
+    cmpw $guard_slots + GUARD_SLOTS * GUARD_SLOT_BYTES, %si
+    je 8f
+    movw %di, %cs:(%si)
+    movl %es:(%di), %eax
+    movl %eax, %cs:2(%si)
+    addw $GUARD_SLOT_BYTES, %si
+    movw %si, %cs:guard_end
+    // The stand-in: the kernel's own chain, or the end of the interrupt.
+    movw $KERNEL_VECTOR_COUNT, %bx
+2:  decw %bx
+    js 3f
+    cmpb %cl, %cs:kernel_vector_numbers(%bx)
+    jne 2b
+    shlw $2, %bx
+    movl %cs:pc_kernel_old_vectors(%bx), %eax
+    jmp 7f
+3:  movw $end_slave_interrupt, %ax
+    cmpb $0x70, %cl
+    jae 5f
+    movw $end_master_interrupt, %ax
+    cmpb $0x08, %cl
+    jb 6f
+    cmpb $0x0F, %cl
+    jbe 5f
+6:  movw $iret_stub, %ax
+5:  pushw %cs
+    pushw %ax
+    popl %eax
+7:  movl %eax, %es:(%di)
+4:  addw $4, %di
+    incw %cx
+    cmpb $0x80, %cl
+    jb 1b
+    clc
+    ret
+8:  call unguard_vectors
+    stc
+    ret
+
+// What guard changed, put back in the vector table. Changes EAX, BX, SI, DI, ES.
+unguard_vectors:
+    xorw %bx, %bx
+    movw %bx, %es
+// ... or in a copy of it at ES:BX.
+unguard:
+    movw $guard_slots, %si
+1:  cmpw %cs:guard_end, %si
+    jae 2f
+    movw %cs:(%si), %di
+    movl %cs:2(%si), %eax
+    movl %eax, %es:(%bx,%di)
+    addw $GUARD_SLOT_BYTES, %si
+    jmp 1b
+2:  ret
+
+end_slave_interrupt:
+    pushw %ax
+    movb $0x20, %al
+    outb %al, $0xA0
+    jmp 1f
+end_master_interrupt:
+    pushw %ax
+    movb $0x20, %al
+1:  outb %al, $0x20
+    popw %ax
+iret_stub:
+    iretw
 
 // void pc_kernel_remove(uint16_t free_memory): the interrupted program's bytes
 // back, the storage released, the memory given back when asked, and back to
@@ -331,8 +562,13 @@ pc_kernel_sleep:
 pc_kernel_remove:
     call to_kernel_stack
     pushw %ax
+    cli
+    call give_vectors_back
     movw $ops_remove, %ax
     call exchange
+    cli
+    call unguard_vectors
+    sti
     cmpw $0, %cs:pc_kernel_ems_pages
     je 1f
     movw %cs:pc_kernel_ems_handle, %dx

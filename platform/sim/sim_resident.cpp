@@ -593,6 +593,8 @@ uint16_t ProgramImageParagraphs() {
     return minimum > KERNEL_PARAGRAPHS ? static_cast<uint16_t>(minimum - KERNEL_PARAGRAPHS) : 0;
 }
 
+static constexpr size_t VECTOR_TABLE_BYTES = 256 * sizeof(uint32_t);
+
 static void Install(const ResidentPlan& plan) {
     kernel.plan = plan;
     kernel.swapPath = plan.swapFilePath ? plan.swapFilePath : "";
@@ -611,7 +613,7 @@ static void Install(const ResidentPlan& plan) {
         kernel.handlers[i] = KernelEntry(KERNEL_VECTORS[i]);
         kernel.previous[i] = InstallForeignAt(KERNEL_VECTORS[i], KERNEL_HANDLERS[i], kernel.handlers[i]);
     }
-    if (plan.ownVectors) ReadBlock(0, 0, plan.ownVectors, 256 * sizeof(uint32_t));
+    ReadBlock(0, 0, plan.ownVectors, VECTOR_TABLE_BYTES);
     kernel.installed = true;
     kernel.awake = true;  // until the image is out
     MoveImageOutFirst();
@@ -637,16 +639,29 @@ static void Install(const ResidentPlan& plan) {
     StartForeground();
 }
 
+// The program's vectors out, the interrupted program's in (and back at a wake).
+static void GiveVectorsBack() {
+    ReadBlock(0, 0, kernel.plan.ownVectors, VECTOR_TABLE_BYTES);
+    WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
+}
+
+static void TakeVectors() {
+    ReadBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
+    WriteBlock(0, 0, kernel.plan.ownVectors, VECTOR_TABLE_BYTES);
+}
+
 int16_t MachineSleep(const ResidentPlan& plan) {
     if (!kernel.installed) {
         Install(plan);
     } else {
         S().interruptsOn = false;
+        GiveVectorsBack();
         SendImageOut();
         kernel.awake = false;
         RestoreInterruptedProcessor();
     }
     RunInterruptedProgram();
+    TakeVectors();
     return -1;
 }
 
@@ -660,6 +675,7 @@ int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {
 
 void MachineRemoveResident(int16_t unhook) {
     S().interruptsOn = false;
+    WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
     ReleaseSwapStorage();
     kernel.removed = true;
     if (unhook) {

@@ -180,12 +180,11 @@ pc_kernel_int09:
     call shift_key_bit
     testb %ah, %ah
     jz 3f
-    testb $0x80, %al
-    jz 2f
     testb %ah, %cs:held_shifts
+    jz 5f                           // another shift key: held on
+    testb $0x80, %al
     jnz take_key                    // a held key's release: not seen
-    jmp 5f
-2:  movw $0, %cs:held_shifts        // pressed again: the flags are true anew
+    movw $0, %cs:held_shifts        // pressed again: the flags are true anew
     jmp 5f
 3:  testb $0x80, %al
     jnz 5f

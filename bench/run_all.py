@@ -16,6 +16,7 @@ sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True
 
 import dos_bench  # noqa: E402
+import fdos_bench  # noqa: E402
 import host_bench  # noqa: E402
 import resident_bench  # noqa: E402
 import size_bench  # noqa: E402
@@ -44,7 +45,7 @@ def put_section(text: str, name: str, body: str) -> str:
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", type=Path, required=True)
-    ap.add_argument("--only", action="append", choices=["dos", "host", "size", "resident"])
+    ap.add_argument("--only", action="append", choices=["dos", "host", "size", "resident", "fdos"])
     ap.add_argument("--no-readme", action="store_true", help="print the figures only")
     ap.add_argument("--trees", type=Path, default=Path("/tmp/kelvoran-bench"),
                     help="where the Linux trees are made (kept for later runs)")
@@ -52,7 +53,7 @@ def main() -> int:
     build = args.build.resolve()
     dos_dir = build / "dos"
     work = build / "bench"
-    chosen = args.only or ["size", "dos", "resident", "host"]
+    chosen = args.only or ["size", "dos", "resident", "fdos", "host"]
     root = HERE.parent
     results = {}
     for name in chosen:
@@ -64,6 +65,8 @@ def main() -> int:
             body = dos_bench.main(dos_dir / "KELVORAN.EXE", work / "dos")
         elif name == "resident":
             body = resident_bench.main(dos_dir / "KELVORAN.EXE", work / "resident")
+        elif name == "fdos":
+            body = fdos_bench.main(dos_dir / "KELVORAN.EXE", work / "fdos")
         else:
             body = host_bench.main(build / "kelvoran", args.trees)
         body = stamp(root) + "\n\n" + body

@@ -239,6 +239,8 @@ class Machine:
         elif isinstance(step, Snap):
             self.capture(step.name)
             time.sleep(step.after_s)
+        elif callable(step):
+            step(self)  # a step of a benchmark's own, given the machine
         else:
             raise TypeError(f"unknown key-script step {step!r}")
 
@@ -263,6 +265,12 @@ class Machine:
         self._log(f"screen {name!r}: cursor {c.screen.cursor_row},{c.screen.cursor_col}, "
                   f"tick {c.screen.ticks}")
         return c
+
+    def peek(self) -> Screen:
+        """The screen of the running machine, for polling: not kept, and the
+        machine is not stopped (cells and cursor may be a moment apart)."""
+        low = self._read(0, LOW_MEMORY_BYTES, self.captures_dir / "peek.low")
+        return screen_from(self._read(VIDEO_ADDRESS, SCREEN_BYTES, self.captures_dir / "peek.scr"), low, -1)
 
     def debug_lines(self) -> list[str]:
         try:

@@ -36,11 +36,6 @@ constexpr int16_t PROGRESS_NAME_CHARS = 25;
 // Small trees finish before a moving name could be read: the label stays.
 constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
 
-// DOS keeps at most 64 characters of a current directory after "X:\": a
-// deeper directory (a mounted host tree can hold one) cannot be made current,
-// so it is not listed rather than ending the scan with an error.
-constexpr int16_t LONGEST_DIRECTORY_PATH = 67;
-
 constexpr uint16_t NO_PARENT = 0xFFFF;
 constexpr uint16_t PARENT_BYTES = 2;
 
@@ -155,14 +150,19 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     int16_t& subdirectoryCount = totals.subdirectoryCount;
     subdirectoryCount = 0;
     if (list.usedBytes == 0) return;
+    // A directory deeper than the machine's DOS can make current is left out
+    // (entering it would end the scan with an error), and the count says so.
+    int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(list.pool[PARENT_BYTES] - 'A'));
     uint16_t record = 0;
     for (int32_t i = 0; i <= subdirectoryCount; ++i, record = NextRecord(list, record)) {
         Text directory = RecordPath(list, record);
         // Every entry ends with a backslash: the enumeration adds the "*.*".
         Text name = FindFirstEntry(directory, WITH_DIRECTORIES);
         while (!name.IsEmpty()) {
-            if ((EntryAttributes(directory, name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY &&
-                TextLength(directory) + TextLength(name) <= LONGEST_DIRECTORY_PATH) {
+            bool walked = (EntryAttributes(directory, name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY;
+            if (walked && TextLength(directory) + TextLength(name) > longestPath) {
+                totals.listingTruncated = -1;
+            } else if (walked) {
                 if (subdirectoryCount == LARGEST_SUBDIRECTORY_COUNT || !AppendRecord(list, record, name)) {
                     totals.listingTruncated = -1;
                     return;

@@ -58,6 +58,11 @@ uint16_t ProgramSegmentPrefix();
 // (code, data, stack): the floor for shrinking its memory block.
 uint16_t ProgramMinimumParagraphs();
 
+// The longest current directory the machine's DOS keeps for drive `drive`
+// (0-based), "X:\" included: on a PC DOS keeps 64 characters after it; a
+// host directory mounted on the simulated PC is as deep as the host allows.
+uint16_t MachineDirectoryPathLimit(uint8_t drive);
+
 // I/O ports: the timer chip (40h-43h), speaker gate (61h), PIC (20h), keyboard (60h).
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);

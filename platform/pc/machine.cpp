@@ -109,6 +109,8 @@ KV_HANDLER_SAFE FarAddress NearToFar(const void* object, uint16_t length) {
 
 uint16_t ProgramSegmentPrefix() { return pc_psp_segment; }
 
+uint16_t MachineDirectoryPathLimit(uint8_t drive) { return 67; }
+
 // The linker script counts the paragraphs of PSP, code, data and stack as if
 // the data segment followed the code at once, which is how DOS loads it.
 uint16_t ProgramMinimumParagraphs() { return CodeOffset(__program_paragraphs); }

@@ -193,6 +193,10 @@ void Dispatch(MachineRegisters& regs) {
             return;
         }
         return Fail(regs, 1);
+    // 7303h: extended free space of the drive named at DS:DX into ES:DI
+    case 0x73:
+        if (Al(regs) == 0x03) return ExtendedFreeSpace(regs);
+        return Fail(regs, 1);
     default:
         Fail(regs, 1);
         return;

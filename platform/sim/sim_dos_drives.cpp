@@ -32,6 +32,18 @@ void SelectDrive(MachineRegisters& regs) {
     SetAl(regs, LastDrive());
 }
 
+namespace {
+
+constexpr uint16_t EXTENDED_SPACE_BYTES = 0x2C;
+// "X:\" and the 64 characters DOS keeps of a current directory.
+constexpr uint16_t DOS_CURRENT_DIRECTORY_LIMIT = 67;
+
+void PutDword(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
 void CurrentDrive(MachineRegisters& regs) { SetAl(regs, static_cast<uint8_t>(dos.defaultDrive - 'A')); }
 
 void FreeSpace(MachineRegisters& regs) {
@@ -64,6 +76,37 @@ void DirectoryCall(MachineRegisters& regs) {
     if (p.name.empty()) return Fail(regs, ah == 0x39 ? 5 : 16);
     err = ah == 0x39 ? VolumeMakeDirectory(*p.volume, p.dir, p.name) : VolumeRemoveDirectory(*p.volume, p.dir, p.name);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
+    Succeed(regs);
+}
+
+// DS:DX names the drive ("C:\\"), ES:DI takes the record, CX its room. The
+// record: its size, its version, then sectors per cluster, bytes per sector,
+// free and total clusters, the same again as physical sectors and as
+// allocation units (no compression here), 8 reserved bytes.
+void ExtendedFreeSpace(MachineRegisters& regs) {
+    char letter = static_cast<char>(ReadByteSeen(regs.ds, regs.dx));
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    Volume* v = ReadByteSeen(regs.ds, static_cast<uint16_t>(regs.dx + 1)) == ':' ? FindVolume(letter) : nullptr;
+    if (!v) return Fail(regs, 0x15);
+    switch (v->host ? SimExtendedFreeSpace::Answered : v->geometry.extendedFreeSpace) {
+    case SimExtendedFreeSpace::Unknown: SetAl(regs, 0); Succeed(regs); return;
+    case SimExtendedFreeSpace::Failing: return Fail(regs, 0x15);
+    case SimExtendedFreeSpace::Answered: break;
+    }
+    if (regs.cx < EXTENDED_SPACE_BYTES) return Fail(regs, 0x18);
+    if (CheckAccess(*v, false)) return Fail(regs, 0x15);
+    ExtendedSpace space = VolumeExtendedSpace(*v);
+    uint8_t record[EXTENDED_SPACE_BYTES] = {};
+    record[0] = EXTENDED_SPACE_BYTES;
+    PutDword(record + 0x04, space.sectorsPerCluster);
+    PutDword(record + 0x08, space.bytesPerSector);
+    PutDword(record + 0x0C, space.freeClusters);
+    PutDword(record + 0x10, space.totalClusters);
+    PutDword(record + 0x14, space.freeClusters * space.sectorsPerCluster);
+    PutDword(record + 0x18, space.totalClusters * space.sectorsPerCluster);
+    PutDword(record + 0x1C, space.freeClusters);
+    PutDword(record + 0x20, space.totalClusters);
+    WriteBlock(regs.es, regs.di, record, sizeof record);
     Succeed(regs);
 }
 
@@ -104,3 +147,8 @@ void SimSetDefaultDrive(char letter) {
 }
 
 char SimDefaultDrive() { return dos.defaultDrive; }
+
+uint16_t MachineDirectoryPathLimit(uint8_t drive) {
+    Volume* v = drive < 26 ? FindVolume(static_cast<char>('A' + drive)) : nullptr;
+    return v && v->host ? static_cast<uint16_t>(DOS_PATH_BYTES - 1) : DOS_CURRENT_DIRECTORY_LIMIT;
+}

@@ -15,6 +15,7 @@ Volume* DriveByNumber(uint8_t oneBased);
 void SelectDrive(MachineRegisters& regs);
 void CurrentDrive(MachineRegisters& regs);
 void FreeSpace(MachineRegisters& regs);
+void ExtendedFreeSpace(MachineRegisters& regs);
 void DirectoryCall(MachineRegisters& regs);
 void DriveRemovable(MachineRegisters& regs);
 void DriveRemote(MachineRegisters& regs);

@@ -53,7 +53,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool HasWild(const std::string& s) { return HasWildChar(s.data(), s.size()); }
 
 int ParsePath(const char* raw, size_t rawLength, DosPath& out, bool wildLast) {
-    char path[256];
+    char path[DOS_PATH_BYTES];
     size_t length = std::min(rawLength, sizeof path);
     for (size_t i = 0; i < length; ++i) {
         char c = raw[i];
@@ -99,7 +99,7 @@ int ParsePath(const char* raw, size_t rawLength, DosPath& out, bool wildLast) {
 }
 
 int ParsePathAt(uint16_t segment, uint16_t offset, DosPath& out, bool wildLast) {
-    char text[256];
+    char text[DOS_PATH_BYTES];
     size_t length = ReadAscizInto(segment, offset, text, sizeof text);
     return ParsePath(text, length, out, wildLast);
 }

@@ -17,6 +17,10 @@ struct DosPath {
     std::string name;  // "" when the path names its directory itself (a root)
 };
 
+// The longest path text the sim's DOS reads, NUL included: a host's, since a
+// mounted host directory can be that deep.
+constexpr size_t DOS_PATH_BYTES = 4096;
+
 bool HasWild(const std::string& s);
 // 0, or the DOS error code: 3 path not found, 2 a forbidden character in the
 // last name. Wildcards pass in the last name only with `wildLast`.

@@ -167,11 +167,14 @@ void AssignNames(std::vector<DirEntry>& entries, std::unordered_map<std::string,
 
 bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e, DosStampCache& stamps) {
     struct stat st = {};
-    if (fstatat(dirFd, hostName.c_str(), &st, 0) != 0) return false;
+    // A symbolic link is never followed: it is a file of its own size, as du
+    // counts it, so a link to a directory cannot take the walk round a loop
+    // or into a tree twice, and a dangling link still counts.
+    if (fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISDIR(st.st_mode)) {
         e.attributes = 0x10;
         e.size = 0;
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
         e.attributes = 0x20;
         e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     } else {
@@ -407,6 +410,25 @@ SimGeometry HostVolumeSpace(Volume& v) {
     else
         g.freeClusters = static_cast<uint16_t>(std::min<uint64_t>(avail / cluster, g.totalClusters));
     return g;
+}
+
+// The file system's own figures in 512-byte sectors, the cluster as large as
+// the 32-bit counts need (a FAT32 volume's clusters go to 32 KB; a host's
+// disk may want more).
+ExtendedSpace HostVolumeExtendedSpace(Volume& v) {
+    ExtendedSpace space;
+    space.bytesPerSector = 512;
+    space.sectorsPerCluster = 1;
+    struct statvfs fs = {};
+    if (statvfs(v.hostRoot.c_str(), &fs) != 0) return space;
+    uint64_t total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+    uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    uint64_t cluster = fs.f_frsize >= 512 ? fs.f_frsize : 512;
+    while (total / cluster > 0xFFFFFFFFull) cluster *= 2;
+    space.sectorsPerCluster = static_cast<uint32_t>(cluster / 512);
+    space.totalClusters = static_cast<uint32_t>(total / cluster);
+    space.freeClusters = static_cast<uint32_t>(avail / cluster);
+    return space;
 }
 
 }  // namespace sim

@@ -26,6 +26,7 @@ int HostVolumeDelete(Volume& v, const Components& dir, const DirEntry& e);
 int HostVolumeMakeDirectory(Volume& v, const Components& dir, const std::string& name);
 int HostVolumeRemoveDirectory(Volume& v, const Components& dir, const DirEntry& e);
 SimGeometry HostVolumeSpace(Volume& v);
+ExtendedSpace HostVolumeExtendedSpace(Volume& v);
 
 // The directory resolved last is not to be trusted (volumes came or went).
 void ForgetResolvedHostDirectory();

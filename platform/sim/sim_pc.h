@@ -28,6 +28,11 @@
 // keyboard, the date 2026-12-22 (a Tuesday), tick count 0.
 void SimReset();
 
+// What INT 21h AX=7303h (extended free space) does for a drive: answer,
+// return as a DOS without the FAT32 calls does (carry clear, AL = 0, the
+// buffer untouched), or fail (carry set, AX = 15h).
+enum class SimExtendedFreeSpace : uint8_t { Answered, Unknown, Failing };
+
 struct SimGeometry {
     uint16_t sectorsPerCluster = 4;
     uint16_t bytesPerSector = 512;
@@ -35,14 +40,23 @@ struct SimGeometry {
     uint16_t freeClusters = 10000;
     bool writeProtected = false;
     bool notReady = false;
+    SimExtendedFreeSpace extendedFreeSpace = SimExtendedFreeSpace::Answered;
+    // The 32-bit cluster counts AX=7303h answers; 0 takes the 16-bit count
+    // above. AH=36h answers the 16-bit counts whatever these say, as a DOS
+    // clamps a large drive there.
+    uint32_t extendedTotalClusters = 0;
+    uint32_t extendedFreeClusters = 0;
 };
 
 // Adds (or replaces) drive `letter` as an empty in-memory volume.
 void SimAddVolume(char letter, const SimGeometry& geometry = SimGeometry());
 // Shows a host directory as drive `letter`, the way an emulator's mount does:
 // 8.3 upper-case names (long or clashing names mangled, e.g. LONGNA~1.TXT),
-// no hidden attribute, free space from the host file system clamped to 16-bit
-// cluster counts. Writes through DOS go to the host directory.
+// no hidden attribute (names beginning with a dot are ordinary files), a
+// symbolic link shown as a file of the link's own size, never followed; free
+// space from the host file system: AX=7303h answers its true figures, AH=36h
+// clamps them to 16-bit cluster counts. A current directory may be as long
+// as the host allows. Writes through DOS go to the host directory.
 void SimMountHostDirectory(char letter, const std::string& hostPath);
 void SimRemoveVolume(char letter);
 // Changes the geometry figures of an existing volume (write protection and

@@ -185,6 +185,17 @@ int VolumeSetAttributes(Volume& v, const Components& dir, const std::string& nam
 
 SimGeometry VolumeSpace(Volume& v) { return v.host ? HostVolumeSpace(v) : v.geometry; }
 
+ExtendedSpace VolumeExtendedSpace(Volume& v) {
+    if (v.host) return HostVolumeExtendedSpace(v);
+    const SimGeometry& g = v.geometry;
+    ExtendedSpace space;
+    space.sectorsPerCluster = g.sectorsPerCluster;
+    space.bytesPerSector = g.bytesPerSector;
+    space.totalClusters = g.extendedTotalClusters ? g.extendedTotalClusters : g.totalClusters;
+    space.freeClusters = g.extendedFreeClusters ? g.extendedFreeClusters : g.freeClusters;
+    return space;
+}
+
 }  // namespace sim
 
 using namespace sim;

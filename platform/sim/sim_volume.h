@@ -80,6 +80,14 @@ int VolumeMakeDirectory(Volume& v, const Components& dir, const std::string& nam
 int VolumeRemoveDirectory(Volume& v, const Components& dir, const std::string& name);
 int VolumeSetAttributes(Volume& v, const Components& dir, const std::string& name, uint8_t attributes);
 SimGeometry VolumeSpace(Volume& v);
+// The figures of AX=7303h, 32 bits each.
+struct ExtendedSpace {
+    uint32_t sectorsPerCluster = 0;
+    uint32_t bytesPerSector = 0;
+    uint32_t freeClusters = 0;
+    uint32_t totalClusters = 0;
+};
+ExtendedSpace VolumeExtendedSpace(Volume& v);
 // "NAME.EXT" from any spelling, truncated to 8.3 and upper-cased; wildcards kept.
 std::string CanonicalName(const std::string& raw);
 uint16_t DosDate(int year, int month, int day);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,6 +64,7 @@ struct WalkCase {
     std::vector<std::string> listed;  // entries 0 to subdirectoryCount
     int64_t startDirectoryBytes;
     int64_t treeBytes;
+    int16_t leftOut = 0;  // -1: the report must say "at least"
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
@@ -114,7 +119,8 @@ const WalkCase WALK_CASES[] = {
      {"C:\\W\\", "C:\\W\\S\\"},
      3000000000LL,
      5000000007LL},
-    // X:\ and 64 characters is the deepest current directory DOS keeps.
+    // X:\ and 64 characters is the deepest current directory DOS keeps:
+    // what lies deeper is left out, and said to be.
     {"DirectoriesTooDeepToEnterAreSkipped",
      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF",
      {Dir("C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG"),
@@ -124,7 +130,8 @@ const WalkCase WALK_CASES[] = {
      {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\",
       "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\"},
      0,
-     2},
+     2,
+     -1},
     // Exactly on the limit: 64 characters after "C:\" are entered and
     // counted, 65 are not.
     {"ADirectoryOfExactly64CharactersIsEntered",
@@ -133,7 +140,8 @@ const WalkCase WALK_CASES[] = {
       File("C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG.G\\A", 2), File("C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\HHHHHHHH.HH\\B", 4)},
      {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\", "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG.G\\"},
      0,
-     2},
+     2,
+     -1},
 };
 
 class WalkTest : public ::testing::TestWithParam<WalkCase> {};
@@ -153,7 +161,7 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     EXPECT_EQ(scanTotals.subdirectoryCount, static_cast<int16_t>(c.listed.size() - 1));
     EXPECT_EQ(scanTotals.startDirectoryBytes, c.startDirectoryBytes);
     EXPECT_EQ(scanTotals.treeBytes, c.treeBytes);
-    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_EQ(scanTotals.listingTruncated, c.leftOut);
     EXPECT_EQ(Str(scanTotals.scanKey), "");
     EXPECT_EQ(SimCurrentDirectory('C'), c.start);
     EXPECT_EQ(SimDefaultDrive(), 'C');
@@ -304,6 +312,30 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
     });
     EXPECT_EQ(laterTruncated, 0);
     EXPECT_EQ(laterCount, 1);
+}
+
+// A mounted host tree is as deep as the host allows: a chain of 70
+// directories is walked to its end with nothing left out, and a link back up
+// the tree is a file of its own size, not a way round a loop.
+TEST(HostTree, AChain70DeepIsCompleteAndLinksAreNotFollowed) {
+    char pattern[] = "/tmp/deeptreeXXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::string path = root;
+    for (int level = 1; level <= 70; ++level) {
+        path += "/level" + std::to_string(level);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        std::ofstream(path + "/f") << "x";
+    }
+    ASSERT_EQ(symlink("../../..", (path + "/up").c_str()), 0);
+    ASSERT_EQ(symlink(".", (root + "/level1/self").c_str()), 0);
+    SimReset();
+    SimMountHostDirectory('C', root);
+    RunWithServices([&] { ScanDirectoryTree(); });
+    std::system(("rm -rf '" + root + "'").c_str());
+    EXPECT_EQ(scanTotals.subdirectoryCount, 70);
+    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_EQ(scanTotals.treeBytes, 70 + 8 + 1);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\");
 }
 
 // ---------------------------------------------------------------------------

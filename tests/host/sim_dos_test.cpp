@@ -3,7 +3,10 @@
 // names, critical errors and partial writes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
+
+#include <sys/statvfs.h>
 
 #include <fstream>
 #include <set>
@@ -359,6 +362,125 @@ TEST_F(SimHostVolume, ChangesThroughDosShowInTheNextSearch) {
             EXPECT_EQ(FindFirst(dta, step.single, 0x10), step.singleError) << std::hex << step.ax;
         }
     });
+}
+
+// Links are never followed: each is a file of its own size (what du and find
+// count), so a loop, a dangling link and a link to a directory all list as
+// files; a name beginning with a dot is an ordinary file.
+TEST_F(SimHostVolume, LinksAreFilesOfTheirOwnSizeAndDotFilesAreOrdinary) {
+    ASSERT_EQ(symlink(".", (root + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere/at/all", (root + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("sub dir", (root + "/tosub").c_str()), 0);
+    std::ofstream(root + "/.profile") << "12345";
+    struct Case {
+        const char* dosName;
+        int attributes;
+        uint32_t sizeBytes;
+    };
+    const Case cases[] = {
+        {"E:\\LOOP", 0x20, 1},
+        {"E:\\DANGLING", 0x20, 14},
+        {"E:\\TOSUB", 0x20, 7},
+        {"E:\\PROFIL~1", 0x20, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SimFileAttributes(c.dosName), c.attributes) << c.dosName;
+        EXPECT_EQ(SimFileSize(c.dosName), c.sizeBytes) << c.dosName;
+    }
+    SimRun([&] {
+        std::vector<std::string> files = FindAll("E:\\*.*", 0);
+        std::set<std::string> got(files.begin(), files.end());
+        for (const Case& c : cases) EXPECT_EQ(got.count(c.dosName + 3), 1u) << c.dosName;
+        std::vector<std::string> withDirectories = FindAll("E:\\*.*", 0x10);
+        EXPECT_EQ(withDirectories.size(), files.size() + 1);  // SUBDIR~1 alone
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Extended free space (INT 21h AX=7303h)
+
+struct ExtendedAnswer {
+    bool carry = false;
+    uint16_t ax = 0;
+    uint32_t fields[9] = {};  // size word, then the eight 32-bit counts
+};
+
+ExtendedAnswer AskExtendedFreeSpace(const std::string& drive) {
+    std::string z = drive + '\0';
+    uint8_t record[44];
+    memset(record, 0xEE, sizeof record);
+    record[0] = 0;
+    record[1] = 0;
+    ExtendedAnswer answer;
+    SimRun([&] {
+        FarAddress name = NearToFar(z.data(), static_cast<uint16_t>(z.size()));
+        FarAddress into = NearToFar(record, sizeof record);
+        MachineRegisters regs{.ax = 0x7303, .cx = sizeof record, .dx = name.offset, .di = into.offset,
+                              .ds = name.segment, .es = into.segment};
+        MachineCallInterrupt(0x21, regs);
+        answer.carry = (regs.flags & CARRY_FLAG) != 0;
+        answer.ax = regs.ax;
+    });
+    answer.fields[0] = record[0] | (record[1] << 8);
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t* at = record + 4 + 4 * i;
+        answer.fields[1 + i] = at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24);
+    }
+    return answer;
+}
+
+TEST(SimDosExtendedFreeSpace, AnsweredUnknownOrFailingAsTheDriveIsSet) {
+    struct Case {
+        const char* name;
+        SimExtendedFreeSpace kind;
+        uint32_t totalClusters, freeClusters;  // 0: the 16-bit counts
+        bool carry;
+        uint16_t al;
+        uint32_t fields[9];
+    };
+    const Case cases[] = {
+        {"the 16-bit figures", SimExtendedFreeSpace::Answered, 0, 0, false, 0x03,
+         {44, 4, 512, 10000, 20000, 40000, 80000, 10000, 20000}},
+        {"a drive of 1 TB", SimExtendedFreeSpace::Answered, 122070312, 48828125, false, 0x03,
+         {44, 4, 512, 48828125, 122070312, 195312500, 488281248, 48828125, 122070312}},
+        {"a DOS without the call", SimExtendedFreeSpace::Unknown, 0, 0, false, 0x00,
+         {0, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+        {"a failing call", SimExtendedFreeSpace::Failing, 0, 0, true, 0x15,
+         {0, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+    };
+    for (const Case& c : cases) {
+        SimReset();
+        SimGeometry g;
+        g.extendedFreeSpace = c.kind;
+        g.extendedTotalClusters = c.totalClusters;
+        g.extendedFreeClusters = c.freeClusters;
+        SimSetGeometry('C', g);
+        ExtendedAnswer answer = AskExtendedFreeSpace("C:\\");
+        EXPECT_EQ(answer.carry, c.carry) << c.name;
+        EXPECT_EQ(answer.ax & 0xFF, c.al) << c.name;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(answer.fields[i], c.fields[i]) << c.name << " field " << i;
+    }
+    SimReset();
+    EXPECT_TRUE(AskExtendedFreeSpace("Q:\\").carry);
+}
+
+// A host directory answers with its file system's own figures, whatever
+// their size; function 36h keeps to 16-bit cluster counts.
+TEST(SimDosExtendedFreeSpace, AHostDirectoryAnswersItsFileSystemsFigures) {
+    SimReset();
+    SimMountHostDirectory('H', "/tmp");
+    ExtendedAnswer answer = AskExtendedFreeSpace("H:\\");
+    struct statvfs fs = {};
+    ASSERT_EQ(statvfs("/tmp", &fs), 0);
+    uint64_t cluster = static_cast<uint64_t>(answer.fields[1]) * answer.fields[2];
+    ASSERT_FALSE(answer.carry);
+    ASSERT_GT(cluster, 0u);
+    EXPECT_EQ(cluster * answer.fields[4], static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize);
+    uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    EXPECT_LE(cluster * answer.fields[3], avail);  // another program may take room meanwhile
+    EXPECT_GT(cluster * answer.fields[3] + cluster + (64u << 20), avail);
+    EXPECT_GE(MachineDirectoryPathLimit('H' - 'A'), 4095);
+    EXPECT_EQ(MachineDirectoryPathLimit('C' - 'A'), 67);
 }
 
 }  // namespace

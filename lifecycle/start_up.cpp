@@ -1,9 +1,11 @@
 // Start-up: the command line, the start directory, a work directory with room
-// for the screen image, and the image itself. Runs once per program start.
+// for the screen image where the image can be written, and the image itself.
+// Runs once per program start.
 #include "lifecycle/start_up.h"
 
 #include "disk/drive_queries.h"
 #include "lifecycle/program_state.h"
+#include "lifecycle/switches.h"
 #include "screen/saved_screen.h"
 #include "services/console.h"
 #include "services/dos_drives.h"
@@ -26,6 +28,28 @@ int16_t HasRoomForWorkFiles(const Text& directory) {
     return DriveFreeBytes(DriveNumberOf(directory)) >= MIN_WORK_FREE_BYTES ? -1 : 0;
 }
 
+// DOS takes a drive letter in either case (SET TEMP=c:\temp is common); the
+// drive number is counted from the upper-case one.
+Text WithUpperCaseDrive(const Text& path) {
+    if (TextLength(path) < 2 || path.At(1) != ':') return path;
+    return CharFromCode(UpperAscii(path.At(0))) + TextFrom(path, 2);
+}
+
+// The screen image written under `directory` when its drive has room and DOS
+// lets the file be made there; `shortLetter` names the drive when it had no
+// room, so that the last resort does not ask it again.
+bool TakeWorkDirectory(const Text& directory, uint8_t& shortLetter) {
+    if (!HasRoomForWorkFiles(directory)) {
+        shortLetter = static_cast<uint8_t>(CharCode(directory));
+        return false;
+    }
+    Text path = directory + "\\SCREEN.IMG";
+    if (!WriteScreenImage(path)) return false;
+    programState.workDirectory = directory;
+    programState.screenImagePath = path;
+    return true;
+}
+
 // Floppy drives are never offered as work directories: a query of an empty
 // or phantom drive stops for the user, and the image has no place on a
 // removable diskette.
@@ -38,41 +62,33 @@ int16_t IsFloppyLetter(uint8_t letter) {
 void StartUp() {
     SetTextMode();
     programState.commandTail = UpperCase(CommandTail());
+    HandleSwitches(programState.commandTail);
     programState.residentMode = programState.commandTail == Text("/R") ? -1 : 0;
     programState.startDirectory = CurrentDirectory("");
     ChooseWorkDirectory(ValidDriveList());
-    programState.screenImagePath = programState.workDirectory + "\\SCREEN.IMG";
-    WriteScreenImage(programState.screenImagePath);
 }
 
 void ChooseWorkDirectory(const Text& validDrives) {
     const Text& startDirectory = programState.startDirectory;
     Text candidate = EnvironmentValue("TEMP=");
     if (candidate.IsEmpty()) candidate = EnvironmentValue("TMP=");
+    candidate = WithUpperCaseDrive(candidate);
     if (candidate.IsEmpty()) candidate = startDirectory;
     if (!DirectoryExists(candidate)) candidate = startDirectory;
 
-    if (HasRoomForWorkFiles(candidate)) {
-        programState.workDirectory = candidate;
-        return;
-    }
-    uint8_t firstTried = static_cast<uint8_t>(CharCode(candidate));
-    if (HasRoomForWorkFiles(startDirectory)) {
-        programState.workDirectory = startDirectory;
-        return;
-    }
+    // A candidate without room, or where the file cannot be made, gives way
+    // to the next.
+    uint8_t shortLetters[2] = {0, 0};
+    if (TakeWorkDirectory(candidate, shortLetters[0])) return;
+    if (TakeWorkDirectory(startDirectory, shortLetters[1])) return;
 
-    // Last resort: the root of any other fixed drive that has room.
-    uint8_t startLetter = static_cast<uint8_t>(CharCode(startDirectory));
+    // Last resort: the root of any other fixed drive.
     for (int16_t at = 1; at <= TextLength(validDrives); at = static_cast<int16_t>(at + DRIVE_LIST_ENTRY_CHARS)) {
         Text root = TextMid(validDrives, at, 2) + "\\";
         uint8_t letter = root.At(0);
-        // The drives of both attempts were just found short.
-        if (IsFloppyLetter(letter) || letter == firstTried || letter == startLetter) continue;
-        if (HasRoomForWorkFiles(root)) {
-            programState.workDirectory = root;
-            return;
-        }
+        if (IsFloppyLetter(letter) || letter == shortLetters[0] || letter == shortLetters[1]) continue;
+        uint8_t ignored = 0;
+        if (TakeWorkDirectory(root, ignored)) return;
     }
 
     Beep();
@@ -81,8 +97,9 @@ void ChooseWorkDirectory(const Text& validDrives) {
     TerminateProgram(FAILURE_EXIT_CODE);
 }
 
-void WriteScreenImage(const Text& path) {
+int16_t WriteScreenImage(const Text& path) {
     SetMemorySegment(FrameBufferSegment());
-    SaveMemoryImage(path, 0, SCREEN_IMAGE_BYTES);
+    bool written = TrySaveMemoryImage(path, 0, SCREEN_IMAGE_BYTES);
     UseDataSegment();
+    return written ? -1 : 0;
 }

@@ -35,3 +35,7 @@ int16_t EntryAttributes(const Text& path);
 int16_t EntryAttributes(const Text& directory, const Text& name);
 void DeleteFiles(const Text& mask);
 void SaveMemoryImage(const Text& path, int32_t offset, int32_t length);
+// The same where the file may not be possible to make (a write-protected
+// drive, a directory of that name): false, nothing written, when DOS refuses
+// to create it.
+bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length);

@@ -574,19 +574,21 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, no_fatal_error, errorlevel_is(0),
                  screen_image_of("before", segment=0xB000), report_window_shown(),
                  report_matches_disk(), screens_equal("final")]),
-    # DOSBox truncates a read-only file when asked to create it, and answers
-    # every failed create in an existing directory with "file not found" (2),
-    # so a directory in the way gives Error 53 here (access denied, Error 75,
-    # on DOS itself).
-    Case("fatal_error_screen_image",
-         description="SCREEN.IMG cannot be created (a directory of that name is in the way): the "
-                     "fatal error line below the cursor in 07h, and the program ends",
-         disks={"c": DiskSpec(tree={"SCREEN.IMG/KEEP.TXT": 10})},
+    # The screen image passes over a directory where it cannot be made, but
+    # the swap file has no second place: a directory in its way ends the
+    # installation with the fatal error line.
+    Case("fatal_error_swap_file",
+         description="/R without EMS, C:\\KELVORAN.TMP cannot be created (a directory of that name "
+                     "is in the way): the fatal error line below the cursor in 07h, the program "
+                     "ends with errorlevel 1",
+         disks={"c": DiskSpec(tree={"KELVORAN.TMP/KEEP.TXT": 10})},
+         ems=False,
          programs=["KELVORAN.EXE"],
-         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN /R"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0)],
          snap_names=["before"],
-         checks=[ended_cleanly, errorlevel_is(1), fatal_error_shown(53),
-                 file_exists("SCREEN.IMG\\KEEP.TXT", size=10)]),
+         checks=[ended_cleanly, errorlevel_is(1), fatal_error_shown(5),
+                 file_exists("KELVORAN.TMP\\KEEP.TXT", size=10), file_exists("SCREEN.IMG", size=4008)]),
     Case("resident_popup_over_program",
          description="/R: banner, then Alt+D over a program polling INT 16h: report, Esc; "
                      "the program finds its screen, memory, directory and DTA as it left them",
@@ -743,4 +745,113 @@ PROGRAM_CASES = [
          timeout_s=120),
 ]
 
-CASES = {c.name: c for c in SELF_TESTS + PROGRAM_CASES}
+
+# ------------------------------------------------------------------ switches and start-up
+
+
+def _readme_help() -> list[str]:
+    """The help as the README gives it: the first code block of its DOS part."""
+    from pathlib import Path
+    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+    part = readme[readme.index("## On DOS\n"):]
+    block = part[part.index("```\n") + 4:]
+    return block[:block.index("```")].rstrip("\n").split("\n")
+
+
+def _lines_from_top(lines: list[str], snap: str = "final"):
+    """The screen's first rows are these lines, and the row after them is blank."""
+    def check(r: Result):
+        s = r.snap(snap)
+        got = [s.row_text(row).rstrip() for row in range(1, len(lines) + 2)]
+        if got != [*lines, ""]:
+            raise AssertionError(f"screen {snap!r} does not start with {lines}:\n{s.dump()}")
+    return check
+
+
+def _nothing_written(r: Result):
+    """No screen image anywhere on the disk."""
+    made = [p for p in r.disk("c").entries if p.endswith("SCREEN.IMG")]
+    if made:
+        raise AssertionError(f"written: {made}")
+
+
+def _help_case(name: str, switch: str) -> Case:
+    return Case(name,
+                description=f"KELVORAN {switch}: the help from the top of the screen, errorlevel 0, "
+                            "nothing written",
+                disks={"c": DiskSpec(tree={"TEMP": DIR, "A.TXT": 100})},
+                env={"TEMP": r"C:\TEMP"},
+                programs=["KELVORAN.EXE"],
+                commands=[rf"Y:\KELVORAN {switch}"],
+                checks=[ended_cleanly, errorlevel_is(0), _lines_from_top(_readme_help()), _nothing_written])
+
+
+SWITCH_CASES = [
+    *[_help_case(name, switch) for name, switch in (("help_question_mark", "/?"), ("help_h", "/H"),
+                                                    ("help_lower_case_h", "/h"))],
+    Case("unknown_switch",
+         description="a switch it does not know: one line names it, the usage follows; errorlevel "
+                     "2, nothing written",
+         disks={"c": DiskSpec(tree={"A.TXT": 100})},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /x"],
+         checks=[ended_cleanly, errorlevel_is(2),
+                 _lines_from_top(["KELVORAN: unknown switch /X", "Usage: KELVORAN [/R | /? | /H]"]),
+                 _nothing_written]),
+    Case("temp_write_protected",
+         description="TEMP on a drive nothing can be written to: passed over, the image goes to "
+                     "the current directory and the pop-up runs",
+         disks={"c": DiskSpec(tree={"A.TXT": 100})},
+         locked_dirs={"d": {"TEMP": DIR}},
+         env={"TEMP": r"D:\TEMP"},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), REPORT_TITLE,
+                 file_exists("SCREEN.IMG", size=4008)]),
+    Case("temp_write_protected_resident",
+         description="/R with TEMP on a drive nothing can be written to: installed all the same, "
+                     "the image in the current directory",
+         disks={"c": DiskSpec(tree={"A.TXT": 100})},
+         locked_dirs={"d": {"TEMP": DIR}},
+         env={"TEMP": r"D:\TEMP"},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0)],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), file_exists("SCREEN.IMG", size=4008)]),
+    Case("temp_image_name_taken",
+         description="TEMP names a directory where SCREEN.IMG is a directory: the file cannot be "
+                     "made there, so the current directory takes it",
+         disks={"c": DiskSpec(tree={"TEMP/SCREEN.IMG": DIR, "A.TXT": 100})},
+         env={"TEMP": r"C:\TEMP"},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), file_exists("SCREEN.IMG", size=4008)]),
+    Case("no_work_directory_writable",
+         description="TEMP and the current directory on a drive nothing can be written to, C: "
+                     "full: the disk-space message, errorlevel 1",
+         disks={"c": DiskSpec(tree={"A.TXT": 100, "KELVORAN.EXE": Program("KELVORAN.EXE")},
+                              leave_free_bytes=4096, sectors_per_cluster=4)},
+         locked_dirs={"d": {"TEMP": DIR}},
+         env={"TEMP": r"D:\TEMP"},
+         start_dir="D:\\",
+         hide_tools=True,
+         commands=[r"C:\KELVORAN"],
+         checks=[ended_cleanly, errorlevel_is(1), screen_has("final", "<<ERROR>> Not Enough Disk Space"),
+                 _nothing_written]),
+    *[Case(f"temp_lower_case_{drive}",
+           description=f"TEMP={drive}:\\temp, the drive letter in lower case: that drive's TEMP "
+                       "takes the image",
+           disks={"c": DiskSpec(tree={"TEMP": DIR, "A.TXT": 100}),
+                  "d": DiskSpec(size_mb=8, label="SECOND", tree={"TEMP": DIR})},
+           env={"TEMP": rf"{drive}:\temp"},
+           programs=["KELVORAN.EXE"],
+           commands=[r"Y:\KELVORAN"],
+           keys=[Wait(4.0), Key("Escape"), Wait(1.0)],
+           checks=[ended_cleanly, no_fatal_error, errorlevel_is(0),
+                   file_exists("TEMP\\SCREEN.IMG", drive=drive, size=4008), file_absent("SCREEN.IMG")])
+      for drive in ("c", "d")],
+]
+
+CASES = {c.name: c for c in SELF_TESTS + PROGRAM_CASES + SWITCH_CASES}

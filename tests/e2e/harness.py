@@ -25,12 +25,13 @@ from __future__ import annotations
 
 import dataclasses
 import shutil
+import subprocess
 import time
 from pathlib import Path
 from typing import Callable
 
 import disks
-from disks import DiskSpec, DiskState, Mtools
+from disks import DIR, DiskSpec, DiskState, Mtools
 from dosbox import PROBES, DosboxConfig, Key, Session, Snap, Type, Wait, build_probe
 from screen import Screen
 
@@ -87,6 +88,10 @@ class Case:
     # do not tell it (timed snapshots from SNAP /T); "final" is appended.
     snap_names: list[str] | None = None
     hide_tools: bool = False     # Y: is unmounted while the commands run
+    # Host folders mounted as drives that nothing can be written to (made
+    # immutable): letter -> tree of DIR and sizes. DOSBox has no read-only
+    # mount; this is its write-protected drive.
+    locked_dirs: dict[str, dict] = dataclasses.field(default_factory=dict)
     final_snap: bool = True      # SNAP /S after the commands, as "final"
     cls: bool = True
     headless: bool | None = None  # None: headless exactly when there are no key steps
@@ -162,9 +167,36 @@ def _resolve_programs(tree: dict, dos_dir: Path | None, tools: Path) -> dict:
     return out
 
 
-def _autoexec(case: Case, tools: Path, images: dict[str, Path]) -> list[str]:
+def _set_immutable(root: Path, on: bool) -> bool:
+    """chattr +i (or -i) over a host tree: not even root can write into it."""
+    r = subprocess.run(["chattr", "-R", "+i" if on else "-i", str(root)], capture_output=True, timeout=60)
+    return r.returncode == 0
+
+
+def _make_locked_dirs(case: Case, workdir: Path) -> dict[str, Path]:
+    roots = {}
+    for letter, tree in case.locked_dirs.items():
+        root = workdir / f"locked-{letter}"
+        root.mkdir()
+        for path, content in tree.items():
+            target = root / path.replace("\\", "/")
+            if content is DIR:
+                target.mkdir(parents=True, exist_ok=True)
+            else:
+                target.parent.mkdir(parents=True, exist_ok=True)
+                target.write_bytes(bytes(content) if isinstance(content, int) else content)
+        if not _set_immutable(root, True):
+            _set_immutable(root, False)
+            raise Skip("chattr +i does not work on this file system: no write-protected drive")
+        roots[letter] = root
+    return roots
+
+
+def _autoexec(case: Case, tools: Path, images: dict[str, Path], locked: dict[str, Path]) -> list[str]:
     y = TOOLS_LETTER
     lines = ["@echo off", f'mount {y.lower()} "{tools}"']
+    for letter, root in locked.items():
+        lines.append(f'mount {letter} "{root}" >NUL')
     for letter, image in images.items():
         spec = case.disks[letter]
         if spec.kind == "hdd":
@@ -202,9 +234,24 @@ def _autoexec(case: Case, tools: Path, images: dict[str, Path]) -> list[str]:
     return lines
 
 
+class _Unlocked:
+    """Unlocks the locked folders when the run ends, however it ends."""
+
+    def __init__(self, roots: dict[str, Path]):
+        self.roots = roots
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for root in self.roots.values():
+            _set_immutable(root, False)
+
+
 def run(case: Case, dos_dir: Path | None, workdir: Path, probe_dir: Path | None = None) -> Result:
     t0 = time.monotonic()
     if workdir.exists():
+        _set_immutable(workdir, False)  # a locked folder of an earlier run
         shutil.rmtree(workdir)
     workdir.mkdir(parents=True)
     tools = workdir / "tools"
@@ -226,11 +273,12 @@ def run(case: Case, dos_dir: Path | None, workdir: Path, probe_dir: Path | None 
         spec = dataclasses.replace(spec, tree=_resolve_programs(spec.tree, dos_dir, tools))
         images[letter] = disks.build_image(spec, workdir / f"{letter}.img", mt, letter)
 
+    locked = _make_locked_dirs(case, workdir)
     config = DosboxConfig(machine=case.machine, cycles=case.cycles, ems=case.ems,
-                          autoexec=_autoexec(case, tools, images))
+                          autoexec=_autoexec(case, tools, images, locked))
     uses_keys = case.uses_keys()
     screenshot = None
-    with Session(workdir, config, keys=uses_keys) as s:
+    with Session(workdir, config, keys=uses_keys) as s, _Unlocked(locked):
         s.start()
         if uses_keys:
             time.sleep(case.settle_s)

@@ -7,6 +7,7 @@
 
 #include "lifecycle/program_state.h"
 #include "lifecycle/start_up.h"
+#include "lifecycle/switches.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
 #include "services/dos_services.h"
@@ -35,6 +36,11 @@ const SimGeometry FREE_4096 = Free(8, 512, 1);
 const SimGeometry FREE_4999 = Free(1, 4999, 1);
 const SimGeometry FREE_5000 = Free(1, 1000, 5);
 const SimGeometry FREE_1000000 = Free(1, 1000, 1000);
+const SimGeometry WRITE_PROTECTED = [] {
+    SimGeometry g;
+    g.writeProtected = true;
+    return g;
+}();
 
 struct Volume {
     char letter;
@@ -81,8 +87,8 @@ const TailCase TAIL_CASES[] = {
     {" /R ", "/R ", 0},
     {" /R X", "/R X", 0},
     {" -R", "-R", 0},
-    {" /RR", "/RR", 0},
     {" R", "R", 0},
+    {" X /R", "X /R", 0},
     {"", "", 0},
     {" \x84/r", "\x8E/R", 0},
 };
@@ -132,6 +138,12 @@ PcSetup StartingIn(const std::string& directory, char drive = 'C', std::vector<V
     return setup;
 }
 
+// A directory where the screen image would go.
+PcSetup Taken(PcSetup setup, std::string directory) {
+    setup.directories.push_back(std::move(directory));
+    return setup;
+}
+
 PcSetup WithFile(std::vector<std::string> environment, std::string file) {
     PcSetup setup = With(std::move(environment));
     setup.files = {std::move(file)};
@@ -160,7 +172,17 @@ const WorkDirectoryCase WORK_DIRECTORY_CASES[] = {
      "C:\\WORK\\SCREEN.IMG"},
     {"temp_with_a_closing_backslash", With({"TEMP=C:\\TEMP\\"}), "C:\\TEMP\\", "C:\\TEMP\\\\SCREEN.IMG",
      "C:\\TEMP\\SCREEN.IMG"},
-    {"temp_in_lower_case", With({"TEMP=c:\\temp"}), "C:\\WORK", "C:\\WORK\\SCREEN.IMG", "C:\\WORK\\SCREEN.IMG"},
+    // DOS takes either case for the drive letter.
+    {"temp_in_lower_case", With({"TEMP=c:\\temp"}), "C:\\temp", "C:\\temp\\SCREEN.IMG", "C:\\TEMP\\SCREEN.IMG"},
+    {"tmp_on_another_drive_in_lower_case", With({"TMP=d:\\TMP"}, ROOMY, {{'D', ROOMY}}), "D:\\TMP",
+     "D:\\TMP\\SCREEN.IMG", "D:\\TMP\\SCREEN.IMG"},
+    // Where the file cannot be made, the next candidate takes it.
+    {"temp_on_a_write_protected_drive", With({"TEMP=D:\\TMP"}, ROOMY, {{'D', WRITE_PROTECTED}}), "C:\\WORK",
+     "C:\\WORK\\SCREEN.IMG", "C:\\WORK\\SCREEN.IMG"},
+    {"image_name_taken_by_a_directory", Taken(With({"TEMP=C:\\TEMP"}), "C:\\TEMP\\SCREEN.IMG"), "C:\\WORK",
+     "C:\\WORK\\SCREEN.IMG", "C:\\WORK\\SCREEN.IMG"},
+    {"start_drive_write_protected_too", With({"TEMP=D:\\TMP"}, WRITE_PROTECTED, {{'D', WRITE_PROTECTED}, {'E', ROOMY}}),
+     "E:\\", "E:\\\\SCREEN.IMG", "E:\\SCREEN.IMG"},
     {"temp_without_a_drive", With({"TEMP=\\TEMP"}), "C:\\WORK", "C:\\WORK\\SCREEN.IMG", "C:\\WORK\\SCREEN.IMG"},
     {"temp_drive_4096_start_drive_1000000", With({"TEMP=D:\\TMP"}, FREE_1000000, {{'D', FREE_4096}}), "C:\\WORK",
      "C:\\WORK\\SCREEN.IMG", "C:\\WORK\\SCREEN.IMG"},
@@ -195,6 +217,67 @@ TEST_P(WorkDirectoryTest, ChoosesAndWritesTheImageThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Candidates, WorkDirectoryTest, ::testing::ValuesIn(WORK_DIRECTORY_CASES), CaseName());
+
+// ---------------------------------------------------------------------------
+// The help and a switch the program does not know: lines from the cursor,
+// an errorlevel, and no file made.
+
+struct SwitchCase {
+    const char* name;
+    const char* tail;
+    int exitCode;
+    std::vector<std::string> firstRows;  // the screen's rows from the top, right-trimmed
+};
+
+const std::vector<std::string> HELP_START = {
+    "KELVORAN: a disk-space pop-up for DOS. It shows the total and free bytes of",
+    "the disk and the bytes used by the current directory and by the whole tree",
+};
+const std::string USAGE = "Usage: KELVORAN [/R | /? | /H]";
+
+const SwitchCase SWITCH_CASES[] = {
+    {"question_mark", " /?", 0, HELP_START},
+    {"h", " /H", 0, HELP_START},
+    {"lower_case_h_after_blanks", "   /h", 0, HELP_START},
+    {"unknown", " /X", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE, ""}},
+    {"unknown_lower_case", " /q", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /Q", USAGE, ""}},
+    {"r_doubled", " /RR", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /RR", USAGE, ""}},
+    {"unknown_after_a_word", " X /ZAP", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /ZAP", USAGE, ""}},
+    {"unknown_before_the_help", " /X /?", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE, ""}},
+};
+
+std::string TrimmedRow(int row) {
+    std::string text = SimScreenRowText(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class SwitchTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(SwitchTest, PrintsEndsAndWritesNothing) {
+    const SwitchCase& c = GetParam();
+    BuildPc(With({"TEMP=C:\\TEMP"}));
+    SimSetCommandTail(c.tail);
+    SimRunResult result = RunStartUp();
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    for (size_t row = 0; row < c.firstRows.size(); ++row) {
+        EXPECT_EQ(TrimmedRow(static_cast<int>(row + 1)), c.firstRows[row]) << "row " << row + 1;
+    }
+    EXPECT_EQ(SimDosCallCount(0x3C), 0);
+    EXPECT_FALSE(SimExists("C:\\TEMP\\SCREEN.IMG"));
+    EXPECT_TRUE(SimTones().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, SwitchTest, ::testing::ValuesIn(SWITCH_CASES), CaseName());
+
+TEST(Help, FillsNineteenLinesAndLeavesTheCursorBelow) {
+    BuildPc(With({}));
+    SimSetCommandTail(" /?");
+    ASSERT_EQ(RunStartUp().end, SimEnd::Exited);
+    EXPECT_EQ(TrimmedRow(19), "Errorlevels: 0 done, 1 refused or failed, 2 unknown switch.");
+    EXPECT_EQ(TrimmedRow(20), "");
+    for (int row = 1; row <= 19; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
+}
 
 // ---------------------------------------------------------------------------
 // Not enough room anywhere
@@ -285,14 +368,19 @@ TEST(ScreenImage, ATallScreenIsSwitchedToTwentyFiveRowsFirst) {
     }
 }
 
-TEST(ScreenImage, AWriteProtectedWorkDriveEndsTheProgram) {
-    SimGeometry protectedDisk;
-    protectedDisk.writeProtected = true;
-    BuildPc(With({}, protectedDisk));
+// Room everywhere, but nowhere the file can be made: the disk-space message,
+// as when there is no room.
+TEST(ScreenImage, NoWritableDriveEndsWithTheDiskSpaceMessage) {
+    BuildPc(With({"TEMP=D:\\TMP"}, WRITE_PROTECTED, {{'D', WRITE_PROTECTED}, {'A', ROOMY}}));
     SimRunResult result = RunStartUp();
     EXPECT_EQ(result.end, SimEnd::Exited);
     EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
-    EXPECT_FALSE(SimExists("C:\\WORK\\SCREEN.IMG"));
+    EXPECT_EQ(SimScreenRowText(1).substr(0, 31), "<<ERROR>> Not Enough Disk Space");
+    EXPECT_EQ(SimTones().size(), 1u);
+    for (const char* path : {"C:\\WORK\\SCREEN.IMG", "C:\\SCREEN.IMG", "D:\\TMP\\SCREEN.IMG", "D:\\SCREEN.IMG",
+                             "A:\\SCREEN.IMG"}) {
+        EXPECT_FALSE(SimExists(path)) << path;
+    }
     EXPECT_EQ(SimOpenFileCount(), 0);
 }
 

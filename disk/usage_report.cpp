@@ -35,6 +35,16 @@ void PrintAt(int16_t row, int16_t column, const Text& text) {
     PrintText(text);
 }
 
+// The rest of a figure line from the cursor: the bytes, the gap, the
+// percentage and its sign.
+void PrintFigures(double bytes, const char* gap, const Text& percent) {
+    PrintText(FormatNumber(BYTES_MASK, bytes));
+    PrintText(gap);
+    PrintText(percent);
+    PrintText("%");
+    EndLine();
+}
+
 Text Divider() { return CharFromCode(0xC3) + RepeatChar(43, 0xC4) + CharFromCode(0xB4); }
 
 }  // namespace
@@ -74,32 +84,15 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     Text treeText = FormatPercent(totals.treeBytes, total);
 
     PrintAt(8, 20, "Total Space on Disk: ");
-    PrintText(FormatNumber(BYTES_MASK, DriveTotalBytes(CURRENT_DRIVE)));
-    PrintText("  100.0%");
-    EndLine();
-
+    PrintFigures(DriveTotalBytes(CURRENT_DRIVE), "  ", "100.0");
     PrintAt(9, 20, "Free  Space on Disk: ");
-    PrintText(FormatNumber(BYTES_MASK, DriveFreeBytes(CURRENT_DRIVE)));
-    PrintText("   ");
-    PrintText(freeText);
-    PrintText("%");
-    EndLine();
-
+    PrintFigures(DriveFreeBytes(CURRENT_DRIVE), "   ", freeText);
     PrintAt(11, 20, "  Current Directory: ");
-    PrintText(FormatNumber(BYTES_MASK, BytesAsDouble(totals.startDirectoryBytes)));
-    PrintText("   ");
-    PrintText(startText);
-    PrintText("%");
-    EndLine();
-
+    PrintFigures(BytesAsDouble(totals.startDirectoryBytes), "   ", startText);
     // A listing cut short by the pool shows its count as "at least".
     PrintAt(12, 20, FormatNumber(COUNT_MASK, totals.subdirectoryCount + 1));
     PrintText(totals.listingTruncated ? "+Directories use: " : " Directories use: ");
-    PrintText(FormatNumber(BYTES_MASK, BytesAsDouble(totals.treeBytes)));
-    PrintText("   ");
-    PrintText(treeText);
-    PrintText("%");
-    EndLine();
+    PrintFigures(BytesAsDouble(totals.treeBytes), "   ", treeText);
 
     SetColour(DARK_GREY, LIGHT_GREY);
     Text legend = "<Esc> = Exit";

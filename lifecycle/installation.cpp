@@ -11,6 +11,7 @@
 #include "services/dos_memory.h"
 #include "services/dos_process.h"
 #include "services/dos_services.h"
+#include "services/number_format.h"
 #include "services/resident.h"
 #include "services/text_functions.h"
 
@@ -84,6 +85,31 @@ void ShowRemovalRefused() {
     RestoreScreen(screen);
 }
 
+// A figure in plain decimal, then the rest of the sentence.
+void PrintFigure(int32_t value, const char* rest) {
+    char digits[DECIMAL_CHARS] = {};
+    PrintText(Text(reinterpret_cast<const uint8_t*>(digits), WriteDecimal(value, digits)));
+    PrintText(rest);
+}
+
+// The one line that says why the program could not stay resident, with the
+// figure that tells how to mend it.
+[[noreturn]] void RefuseWithoutSwapStorage(const SwapSetUp& setUp) {
+    PrintText("KELVORAN not installed: swap file ");
+    PrintText(SWAP_FILE_PATH);
+    if (setUp.failure == SwapFailure::NoDrive) {
+        PrintText(": no such drive.");
+    } else if (setUp.failure == SwapFailure::NoRoom) {
+        PrintText(" needs ");
+        PrintFigure(setUp.bytesNeeded, " bytes free.");
+    } else {
+        PrintText(" cannot be created, error ");
+        PrintFigure(setUp.dosError, ".");
+    }
+    EndLine();
+    TerminateProgram(FAILURE_EXIT_CODE);
+}
+
 }  // namespace
 
 void InstallAndServe() {
@@ -95,6 +121,10 @@ void InstallAndServe() {
     }
     RegisterHotKey(HOT_KEY);
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
+    // Before the banner says "Installed.": without swap storage it would be
+    // a promise the first sleep breaks.
+    SwapSetUp setUp;
+    if (!SetUpSwapStorage(Text(SWAP_FILE_PATH), -1, setUp)) RefuseWithoutSwapStorage(setUp);
     SaveScreen(bannerScreen);
     DrawBanner();
     WaitSecondsOrKey(BANNER_WAIT_SECONDS);

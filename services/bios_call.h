@@ -29,6 +29,7 @@ constexpr uint8_t KEYBOARD_READ_ENHANCED = 0x10;
 constexpr uint8_t KEYBOARD_PEEK_ENHANCED = 0x11;
 
 constexpr uint8_t EMS_ALLOCATE_PAGES = 0x43;  // AH = 0: done
+constexpr uint8_t EMS_FREE_PAGES = 0x45;
 constexpr uint8_t EMS_VERSION = 0x46;
 
 // The mouse driver numbers its functions in AX: these go in AL, with AH 0.

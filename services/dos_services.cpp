@@ -111,7 +111,10 @@ void TerminateProgram(uint8_t exitCode) {
     if (BeginExitStep(STEP_CONSOLE)) FinishConsole();
     if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
     RemoveServiceHandlers();
-    if (BeginExitStep(STEP_RESIDENT) && ProgramIsResident()) RemoveResidentProgram();
+    if (BeginExitStep(STEP_RESIDENT)) {
+        if (ProgramIsResident()) RemoveResidentProgram();
+        ReleaseSwapStorage();
+    }
     MachineRegisters regs{.ax = exitCode};
     DosCall(DOS_END_PROGRAM, regs);
     for (;;) {

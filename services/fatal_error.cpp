@@ -5,6 +5,7 @@
 #include "services/console.h"
 #include "services/dos_call.h"
 #include "services/dos_services.h"
+#include "services/number_format.h"
 
 namespace {
 
@@ -30,15 +31,9 @@ void Append(const char* text) {
 }
 
 void AppendNumber(int32_t value) {
-    char digits[12] = {};
-    int16_t count = 0;
-    uint32_t magnitude = value < 0 ? static_cast<uint32_t>(-(value + 1)) + 1u : static_cast<uint32_t>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) Append("-");
-    while (count > 0 && messageLength < MESSAGE_BYTES) message[messageLength++] = digits[--count];
+    char digits[DECIMAL_CHARS] = {};
+    int16_t count = WriteDecimal(value, digits);
+    for (int16_t i = 0; i < count && messageLength < MESSAGE_BYTES; ++i) message[messageLength++] = digits[i];
 }
 
 constexpr uint16_t STANDARD_OUTPUT = 1;

@@ -170,6 +170,20 @@ Text NotANumber(bool negative, bool infinite) {
 
 }  // namespace
 
+int16_t WriteDecimal(int32_t value, char* into) {
+    char reversed[DECIMAL_CHARS] = {};
+    int16_t count = 0;
+    uint32_t magnitude = value < 0 ? static_cast<uint32_t>(-(value + 1)) + 1u : static_cast<uint32_t>(value);
+    do {
+        reversed[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    int16_t written = 0;
+    if (value < 0) into[written++] = '-';
+    while (count > 0) into[written++] = reversed[--count];
+    return written;
+}
+
 Text FormatNumber(const Text& mask, double value) {
     NumberMask shape = ReadMask(mask);
     uint32_t words[2] = {0, 0};

@@ -26,6 +26,7 @@ constexpr uint16_t VECTOR_COUNT = 256;
 struct ResidentState {
     int16_t hotKeyEnabled = 0;
     int16_t resident = 0;
+    int16_t swapStorageReady = 0;  // set up before the first sleep
     ResidentPlan plan;
     char swapPath[80] = {};
     uint32_t ownVectors[VECTOR_COUNT] = {};
@@ -71,39 +72,70 @@ void DeleteSwapFile() {
     DosCall(DOS_DELETE_FILE, regs);
 }
 
-// Creates the hidden swap file at its full size, so that later swaps, made
-// inside an interrupt, never need new disk space.
-void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs) {
+// The letter of a path that begins with a drive letter, ":" and "\"; any
+// other path is fatal error 64.
+uint8_t SwapDriveLetter(const Text& swapPath) {
     int16_t length = swapPath.Length();
     uint8_t letter = length > 0 ? UpperAscii(swapPath.At(0)) : 0;
     if (length < 3 || swapPath.At(1) != ':' || swapPath.At(2) != '\\' || letter < 'A' || letter > 'Z') {
         FatalError(ERROR_BAD_FILE_NAME);
     }
     if (length >= static_cast<int16_t>(sizeof residentState.swapPath)) FatalError(ERROR_BAD_FILE_NAME);
+    return letter;
+}
+
+// Room for `bytes` on the drive: NoDrive, NoRoom or None. Asked first, so
+// that a disk too small is told as such and never half filled.
+SwapFailure RoomOnDrive(uint8_t letter, uint32_t bytes) {
+    MachineRegisters regs{.dx = static_cast<uint16_t>(letter - 'A' + 1)};
+    DosCall(DOS_DISK_FREE_SPACE, regs);
+    if (regs.ax == 0xFFFF) return SwapFailure::NoDrive;
+    uint32_t clusterBytes = static_cast<uint32_t>(regs.ax) * regs.cx;
+    return static_cast<uint32_t>(regs.bx) * clusterBytes < bytes ? SwapFailure::NoRoom : SwapFailure::None;
+}
+
+// Creates the hidden swap file at its full size, so that later swaps, made
+// inside an interrupt, never need new disk space.
+void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs, SwapSetUp& setUp) {
+    setUp.driveLetter = SwapDriveLetter(swapPath);
+    setUp.bytesNeeded = static_cast<int32_t>(imageParagraphs) * 32;
+    setUp.failure = RoomOnDrive(setUp.driveLetter, static_cast<uint32_t>(setUp.bytesNeeded));
+    if (setUp.failure != SwapFailure::None) return;
+    int16_t length = swapPath.Length();
     memcpy(residentState.swapPath, swapPath.Bytes(), static_cast<size_t>(length));
     residentState.swapPath[length] = 0;
 
+    // A file left by an earlier run goes first: created over, DOSBox would
+    // lose its clusters.
+    DeleteSwapFile();
     MachineRegisters regs{.cx = ATTRIBUTE_HIDDEN};
     SetDsDx(regs, residentState.swapPath, sizeof residentState.swapPath);
-    if (!DosCall(DOS_CREATE_FILE, regs)) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (!DosCall(DOS_CREATE_FILE, regs)) {
+        setUp.failure = SwapFailure::CannotCreate;
+        setUp.dosError = DosFailureNumber(regs);
+        return;
+    }
     uint16_t handle = regs.ax;
 
     // What is written only reserves the space; any bytes of ours will do.
-    uint32_t remaining = static_cast<uint32_t>(imageParagraphs) * 32u;
-    int16_t failed = 0;
-    while (remaining > 0 && !failed) {
+    uint32_t remaining = static_cast<uint32_t>(setUp.bytesNeeded);
+    bool written = true;
+    while (remaining > 0 && written) {
         uint16_t piece = remaining > SWAP_WRITE_BYTES ? SWAP_WRITE_BYTES : static_cast<uint16_t>(remaining);
         regs = MachineRegisters{.bx = handle, .cx = piece, .ds = ProgramSegmentPrefix()};
-        if (!DosCall(DOS_WRITE_FILE, regs) || regs.ax != piece) failed = -1;
+        written = DosCall(DOS_WRITE_FILE, regs) && regs.ax == piece;
         remaining -= piece;
     }
     regs = MachineRegisters{.bx = handle};
-    if (!DosCall(DOS_CLOSE_FILE, regs)) failed = -1;
-    if (failed) {
-        DeleteSwapFile();
-        FatalError(ERROR_ILLEGAL_ARGUMENT);
+    written = DosCall(DOS_CLOSE_FILE, regs) && written;
+    if (written) {
+        residentState.plan.swapFilePath = residentState.swapPath;
+        return;
     }
-    residentState.plan.swapFilePath = residentState.swapPath;
+    // The room was there a moment before: whatever DOS said, the disk did
+    // not take the file.
+    setUp.failure = SwapFailure::NoRoom;
+    DeleteSwapFile();
 }
 
 int16_t MouseDriverPresent() {
@@ -133,16 +165,17 @@ void ShowMouse() {
 // At a wake-up (the kernel has exchanged the vector tables): keep what the
 // interrupted program had, and run with our own.
 void TakeOverFromInterrupted() {
+    // One record through the four calls: each reads only the registers set
+    // for it.
     MachineRegisters regs;
     DosCall(DOS_GET_TRANSFER_ADDRESS, regs);
-    residentState.interruptedDta.segment = regs.es;
-    residentState.interruptedDta.offset = regs.bx;
-    regs = MachineRegisters();
+    residentState.interruptedDta = FarAddress{.segment = regs.es, .offset = regs.bx};
     DosCall(DOS_GET_PROCESS, regs);
     residentState.interruptedProcess = regs.bx;
-    regs = MachineRegisters{.bx = ProgramSegmentPrefix()};
+    regs.bx = ProgramSegmentPrefix();
     DosCall(DOS_SET_PROCESS, regs);
-    regs = MachineRegisters{.dx = PSP_COMMAND_TAIL, .ds = ProgramSegmentPrefix()};
+    regs.ds = regs.bx;
+    regs.dx = PSP_COMMAND_TAIL;
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
     MachineSaveCoprocessor(residentState.interruptedCoprocessor);
     HideMouse();
@@ -154,9 +187,12 @@ void GiveBackToInterrupted() {
     StopServices();
     ShowMouse();
     MachineRestoreCoprocessor(residentState.interruptedCoprocessor);
-    MachineRegisters regs{.dx = residentState.interruptedDta.offset, .ds = residentState.interruptedDta.segment};
+    MachineRegisters regs{
+        .bx = residentState.interruptedProcess,
+        .dx = residentState.interruptedDta.offset,
+        .ds = residentState.interruptedDta.segment,
+    };
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
-    regs = MachineRegisters{.bx = residentState.interruptedProcess};
     DosCall(DOS_SET_PROCESS, regs);
 }
 
@@ -196,10 +232,29 @@ int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode) {
     return residentState.hotKeyEnabled && HotKeyFires(residentState.plan, shiftFlags, scanCode) ? -1 : 0;
 }
 
+int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSetUp& setUp) {
+    if (residentState.swapStorageReady) return -1;
+    uint16_t imageParagraphs = ProgramImageParagraphs();
+    if (!(useExpandedMemory && TakeExpandedMemory(imageParagraphs))) CreateSwapFile(swapPath, imageParagraphs, setUp);
+    residentState.swapStorageReady = setUp.failure == SwapFailure::None ? -1 : 0;
+    return residentState.swapStorageReady;
+}
+
+void ReleaseSwapStorage() {
+    if (!residentState.swapStorageReady || residentState.resident) return;
+    if (residentState.plan.emsPages > 0) {
+        MachineRegisters regs{.dx = residentState.plan.emsHandle};
+        BiosCall(EXPANDED_MEMORY_SERVICE, EMS_FREE_PAGES, regs);
+    } else {
+        DeleteSwapFile();
+    }
+    residentState.swapStorageReady = 0;
+}
+
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
     if (!residentState.resident) {
-        uint16_t imageParagraphs = ProgramImageParagraphs();
-        if (!(useExpandedMemory && TakeExpandedMemory(imageParagraphs))) CreateSwapFile(swapPath, imageParagraphs);
+        SwapSetUp setUp;
+        if (!SetUpSwapStorage(swapPath, useExpandedMemory, setUp)) FatalError(ERROR_ILLEGAL_ARGUMENT);
         residentState.plan.ownVectors = residentState.ownVectors;
         residentState.plan.interruptedVectors = residentState.interruptedVectors;
         FreeEnvironment();
@@ -212,6 +267,7 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
         // The image could not be moved out at the first sleep: the kernel has
         // given everything back, and the program ends as a foreground one.
         residentState.resident = 0;
+        residentState.swapStorageReady = 0;
         ResumeServices();
         FatalError(ERROR_ILLEGAL_ARGUMENT);
     }

@@ -24,6 +24,27 @@ struct HotKeySpec {
 };
 
 void RegisterHotKey(const HotKeySpec& spec);
+
+// What keeps the swap storage from being had: no such drive, too little room
+// on it (`bytesNeeded` for the file), or a file DOS refuses to create or
+// fill (`dosError`, the run-time error number).
+enum class SwapFailure { None, NoDrive, NoRoom, CannotCreate };
+struct SwapSetUp {
+    SwapFailure failure = SwapFailure::None;
+    uint8_t driveLetter = 0;
+    int32_t bytesNeeded = 0;
+    int16_t dosError = 0;
+};
+// The swap storage for the first sleep, set up before anything tells the
+// user the program is installed: expanded memory when allowed and enough,
+// else the hidden swap file at its full size. -1 when it is had; else 0 with
+// nothing left behind and `setUp` (a fresh record) saying why. A path without a drive letter,
+// ":" and "\" is fatal error 64.
+int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSetUp& setUp);
+// An end before the first sleep gives back what SetUpSwapStorage took.
+void ReleaseSwapStorage();
+// The first call sets the swap storage up when SetUpSwapStorage has not
+// (failures are then fatal error 5).
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory);
 
 // -1 once the first ResidentSleep has made the program resident, else 0.

@@ -330,6 +330,12 @@ def swap_file_twice_the_image(r: Result):
                              f"expected {want} (twice the image), hidden")
 
 
+def _no_room_line(r: Result):
+    """The one line of a /R refused for want of room, with the swap file's size."""
+    want = f"KELVORAN not installed: swap file C:\\KELVORAN.TMP needs {32 * _image_paragraphs(r)} bytes free."
+    screen_has("final", want)(r)
+
+
 def refused_over(snap: str, before: str = "before"):
     """The refusal of a second installation over `before`: the message at the
     cursor in 07h, the cursor at the start of the next row, nothing else."""
@@ -666,6 +672,18 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, no_fatal_error, screen_has("banner", "Press <ALT>+D to activate."),
                  screen_lacks("after", "Installed."), screen_has("after", "C:\\>")],
          timeout_s=120),
+    Case("resident_no_room_for_swap_file",
+         description="/R without EMS on a C: with room for SCREEN.IMG but not the swap file: one "
+                     "line says how many bytes the swap file needs, before any banner; "
+                     "errorlevel 1, nothing resident, no swap file left",
+         ems=False,
+         disks={"c": DiskSpec(tree=DEMO_TREE, leave_free_bytes=65536)},
+         programs=["KELVORAN.EXE", "kelvoran.map"],
+         commands=[r"Y:\KELVORAN /R", *_errorlevel_to("RC.TXT"), r"Y:\KELVORAN /R"],
+         checks=[ended_cleanly, _output_is("RC.TXT", "1\r\n"), errorlevel_is(1), _no_room_line,
+                 screen_lacks("final", "Installed."), screen_lacks("final", "already resident"),
+                 file_absent(SWAP_FILE)],
+         timeout_s=90),
     Case("resident_twenty_rounds",
          description="without EMS, twenty rounds of Alt+D and Esc over a program started in "
                      "C:\\DOCS: each report awaited; its screen, memory, directory, DTA and "

@@ -284,18 +284,25 @@ TEST_P(SwapStorageTest, PagesWhenThereAreEnoughElseAHiddenFileOfTwiceTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, SwapStorageTest, ::testing::ValuesIn(STORAGE_CASES), CaseName());
 
-// Drive C: unusable for the swap file; the program starts on D:.
+// Drive C: unusable for the swap file; the program starts on D:. Found out
+// before the banner: one line says why, with the figure to mend it.
 struct SwapFailureCase {
     const char* name;
     bool removeC;
     uint16_t freeClusters;
     bool writeProtected;
+    std::string line;
 };
 
+const std::string REFUSED = "KELVORAN not installed: swap file C:\\KELVORAN.TMP";
+
 const SwapFailureCase SWAP_FAILURE_CASES[] = {
-    {"DriveMissing", true, 0, false},
-    {"DiskFull", false, 10, false},
-    {"WriteProtected", false, 10000, true},
+    {"DriveMissing", true, 0, false, REFUSED + ": no such drive."},
+    {"DiskFull", false, 10, false, REFUSED + " needs " + std::to_string(IMAGE_PARAGRAPHS * 32) + " bytes free."},
+    // One cluster short of the file: the room is counted in whole clusters.
+    {"OneClusterShort", false, (IMAGE_PARAGRAPHS * 32 + 2047) / 2048 - 1, false,
+     REFUSED + " needs " + std::to_string(IMAGE_PARAGRAPHS * 32) + " bytes free."},
+    {"WriteProtected", false, 10000, true, REFUSED + " cannot be created, error 70."},
 };
 
 class SwapFailureTest : public ::testing::TestWithParam<SwapFailureCase> {};
@@ -315,16 +322,22 @@ TEST_P(SwapFailureTest, LeavesNoFileAndNothingResident) {
         geometry.writeProtected = c.writeProtected;
         SimSetGeometry('C', geometry);
     }
+    ScreenShot banner;
+    WatchScreen(0x08, [] { return ScreenReads(15, 17, "  Installed."); }, banner);
     SimRunResult result = RunResident();
     EXPECT_EQ(result.end, SimEnd::Exited);
-    EXPECT_TRUE(ScreenShows("Error 5"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(ScreenShows(c.line)) << c.line;
+    EXPECT_FALSE(ScreenShows("Error"));
+    EXPECT_FALSE(banner.taken);
     EXPECT_FALSE(SimIsResident());
     if (!c.removeC) {
         EXPECT_FALSE(SimExists(SWAP_FILE));
         EXPECT_EQ(SimFreeClusters('C'), c.freeClusters);
     }
     EXPECT_EQ(SimOpenFileCount(), 0);
-    for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
+    // The timer's vector holds the banner watcher of this test.
+    for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(v == 0x08 || SimVectorIsOriginal(v)) << int(v);
 }
 
 INSTANTIATE_TEST_SUITE_P(DriveC, SwapFailureTest, ::testing::ValuesIn(SWAP_FAILURE_CASES), CaseName());

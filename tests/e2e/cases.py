@@ -585,15 +585,18 @@ PROGRAM_CASES = [
     # installation with the fatal error line.
     Case("fatal_error_swap_file",
          description="/R without EMS, C:\\KELVORAN.TMP cannot be created (a directory of that name "
-                     "is in the way): the fatal error line below the cursor in 07h, the program "
-                     "ends with errorlevel 1",
+                     "is in the way): before any banner, one line names the file and DOS's error, "
+                     "and the program ends with errorlevel 1",
          disks={"c": DiskSpec(tree={"KELVORAN.TMP/KEEP.TXT": 10})},
          ems=False,
          programs=["KELVORAN.EXE"],
          commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN /R"],
-         keys=[Wait(3.0), Key("shift"), Wait(2.0)],
          snap_names=["before"],
-         checks=[ended_cleanly, errorlevel_is(1), fatal_error_shown(5),
+         checks=[ended_cleanly, errorlevel_is(1), no_fatal_error, screen_lacks("final", "Installed."),
+                 # Printed from column 59 of the known screen, the line wraps once; DOSBox
+                 # answers the create with "file not found".
+                 screen_has("final", "KELVORAN not installed: swap file "),
+                 screen_has("final", "C:\\KELVORAN.TMP cannot be created, error 53."),
                  file_exists("KELVORAN.TMP\\KEEP.TXT", size=10), file_exists("SCREEN.IMG", size=4008)]),
     Case("resident_popup_over_program",
          description="/R: banner, then Alt+D over a program polling INT 16h: report, Esc; "

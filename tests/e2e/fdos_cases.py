@@ -3,12 +3,13 @@ See fdos.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
-from cases import DEMO_TREE, _outputs_equal, _snapshot_is_testprog
+from cases import DEMO_TREE, _outputs_equal, _snapshot_is_testprog, banner_shown
 from dosbox import Key, Snap, Type, Wait
+from qemu import Hold
 from fdos import (FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, ignoring_rows,
                   no_cpu_fault, vectors_equal)
 from harness import (errorlevel_is, file_absent, file_exists, no_fatal_error, report_matches_disk,
-                     report_window_shown, screen_has, screens_equal, testprog_passed)
+                     report_window_shown, screen_has, screen_lacks, screens_equal, testprog_passed)
 
 BEFORE = [r"A:\FILL", r"A:\QMARK SNAP before"]
 RESIDENT = r"C:\KELVORAN /R"
@@ -74,6 +75,14 @@ def _line_read(text: str):
 
 
 FDOS_CASES = [
+    FdosCase("selftest_keys",
+             description="the harness itself: a snapshot is the exact screen and cursor, and typed "
+                         "keys arrive one each, shifted ones too",
+             commands=[r"C:\TESTPROG /B A:\TP.OUT"],
+             keys=[Wait(1.0), Snap("pattern"), Type("aZ:\\>"), Key("F1"), Wait(0.5), Snap("again"),
+                   Type("q")],
+             checks=[batch_ended, _snapshot_is_testprog("pattern"), _snapshot_is_testprog("again"),
+                     testprog_passed("TP.OUT", keys="61 5A 3A 5C 3E 00 3B 71"), errorlevel_is(0)]),
     FdosCase("foreground",
              description="the foreground report over a known screen on a real DOS kernel: every "
                          "cell, the figures against the disk and mtools, Esc gives the screen back, "
@@ -84,6 +93,15 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, errorlevel_is(0), report_window_shown(),
                      report_matches_disk(), free_matches_mtools(), screens_equal("final"),
                      file_exists("SCREEN.IMG", size=4008), fsck_clean()]),
+    FdosCase("banner_after_enter",
+             description="/R typed at the prompt and Enter pressed and released as a person does: "
+                         "the banner is still there a second later, and a key press ends it",
+             tree=DEMO_TREE,
+             commands=[r"A:\COMMAND"],
+             keys=[Wait(0.5), Type(RESIDENT), Snap("before"), Hold("Return", 0.15), Wait(1.0),
+                   Snap("banner"), Key("shift"), Wait(1.5), Snap("after"), Type("exit", enter=True)],
+             checks=[batch_ended, no_fatal_error,
+                     banner_shown(), screen_lacks("after", "Installed."), fsck_clean()]),
     # The shell waits for its command line with InDOS set: only INT 28h can
     # bring the window up here.
     FdosCase("prompt_esc",

@@ -103,10 +103,8 @@ Text DirectoryToEnter(const Text& entry) {
 }
 
 void ShowProgress(const Text& directory) {
-    Text shown = directory;
-    if (TextLength(shown) > PROGRESS_NAME_CHARS) shown = TextLeft(shown, PROGRESS_NAME_CHARS) + "...";
     MoveCursor(PROGRESS_ROW, PROGRESS_COLUMN);
-    PrintText(FitToWidth(shown, PROGRESS_WIDTH));
+    PrintText(FitToWidth(CutWithEllipsis(directory, PROGRESS_NAME_CHARS, PROGRESS_NAME_CHARS), PROGRESS_WIDTH));
 }
 
 // Sizes are read unsigned: a file of 2 GiB or more still adds its length.

@@ -1,5 +1,5 @@
-// Drive and disk queries: thin layers over DOS functions 0Eh, 19h and 36h and
-// over the directory enumeration.
+// Drive and disk queries: thin layers over DOS functions 0Eh, 19h, 7303h and
+// 36h and over the directory enumeration.
 #include "disk/drive_queries.h"
 
 #include <stdint.h>
@@ -15,8 +15,23 @@ namespace {
 
 constexpr uint16_t INVALID_DRIVE_ANSWER = 0xFFFF;
 constexpr int16_t DRIVE_COUNT = 26;
-// The largest count a drive's byte total can report; bigger disks read as this.
-constexpr int64_t LARGEST_BYTE_COUNT = 2147483647;
+constexpr uint16_t EXTENDED_FREE_SPACE = 0x03;
+
+// The record of INT 21h AX=7303h: its size (which DOS fills in), its
+// version, then 32-bit counts, of which the first four are ours.
+struct ExtendedSpaceRecord {
+    uint16_t sizeBytes = 0;
+    uint16_t version = 0;
+    uint32_t sectorsPerCluster = 0;
+    uint32_t bytesPerSector = 0;
+    uint32_t freeClusters = 0;
+    uint32_t totalClusters = 0;
+    uint8_t rest[24] = {};
+};
+static_assert(sizeof(ExtendedSpaceRecord) == 44, "DOS fills 44 bytes");
+
+ExtendedSpaceRecord extendedSpace;
+char extendedSpaceDrive[4] = {'C', ':', '\\', 0};
 
 uint8_t DefaultDriveNumber() {
     MachineRegisters regs;
@@ -29,11 +44,20 @@ void StoreLowWord(int32_t& into, uint16_t value) {
     into = static_cast<int32_t>((static_cast<uint32_t>(into) & 0xFFFF0000u) | value);
 }
 
-// A disk of 2 GiB or more must not end the program: its count is clamped.
-int32_t ClampedProduct(int32_t a, int32_t b, int32_t c) {
-    int64_t product = static_cast<int64_t>(a) * b * c;
-    if (product > LARGEST_BYTE_COUNT) return static_cast<int32_t>(LARGEST_BYTE_COUNT);
-    return static_cast<int32_t>(product);
+// Function 36h counts in 16 bits and so stops short of 2 GiB; a DOS that
+// knows FAT32 (FreeDOS, DOS 7.1 and later) gives the true figures through
+// 7303h. A DOS without it returns the call untouched (carry clear, AL = 0):
+// only a record that DOS sized counts.
+bool QueryExtendedSpace(int16_t drive) {
+    uint8_t number = static_cast<uint8_t>(drive & 0xFF);
+    if (number > DRIVE_COUNT) return false;  // no letter: function 36h says it is invalid
+    extendedSpaceDrive[0] = static_cast<char>('A' + (number == 0 ? DefaultDriveNumber() : number - 1));
+    extendedSpace.sizeBytes = 0;
+    FarAddress record = NearToFar(&extendedSpace, sizeof extendedSpace);
+    MachineRegisters regs{.ax = EXTENDED_FREE_SPACE, .cx = sizeof extendedSpace, .di = record.offset,
+                          .es = record.segment};
+    SetDsDx(regs, extendedSpaceDrive, sizeof extendedSpaceDrive);
+    return DosCall(DOS_FAT32_FUNCTIONS, regs) && extendedSpace.sizeBytes != 0;
 }
 
 }  // namespace
@@ -86,17 +110,33 @@ DiskFigures QueryFigures(int16_t drive) {
 
 }  // namespace
 
-int32_t DriveFreeBytes(int16_t drive) {
+namespace {
+
+// Counted in 64 bits, from 7303h where DOS answers it for a drive that 36h
+// cannot describe, else from 36h. Below 2 GiB 36h is exact everywhere, while
+// FreeDOS's 7303h counts one cluster more than the disk has (its highest
+// cluster number).
+constexpr uint32_t FUNCTION_36H_BYTES = 0x80000000u;
+
+int64_t DriveBytes(int16_t drive, bool total) {
+    if (QueryExtendedSpace(drive)) {
+        uint64_t clusterBytes = extendedSpace.sectorsPerCluster * extendedSpace.bytesPerSector;
+        if (clusterBytes * extendedSpace.totalClusters >= FUNCTION_36H_BYTES)
+            return static_cast<int64_t>(clusterBytes *
+                                        (total ? extendedSpace.totalClusters : extendedSpace.freeClusters));
+    }
     DiskFigures figures = QueryFigures(drive);
     if (figures.sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
-    return ClampedProduct(figures.sectorsPerCluster, figures.freeClusters, figures.bytesPerSector);
+    uint32_t clusterBytes = static_cast<uint32_t>(figures.sectorsPerCluster * figures.bytesPerSector);
+    uint32_t clusters = static_cast<uint32_t>(total ? figures.totalClusters : figures.freeClusters);
+    return static_cast<int64_t>(static_cast<uint64_t>(clusterBytes) * clusters);
 }
 
-int32_t DriveTotalBytes(int16_t drive) {
-    DiskFigures figures = QueryFigures(drive);
-    if (figures.sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;
-    return ClampedProduct(figures.totalClusters, figures.sectorsPerCluster, figures.bytesPerSector);
-}
+}  // namespace
+
+int64_t DriveFreeBytes(int16_t drive) { return DriveBytes(drive, false); }
+
+int64_t DriveTotalBytes(int16_t drive) { return DriveBytes(drive, true); }
 
 Text ValidDriveList() {
     Text defaultDrive = CurrentDriveText();

@@ -1,5 +1,5 @@
-// Drive and disk queries: thin layers over DOS functions 0Eh, 19h and 36h and
-// over the directory enumeration.
+// Drive and disk queries: thin layers over DOS functions 0Eh, 19h, 7303h
+// and 36h and over the directory enumeration.
 #pragma once
 
 #include <stdint.h>
@@ -12,7 +12,9 @@ Text CurrentDriveText();
 void QueryCurrentDrive(FarAddress twoCharacters, uint8_t& drive);
 void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSector, int32_t& totalClusters,
                     int32_t& sectorsPerCluster);
-int32_t DriveFreeBytes(int16_t drive);
-int32_t DriveTotalBytes(int16_t drive);
+// Counted in 64 bits: 7303h where DOS answers it, else 36h; -1 for an
+// invalid drive.
+int64_t DriveFreeBytes(int16_t drive);
+int64_t DriveTotalBytes(int16_t drive);
 Text ValidDriveList();
 int16_t DirectoryExists(const Text& path);

@@ -19,7 +19,8 @@ constexpr int16_t CURRENT_DRIVE = 0;
 
 const char BYTES_MASK[] = "###,###,###";
 const char PERCENT_MASK[] = "##.#";
-const char COUNT_MASK[] = "###";
+// Of a start directory, the scanning window's title shows this much.
+constexpr int16_t SCAN_TITLE_DIRECTORY_CHARS = 27;
 
 // Exact for every count a 64-bit sum can reach in practice, and needs no
 // 64-bit conversion routine from the run-time.
@@ -35,23 +36,58 @@ void PrintAt(int16_t row, int16_t column, const Text& text) {
     PrintText(text);
 }
 
-// The rest of a figure line from the cursor: the bytes, the gap, the
-// percentage and its sign.
-void PrintFigures(double bytes, const char* gap, const Text& percent) {
-    PrintText(FormatNumber(BYTES_MASK, bytes));
-    PrintText(gap);
-    PrintText(percent);
-    PrintText("%");
-    EndLine();
+// The report's figures fit "###,###,###" and "###" on most disks, and then
+// the window is exactly the one of old. A larger figure widens its field on
+// every line alike (byte counts to "#,###,###,###,###" at least, the count
+// to its digits) and the window by as many columns, so that no figure needs
+// the "%" of a number too wide for its mask and the frame stays whole.
+constexpr int16_t NARROW_BYTES_COLUMNS = 11;
+constexpr int16_t WIDE_BYTES_COLUMNS = 17;
+constexpr int16_t NARROW_COUNT_COLUMNS = 3;
+constexpr char GROUPED_DIGITS[] = "###,###,###,###,###,###,###";  // 2^63 and its commas fit
+constexpr char COUNT_DIGITS[] = "#####";                         // 32768 fits
+
+int16_t BytesColumns(double largest) {
+    int16_t digits = 1;
+    for (double next = 10; largest >= next - 0.5; next *= 10) ++digits;
+    int16_t columns = static_cast<int16_t>(digits + (digits - 1) / 3);
+    if (columns <= NARROW_BYTES_COLUMNS) return NARROW_BYTES_COLUMNS;
+    return columns < WIDE_BYTES_COLUMNS ? WIDE_BYTES_COLUMNS : columns;
 }
 
-Text Divider() { return CharFromCode(0xC3) + RepeatChar(43, 0xC4) + CharFromCode(0xB4); }
+int16_t CountColumns(int16_t count) { return count >= 10000 ? 5 : count >= 1000 ? 4 : NARROW_COUNT_COLUMNS; }
+
+struct ReportLayout {
+    int16_t column = 20;
+    Text bytesMask;
+};
+
+// A figure line: the label after its prefix (the indent, or the directory
+// count), the byte count, and its percentage of the disk (the disk's own
+// line, `total` < 0, says 100.0 without computing it).
+void PrintFigureLine(int16_t row, const ReportLayout& layout, const Text& prefix, const char* label, int64_t bytes,
+                     int64_t total) {
+    PrintAt(row, layout.column, prefix);
+    PrintText(label);
+    PrintText(FormatNumber(layout.bytesMask, BytesAsDouble(bytes)));
+    if (total < 0) {
+        PrintText("  100.0%");
+    } else {
+        PrintText("   ");
+        PrintText(FormatPercent(bytes, total));
+        PrintText("%");
+    }
+    EndLine();
+}
 
 }  // namespace
 
 void ShowScanWindow() {
+    // The title must end before the window's corner: a long start directory
+    // is cut as the progress line cuts it.
+    Text directory = CutWithEllipsis(CurrentDirectory(""), SCAN_TITLE_DIRECTORY_CHARS, SCAN_TITLE_DIRECTORY_CHARS - 3);
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(10, 20, 12, 60, Text(" Directory ") + CurrentDirectory("") + " ");
+    DrawFrame(10, 20, 12, 60, Text(" Directory ") + directory + " ");
     PrintAt(12, 46, " [Esc = Exit] ");
     SetColour(DARK_GREY + BLINKING, LIGHT_GREY);
     PrintAt(11, 22, "Scanning Directory");
@@ -71,28 +107,34 @@ Text FormatPercent(int64_t part, int64_t total) {
 }
 
 void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
+    int64_t total = DriveTotalBytes(CURRENT_DRIVE);
+    int64_t free = DriveFreeBytes(CURRENT_DRIVE);
+    double largest = BytesAsDouble(total);
+    if (BytesAsDouble(totals.treeBytes) > largest) largest = BytesAsDouble(totals.treeBytes);
+    int16_t bytesColumns = BytesColumns(largest);
+    int16_t countColumns = CountColumns(static_cast<int16_t>(totals.subdirectoryCount + 1));
+    int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS);
+    int16_t left = static_cast<int16_t>(18 - wider / 2);
+    int16_t right = static_cast<int16_t>(62 + wider - wider / 2);
+    ReportLayout layout;
+    layout.column = static_cast<int16_t>(left + 2);
+    layout.bytesMask = TextRight(GROUPED_DIGITS, bytesColumns);
+    Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
+
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(7, 18, 15, 62, Text(" Dir: ") + CurrentDirectory("") + " ");
-    PrintAt(10, 18, Divider());
-    PrintAt(13, 18, Divider());
+    DrawFrame(7, left, 15, right, Text(" Dir: ") + CurrentDirectory("") + " ");
+    Text divider = CharFromCode(0xC3) + RepeatChar(static_cast<int16_t>(right - left - 1), 0xC4) + CharFromCode(0xB4);
+    PrintAt(10, left, divider);
+    PrintAt(13, left, divider);
     SetColour(BLUE, LIGHT_GREY);
 
-    int32_t total = DriveTotalBytes(CURRENT_DRIVE);
-    int32_t free = DriveFreeBytes(CURRENT_DRIVE);
-    Text freeText = FormatPercent(free, total);
-    Text startText = FormatPercent(totals.startDirectoryBytes, total);
-    Text treeText = FormatPercent(totals.treeBytes, total);
-
-    PrintAt(8, 20, "Total Space on Disk: ");
-    PrintFigures(DriveTotalBytes(CURRENT_DRIVE), "  ", "100.0");
-    PrintAt(9, 20, "Free  Space on Disk: ");
-    PrintFigures(DriveFreeBytes(CURRENT_DRIVE), "   ", freeText);
-    PrintAt(11, 20, "  Current Directory: ");
-    PrintFigures(BytesAsDouble(totals.startDirectoryBytes), "   ", startText);
-    // A listing cut short by the pool shows its count as "at least".
-    PrintAt(12, 20, FormatNumber(COUNT_MASK, totals.subdirectoryCount + 1));
-    PrintText(totals.listingTruncated ? "+Directories use: " : " Directories use: ");
-    PrintFigures(BytesAsDouble(totals.treeBytes), "   ", treeText);
+    PrintFigureLine(8, layout, indent, "Total Space on Disk: ", total, -1);
+    PrintFigureLine(9, layout, indent, "Free  Space on Disk: ", free, total);
+    PrintFigureLine(11, layout, indent, "  Current Directory: ", totals.startDirectoryBytes, total);
+    // Anything left out of the listing shows the count as "at least".
+    Text count = FormatNumber(TextRight(COUNT_DIGITS, countColumns), totals.subdirectoryCount + 1);
+    PrintFigureLine(12, layout, count, totals.listingTruncated ? "+Directories use: " : " Directories use: ",
+                    totals.treeBytes, total);
 
     SetColour(DARK_GREY, LIGHT_GREY);
     Text legend = "<Esc> = Exit";

@@ -10,3 +10,8 @@ int16_t CentreColumn(const Text& text) {
 Text FitToWidth(const Text& text, int16_t width) {
     return TextLeft(text + Spaces(width), width);
 }
+
+Text CutWithEllipsis(const Text& text, int16_t longest, int16_t kept) {
+    if (TextLength(text) <= longest) return text;
+    return TextLeft(text, kept) + "...";
+}

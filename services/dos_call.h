@@ -32,6 +32,7 @@ enum DosFunction : uint8_t {
     DOS_SET_PROCESS = 0x50,
     DOS_GET_PROCESS = 0x51,
     DOS_EXTENDED_ERROR = 0x59,
+    DOS_FAT32_FUNCTIONS = 0x73,  // AL = 03h: extended free space
 };
 
 // DOS error codes the program tells apart.

@@ -67,7 +67,7 @@ Activation Activate(int16_t residentMode, const std::vector<Key>& reportKeys, co
                     bool escBeforeScan = false) {
     auto pushed = std::make_shared<bool>(false);
     SimInstallForeignHandler(0x21, [pushed, reportKeys](MachineRegisters& frame) {
-        if (Ah(frame) == 0x36 && !*pushed) {
+        if (Ah(frame) == 0x73 && !*pushed) {  // the report asks for the drive figures
             *pushed = true;
             for (const Key& key : reportKeys) SimPushBiosKey(key.first, key.second);
         }
@@ -119,10 +119,10 @@ TEST_P(CloseKeyTest, ClosesOnEscOrUAndRestoresTheScreenExactly) {
     BuildWorkTree();
     PaintUserScreen();
     std::vector<uint8_t> before = ScreenBytes();
-    int reportsBefore = SimDosCallCount(0x36);
+    int reportsBefore = SimDosCallCount(0x73);
     Activation activation = Activate(c.residentMode, c.keys);
     ASSERT_EQ(activation.result.end, SimEnd::Returned) << ErrorLine();
-    EXPECT_GT(SimDosCallCount(0x36), reportsBefore);
+    EXPECT_GT(SimDosCallCount(0x73), reportsBefore);
     EXPECT_EQ(activation.outcome, c.outcome);
     EXPECT_EQ(activation.reportKey, c.reportKey);
     EXPECT_EQ(SimBiosKeyBuffer().size(), c.keysLeft);
@@ -163,10 +163,10 @@ TEST_P(AbandonTest, ShowsNoReportAndRestoresTheScreenAtOnce) {
     BuildWorkTree();
     PaintUserScreen();
     std::vector<uint8_t> before = ScreenBytes();
-    int reportsBefore = SimDosCallCount(0x36);
+    int reportsBefore = SimDosCallCount(0x73);
     Activation activation = Activate(c.residentMode, {}, c.keyBefore, true);
     ASSERT_EQ(activation.result.end, SimEnd::Returned) << ErrorLine();
-    EXPECT_EQ(SimDosCallCount(0x36), reportsBefore);  // no drive figures: no report
+    EXPECT_EQ(SimDosCallCount(0x73), reportsBefore);  // no drive figures: no report
     EXPECT_EQ(activation.outcome, c.outcome);
     EXPECT_EQ(activation.reportKey, c.keyBefore);
     EXPECT_TRUE(ScreenBytes() == before);
@@ -207,13 +207,13 @@ TEST_P(MakerLineTest, StandsAtRows13And16FromColumn21InTheForegroundOnly) {
     std::vector<int> attributes16;
     bool pushed = false;
     // The summing pass's first change of directory comes while the scanning
-    // window is up; the drive figures are read once the report frame is drawn.
+    // window is up; the drive figures are read as the report is drawn.
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
         if (Ah(frame) == 0x3B && rows13.empty()) {
             rows13.push_back(SimScreenRowText(13).substr(20, 40));
             attributes13.push_back(SimCellAttribute(13, 21));
         }
-        if (Ah(frame) == 0x36 && !pushed) {
+        if (Ah(frame) == 0x73 && !pushed) {
             pushed = true;
             rows16.push_back(SimScreenRowText(16).substr(20, 40));
             attributes16.push_back(SimCellAttribute(16, 21));

@@ -121,9 +121,17 @@ struct ByteCountCase {
     const char* name;
     SimGeometry c;
     int16_t drive;
-    int32_t freeBytes;
-    int32_t totalBytes;
+    int64_t freeBytes;
+    int64_t totalBytes;
 };
+
+// AX=7303h's figures (when DOS answers it) or function 36h's, as the drive says.
+SimGeometry Extended(SimGeometry g, SimExtendedFreeSpace kind, uint32_t totalClusters, uint32_t freeClusters) {
+    g.extendedFreeSpace = kind;
+    g.extendedTotalClusters = totalClusters;
+    g.extendedFreeClusters = freeClusters;
+    return g;
+}
 
 const ByteCountCase BYTE_COUNT_CASES[] = {
     {"default_drive", Geometry(4, 512, 20000, 1000), 0, 2048000, 40960000},
@@ -133,8 +141,14 @@ const ByteCountCase BYTE_COUNT_CASES[] = {
     {"drive_27", Geometry(4, 512, 20000, 1000), 27, -1, -1},
     {"full_disk", Geometry(4, 512, 20000, 0), 3, 0, 40960000},
     {"just_below_two_gib", Geometry(64, 512, 65535, 65535), 3, 2147450880, 2147450880},
-    {"exactly_two_gib_free", Geometry(128, 512, 65535, 32768), 3, 2147483647, 2147483647},
-    {"four_gib", Geometry(128, 512, 65535, 65535), 3, 2147483647, 2147483647},
+    {"exactly_two_gib_free", Geometry(128, 512, 65535, 32768), 3, 2147483648LL, 4294901760LL},
+    {"four_gib", Geometry(128, 512, 65535, 65535), 3, 4294901760LL, 4294901760LL},
+    {"two_tb_through_7303h", Extended(Geometry(8, 512, 65535, 65535), SimExtendedFreeSpace::Answered, 488281250, 1),
+     0, 4096, 2000000000000LL},
+    {"without_7303h_function_36h", Extended(Geometry(64, 512, 65535, 65535), SimExtendedFreeSpace::Unknown, 61035156, 1),
+     0, 2147450880, 2147450880},
+    {"7303h_failing_function_36h", Extended(Geometry(64, 512, 65535, 100), SimExtendedFreeSpace::Failing, 61035156, 1),
+     0, 3276800, 2147450880},
 };
 
 class ByteCountTest : public ::testing::TestWithParam<ByteCountCase> {};
@@ -143,8 +157,8 @@ TEST_P(ByteCountTest, IsPlainClusterArithmetic) {
     const ByteCountCase& c = GetParam();
     SimReset();
     SimSetGeometry('C', c.c);
-    int32_t freeBytes = 0;
-    int32_t totalBytes = 0;
+    int64_t freeBytes = 0;
+    int64_t totalBytes = 0;
     SimRunResult result = RunWithServices([&] {
         freeBytes = DriveFreeBytes(c.drive);
         totalBytes = DriveTotalBytes(c.drive);
@@ -160,7 +174,7 @@ TEST(DriveFreeBytes, OtherDrivesAreAskedByTheirOneBasedNumber) {
     SimReset();
     SimAddVolume('A', Geometry(1, 512, 2847, 10));
     SimAddVolume('D', Geometry(8, 512, 100, 3));
-    int32_t a = 0, d = 0, e = 0;
+    int64_t a = 0, d = 0, e = 0;
     RunWithServices([&] {
         a = DriveFreeBytes(1);
         d = DriveFreeBytes(4);

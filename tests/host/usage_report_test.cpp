@@ -141,6 +141,53 @@ TEST(UsageReport, KnownFiguresCellByCell) {
     EXPECT_EQ(attributeAfter, 0x71);
 }
 
+// The widest report: a disk of 2^30-byte clusters, 2^32 - 1 of them (25
+// columns with the commas, 14 more than "###,###,###") and 1000 directories
+// (one column more). The window grows by 15 columns, 7 to the left and 8 to
+// the right, and everything in it moves along whole.
+TEST(UsageReport, WideFiguresWidenTheWindowCellByCell) {
+    SimReset();
+    SimGeometry g = Geometry(32768, 32768, 65535, 0);
+    g.extendedTotalClusters = 0xFFFFFFFFu;
+    g.extendedFreeClusters = 0x80000000u;
+    SimAddVolume('C', g);
+    SimAddDirectory("C:\\WORK");
+    SimSetCurrentDirectory("C:\\WORK");
+    const int64_t total = (int64_t{1} << 30) * 0xFFFFFFFFll;
+    SimRunResult result = RunWithServices([&] { ShowUsageReport(Totals(999, 1234567, total / 4), -1); });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    Picture expected;
+    expected.Frame(7, 11, 15, 70, " Dir: C:\\WORK ", 0x74);
+    for (int row : {10, 13}) {
+        expected.Put(row, 11, "\xC3", 0x74);
+        expected.Repeat(row, 12, 58, 0xC4, 0x74);
+        expected.Put(row, 70, "\xB4", 0x74);
+    }
+    expected.Put(8, 13, " Total Space on Disk: 4,611,686,017,353,646,080  100.0%", 0x71);
+    expected.Put(9, 13, " Free  Space on Disk: 2,305,843,009,213,693,950   50.0%", 0x71);
+    expected.Put(11, 13, "   Current Directory:                 1,234,567    0.1%", 0x71);
+    expected.Put(12, 13, "1000 Directories use: 1,152,921,504,338,411,520   25.0%", 0x71);
+    expected.Put(14, 27, "<Esc> = Exit   <U>=Un-Install", 0x78);
+    ExpectScreen(expected);
+}
+
+// A start directory too long for the scanning window's title is cut to its
+// first 24 characters and "...", so the title ends before the corner.
+TEST(ScanWindow, ALongStartDirectoryIsCutBeforeTheCorner) {
+    const std::string start = "C:\\PROJECTS\\KELVORAN\\SOURCES\\PLATFORM\\SIMULATED\\VOLUMES\\ABCD";
+    ASSERT_EQ(start.size(), 60u);
+    SimReset();
+    SimAddDirectory(start);
+    SimSetCurrentDirectory(start);
+    SimRunResult result = RunWithServices([&] { ShowScanWindow(); });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    Picture expected;
+    expected.Frame(10, 20, 12, 60, " Directory " + start.substr(0, 24) + "... ", 0x74);
+    expected.Put(12, 46, " [Esc = Exit] ", 0x74);
+    expected.Put(11, 22, "Scanning Directory", 0xF8);
+    ExpectScreen(expected);
+}
+
 TEST(MakerLine, FortyCharactersCentredInDarkGreyWithTheYear) {
     SimReset();
     SimSetDate(2031, 5, 1);
@@ -179,6 +226,22 @@ const SimGeometry FLOPPY = Geometry(1, 512, 2847, 2371);        // 1,457,664 byt
 const SimGeometry EMPTY_DISK = Geometry(4, 512, 20000, 20000);
 const SimGeometry DISK_2G = Geometry(64, 512, 65535, 0);        // 2,147,450,880 bytes
 
+// 10^12 bytes through 7303h: 244,140,625 clusters of 4 KB; function 36h
+// gives what a DOS gives there, 65535 clusters of 32 KB.
+SimGeometry Disk1T(SimExtendedFreeSpace kind) {
+    SimGeometry g = Geometry(64, 512, 65535, 0);
+    g.extendedFreeSpace = kind;
+    g.extendedTotalClusters = 244140625;
+    g.extendedFreeClusters = 1;
+    return g;
+}
+const SimGeometry DISK_1T = [] {
+    SimGeometry g = Disk1T(SimExtendedFreeSpace::Answered);
+    g.sectorsPerCluster = 8;
+    return g;
+}();
+const SimGeometry DISK_1T_OLD_DOS = Disk1T(SimExtendedFreeSpace::Unknown);
+
 const LineCase LINE_CASES[] = {
     {"EmptyStartDirectoryShowsTheFloor", DISK_40M, Totals(0, 0, 0), 0, 11, 20,
      "  Current Directory:           0    0.1%", 0x71},
@@ -188,14 +251,30 @@ const LineCase LINE_CASES[] = {
      "Free  Space on Disk:  40,960,000   %100.0%", 0x71},
     {"ThreeSubdirectoriesCountFour", DISK_40M, Totals(3, 10, 20), 0, 12, 20,
      "  4 Directories use:          20    0.1%", 0x71},
-    {"TotalOfABillionAndMore", DISK_2G, Totals(0, 0, 0), 0, 8, 20,
-     "Total Space on Disk: %2,147,450,880  100.0%", 0x71},
-    {"StartDirectoryOfExactlyABillion", DISK_2G, Totals(0, 1000000000, 1000000000), 0, 11, 20,
-     "  Current Directory: %1,000,000,000   46.6%", 0x71},
-    {"TreeOfABillionAndMore", DISK_2G, Totals(7, 0, 1234567890), 0, 12, 20,
-     "  8 Directories use: %1,234,567,890   57.5%", 0x71},
-    {"TreeBeyond2GiBShownInFull", DISK_2G, Totals(7, 0, 3000000000LL), 0, 12, 20,
-     "  8 Directories use: %3,000,000,000   %139.7%", 0x71},
+    // A figure that passes "###,###,###" widens every byte field to
+    // "#,###,###,###,###" and the window by 6 columns, 3 on each side: the
+    // lines start at column 17.
+    {"TotalOfABillionAndMoreWidensTheFields", DISK_2G, Totals(0, 0, 0), 0, 8, 17,
+     "Total Space on Disk:     2,147,450,880  100.0%", 0x71},
+    {"FreeLineWidenedAlike", DISK_2G, Totals(0, 0, 0), 0, 9, 17, "Free  Space on Disk:                 0    0.1%",
+     0x71},
+    {"StartDirectoryOfExactlyABillion", DISK_2G, Totals(0, 1000000000, 1000000000), 0, 11, 17,
+     "  Current Directory:     1,000,000,000   46.6%", 0x71},
+    {"TreeOfABillionAndMore", DISK_2G, Totals(7, 0, 1234567890), 0, 12, 17,
+     "  8 Directories use:     1,234,567,890   57.5%", 0x71},
+    {"ADiskOf1TBFrom7303h", DISK_1T, Totals(7, 0, 0), 0, 8, 17, "Total Space on Disk: 1,000,000,000,000  100.0%",
+     0x71},
+    // 7303h unknown: function 36h's figures, clamped as DOS clamps them.
+    {"WithoutTheCallFunction36hServes", DISK_1T_OLD_DOS, Totals(7, 0, 0), 0, 8, 17,
+     "Total Space on Disk:     2,147,450,880  100.0%", 0x71},
+    // A count of 1000 or more takes a column more, and every label moves
+    // with it; the byte fields keep their width.
+    {"ACountOf1000WidensItsField", DISK_40M, Totals(999, 0, 0), 0, 12, 20,
+     "1000 Directories use:           0    0.1%", 0x71},
+    {"OtherLabelsMoveWithTheCount", DISK_40M, Totals(999, 0, 0), 0, 8, 20,
+     " Total Space on Disk:  40,960,000  100.0%", 0x71},
+    {"ACountOf10000", DISK_40M, Totals(12344, 0, 0), 0, 12, 19, "12345 Directories use:           0    0.1%",
+     0x71},
     {"PartialListingMarksTheCount", DISK_40M, Totals(7, 0, 2188, -1), 0, 12, 20,
      "  8+Directories use:       2,188    0.1%", 0x71},
     {"ForegroundLegend", DISK_40M, Totals(0, 0, 0), 0, 14, 35, "<Esc> = Exit", 0x78},

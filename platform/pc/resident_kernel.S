@@ -37,6 +37,8 @@
 #define OP_DELETE 'd'
 #define OP_SECOND_HALF 0x80
 #define GUARD_SLOTS 8
+#define LAPSE_TONE_DIVISOR 5966         // 200 Hz
+#define LAPSE_TONE_TICKS 3
 #define GUARD_SLOT_BYTES 6              // the vector's table offset, then what it held
 #define VECTOR_TABLE_WORDS 512
 #define BDA_SHIFT_FLAGS 0x17            // and the extended flags at 18h
@@ -89,24 +91,29 @@ awake:                      .byte 1     // the image is in memory
 pc_kernel_failed:           .byte 0     // the first image could not be written
 request_ticks:              .byte 0
 dos_calls:                  .byte 0     // INT 21h calls in progress
+tone_ticks:                 .byte 0     // the lapse tone sounds while not 0
 bios_calls:                 .byte 0     // INT 10h and 13h calls in progress
 
 // INT 10h, 13h and 21h end here with the flags the handler returned on the
 // stack: they go back with them, but with the caller's interrupt flag.
 return_with_flags:
+    call fold_flags
+    iretw
+
+// The flags pushed below the interrupt frame taken into it, and dropped.
+fold_flags:
     pushw %bp
     movw %sp, %bp
     pushw %ax
-    movw 2(%bp), %ax
+    movw 4(%bp), %ax
     andb $0xFD, %ah
-    testb $0x02, 9(%bp)
+    testb $0x02, 11(%bp)
     jz 1f
     orb $0x02, %ah
-1:  movw %ax, 8(%bp)
+1:  movw %ax, 10(%bp)
     popw %ax
     popw %bp
-    popfw
-    iretw
+    retw $2
 
 pc_kernel_int10:
     incb %cs:bios_calls
@@ -140,7 +147,17 @@ pc_kernel_int21:
     lcallw *%cs:old21
     pushfw
     decb %cs:dos_calls
-    jmp return_with_flags
+    call fold_flags
+    // Long DOS work (a COPY) leaves the timer few moments outside DOS: the
+    // end of each call is one.
+    cmpb $0, %cs:request_ticks
+    je 2f
+    pushw %ax
+    movb $0, %ah
+    call safe_to_wake
+    popw %ax
+    jnc wake
+2:  iretw
 1:  ljmpw *%cs:old21
 
 pc_kernel_int2f:
@@ -268,18 +285,40 @@ raise_request:
     popw %ds
     ret
 
+// A request that lapses unserved says so with a short low tone, so that the
+// hot key is never lost without a sign.
 pc_kernel_int08:
     pushfw
     lcallw *%cs:old08
-    cmpb $0, %cs:request_ticks
-    je 9f
-    decb %cs:request_ticks
     pushw %ax
+    cmpb $0, %cs:tone_ticks
+    je 1f
+    decb %cs:tone_ticks
+    jnz 1f
+    inb $0x61, %al
+    andb $0xFC, %al
+    outb %al, $0x61
+1:  cmpb $0, %cs:request_ticks
+    je 9f
     movb $0, %ah
     call safe_to_wake
-    popw %ax
-    jnc wake
-9:  iretw
+    jnc 8f
+    decb %cs:request_ticks
+    jnz 9f
+    movb $0xB6, %al                 // timer 2, square wave
+    outb %al, $0x43
+    movb $(LAPSE_TONE_DIVISOR & 0xFF), %al
+    outb %al, $0x42
+    movb $(LAPSE_TONE_DIVISOR >> 8), %al
+    outb %al, $0x42
+    inb $0x61, %al
+    orb $0x03, %al
+    outb %al, $0x61
+    movb $LAPSE_TONE_TICKS, %cs:tone_ticks
+9:  popw %ax
+    iretw
+8:  popw %ax
+    jmp wake
 
 // At the idle call DOS may be inside one call of its own that waits for a key.
 pc_kernel_int28:

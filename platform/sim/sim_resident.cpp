@@ -82,6 +82,7 @@ struct Kernel {
     bool savedKeyboardInService = false;
     int wakes = 0;
     int dropped = 0;
+    int toneTicks = 0;  // the lapse tone sounds while not 0
 };
 
 struct World {
@@ -436,13 +437,27 @@ void ChainCounted(int index, uint8_t vector, MachineRegisters& frame, int& count
 
 // The request lives for 18 ticks: each one serves it if it can, else
 // shortens its life.
+// A lapse says so with a short low tone (timer 2 at 200 Hz for 3 ticks).
+constexpr uint16_t LAPSE_TONE_DIVISOR = 5966;
+constexpr int LAPSE_TONE_TICKS = 3;
+
+void StartLapseTone() {
+    PortOut(0x43, 0xB6);
+    PortOut(0x42, static_cast<uint8_t>(LAPSE_TONE_DIVISOR & 0xFF));
+    PortOut(0x42, static_cast<uint8_t>(LAPSE_TONE_DIVISOR >> 8));
+    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) | 0x03));
+    kernel.toneTicks = LAPSE_TONE_TICKS;
+}
+
 bool OnTimer(MachineRegisters& frame) {
     Chain(0, 0x08, frame);
+    if (kernel.toneTicks > 0 && --kernel.toneTicks == 0) PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC));
     if (Watching() && !kernel.awake && kernel.request > 0) {
         if (SafeToWake(false)) {
             Wake();
         } else if (--kernel.request == 0) {
             ++kernel.dropped;
+            StartLapseTone();
         }
     }
     return false;
@@ -495,6 +510,9 @@ bool OnDos(MachineRegisters& frame) {
     uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
     if (function == 0x00 || function == 0x31 || function == 0x4B || function == 0x4C) return true;
     ChainCounted(4, 0x21, frame, kernel.dosCalls);
+    // Long DOS work leaves the timer few moments outside DOS: the end of
+    // each call is one.
+    ServeRequest(false);
     return false;
 }
 

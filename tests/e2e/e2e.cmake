@@ -56,7 +56,7 @@ endforeach()
 # Run (Disabled)") until the fault is mended and the name taken off the list;
 # run one by hand with
 #     tests/e2e/run_case.py --suite fdos CASE --dos-dir build/dos
-set(KELVORAN_FDOS_PENDING copy_popup type_popup edit_popup)
+set(KELVORAN_FDOS_PENDING edit_popup)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${E2E_DIR}/fdos_cases.py ${E2E_DIR}/fdos.py)
 execute_process(

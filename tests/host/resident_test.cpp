@@ -147,17 +147,20 @@ struct SafetyCase {
     bool inDiskService;
     uint16_t pokeSegment;  // a busy flag the interrupted program holds set (0: none)
     uint16_t pokeOffset;
+    bool callsDos;  // the interrupted program's own INT 21h call (get time) every tick
     bool wakes;
 };
 
 const SafetyCase SAFETY_CASES[] = {
-    {"NothingBusy", false, false, false, 0, 0, true},
-    {"InsideDos", true, false, false, 0, 0, false},
-    {"InsideDosAtTheIdleCall", true, true, false, 0, 0, true},
-    {"IdleCallOutsideDos", false, true, false, 0, 0, true},
-    {"DiskServiceBusy", false, true, true, 0, 0, false},
-    {"CriticalErrorInProgress", false, true, false, 0x0070, 0x0100, false},
-    {"PrintScreenRunning", false, true, false, 0x0050, 0x0000, false},
+    {"NothingBusy", false, false, false, 0, 0, false, true},
+    {"InsideDos", true, false, false, 0, 0, false, false},
+    {"InsideDosAtTheIdleCall", true, true, false, 0, 0, false, true},
+    {"IdleCallOutsideDos", false, true, false, 0, 0, false, true},
+    // Long DOS work: the timer always lands inside DOS, but each call returns.
+    {"InsideDosAtTheReturnOfACall", true, false, false, 0, 0, true, true},
+    {"DiskServiceBusy", false, true, true, 0, 0, false, false},
+    {"CriticalErrorInProgress", false, true, false, 0x0070, 0x0100, false, false},
+    {"PrintScreenRunning", false, true, false, 0x0050, 0x0000, false, false},
 };
 
 class SafeMomentTest : public ::testing::TestWithParam<SafetyCase> {};
@@ -169,16 +172,28 @@ TEST_P(SafeMomentTest, WakesOnlyWhenDosAndTheBiosMayBeInterrupted) {
     foreground.insideDos = c.insideDos;
     foreground.callsIdle = c.callsIdle;
     foreground.inDiskService = c.inDiskService;
-    if (c.pokeSegment != 0) {
-        uint16_t segment = c.pokeSegment, offset = c.pokeOffset;
-        foreground.step = [segment, offset] { FarPokeByte(segment, offset, 1); };
-    }
+    uint16_t segment = c.pokeSegment, offset = c.pokeOffset;
+    bool callsDos = c.callsDos;
+    foreground.step = [segment, offset, callsDos] {
+        if (segment != 0) FarPokeByte(segment, offset, 1);
+        if (callsDos) Call(0x21, 0x2C00);
+    };
     SimSetForeground(foreground);
     ActivationAt(300);
     SimRunResult result = RunResident();
     EXPECT_EQ(result.end, SimEnd::Resident);
     EXPECT_EQ(SimWakeUps(), c.wakes ? 1 : 0);
     EXPECT_EQ(SimDroppedWakeUps(), c.wakes ? 0 : 1);
+    // A lapse is heard: a short low tone (200 Hz, three ticks).
+    std::vector<SimTone> tones = SimTones();
+    if (c.wakes) {
+        EXPECT_TRUE(tones.empty());
+    } else {
+        ASSERT_EQ(tones.size(), 1u);
+        EXPECT_EQ(tones[0].divisor, 5966);
+        EXPECT_FALSE(tones[0].sounding);
+        EXPECT_EQ(tones[0].endTick - tones[0].startTick, 3u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SafeMomentTest, ::testing::ValuesIn(SAFETY_CASES), CaseName());

@@ -3,7 +3,7 @@ See fdos.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
-from cases import DEMO_TREE, _outputs_equal, _snapshot_is_testprog, banner_shown
+from cases import DEMO_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, banner_shown
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold
 from fdos import (FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, ignoring_rows,
@@ -136,6 +136,19 @@ FDOS_CASES = [
                 "Alt+D over a program waiting for a key through INT 16h"),
     _popup_over("int21_08_popup", r"C:\TESTPROG A:\TP.OUT",
                 "Alt+D over a program waiting for a key through INT 21h AH=08h"),
+    FdosCase("int21_08_rounds",
+             description="ten rounds of Alt+D and Esc over a program waiting through INT 21h AH=08h "
+                         "in C:\\DOCS: each report over its screen; its screen, memory, directory, "
+                         "DTA intact, no key lost or doubled",
+             tree=DEMO_TREE, start_dir="C:\\DOCS",
+             commands=[RESIDENT, r"C:\TESTPROG A:\TP.OUT"],
+             keys=[*BANNER_DONE, Snap("before"), *_rounds(10, {1, 5, 10}), Type("q"), Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, _snapshot_is_testprog("before"),
+                     *[report_window_shown(f"report{n}", start_dir="DOCS", foreground=False)
+                       for n in (1, 5, 10)],
+                     *[_snapshot_is_testprog(f"after{n}") for n in (1, 5, 10)],
+                     testprog_passed("TP.OUT", keys="71"), fsck_clean()],
+             exit_within_s=40),
     FdosCase("int21_0a_popup",
              description="Alt+D over a program waiting for a line through INT 21h AH=0Ah: the "
                          "report, Esc, and the line typed after it arrives whole",

@@ -26,64 +26,49 @@ foreach(probe snap testprog memfree delswap fgstate hook9 qmark linein)
 endforeach()
 add_custom_target(e2e_probes ALL DEPENDS ${E2E_PROBES})
 
+# One CTest test per case of a suite of run_case.py, named PREFIX.CASE, its
+# run kept in build/e2e/WORK/CASE; the cases named in the list `pending` are
+# registered disabled.
+function(e2e_add_suite suite prefix work labels pending)
+    execute_process(
+        COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --suite ${suite} --names
+        OUTPUT_VARIABLE cases
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE list_result)
+    if(NOT list_result EQUAL 0)
+        message(FATAL_ERROR "tests/e2e/run_case.py --suite ${suite} --names failed")
+    endif()
+    foreach(case ${cases})
+        add_test(NAME ${prefix}.${case}
+            COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --suite ${suite} ${case}
+                --dos-dir ${DOS_BINARY_DIR}
+                --probe-dir ${E2E_PROBE_DIR}
+                --work-dir ${CMAKE_BINARY_DIR}/e2e/${work}/${case})
+        set(disabled FALSE)
+        if(case IN_LIST ${pending})
+            set(disabled TRUE)
+        endif()
+        set_tests_properties(${prefix}.${case} PROPERTIES
+            SKIP_RETURN_CODE 77
+            TIMEOUT 300
+            LABELS "${labels}"
+            DISABLED ${disabled})
+    endforeach()
+endfunction()
+
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${E2E_DIR}/cases.py ${E2E_DIR}/harness.py)
-execute_process(
-    COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --names
-    OUTPUT_VARIABLE E2E_CASES
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE e2e_list_result)
-if(NOT e2e_list_result EQUAL 0)
-    message(FATAL_ERROR "tests/e2e/run_case.py --names failed")
-endif()
+    ${E2E_DIR}/cases.py ${E2E_DIR}/harness.py ${E2E_DIR}/fdos_cases.py ${E2E_DIR}/fdos.py)
+set(E2E_PENDING)
+e2e_add_suite(dosbox e2e work e2e E2E_PENDING)
 
-foreach(case ${E2E_CASES})
-    add_test(NAME e2e.${case}
-        COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py ${case}
-            --dos-dir ${DOS_BINARY_DIR}
-            --probe-dir ${E2E_PROBE_DIR}
-            --work-dir ${CMAKE_BINARY_DIR}/e2e/work/${case})
-    set_tests_properties(e2e.${case} PROPERTIES
-        SKIP_RETURN_CODE 77
-        TIMEOUT 300
-        LABELS e2e)
-endforeach()
-
-# The FreeDOS cases under QEMU, one CTest test per entry of
-# tests/e2e/fdos_cases.py, named fdos.CASE.  Cases listed in
-# KELVORAN_FDOS_PENDING show what the resident kernel does not yet do on a
-# real DOS kernel: they are registered disabled (ctest lists them as "Not
-# Run (Disabled)") until the fault is mended and the name taken off the list;
-# run one by hand with
+# The FreeDOS cases under QEMU (tests/e2e/fdos_cases.py), named fdos.CASE.
+# Cases listed in KELVORAN_FDOS_PENDING show what the resident kernel does
+# not yet do on a real DOS kernel: they are registered disabled (ctest lists
+# them as "Not Run (Disabled)") until the fault is mended and the name taken
+# off the list; run one by hand with
 #     tests/e2e/run_case.py --suite fdos CASE --dos-dir build/dos
 set(KELVORAN_FDOS_PENDING edit_popup)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${E2E_DIR}/fdos_cases.py ${E2E_DIR}/fdos.py)
-execute_process(
-    COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --suite fdos --names
-    OUTPUT_VARIABLE FDOS_CASES
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE fdos_list_result)
-if(NOT fdos_list_result EQUAL 0)
-    message(FATAL_ERROR "tests/e2e/run_case.py --suite fdos --names failed")
-endif()
-
-foreach(case ${FDOS_CASES})
-    add_test(NAME fdos.${case}
-        COMMAND ${E2E_PYTHON} ${E2E_DIR}/run_case.py --suite fdos ${case}
-            --dos-dir ${DOS_BINARY_DIR}
-            --probe-dir ${E2E_PROBE_DIR}
-            --work-dir ${CMAKE_BINARY_DIR}/e2e/fdos/${case})
-    set(pending FALSE)
-    if(case IN_LIST KELVORAN_FDOS_PENDING)
-        set(pending TRUE)
-    endif()
-    set_tests_properties(fdos.${case} PROPERTIES
-        SKIP_RETURN_CODE 77
-        TIMEOUT 300
-        LABELS "fdos;e2e"
-        DISABLED ${pending})
-endforeach()
+e2e_add_suite(fdos fdos fdos "fdos;e2e" KELVORAN_FDOS_PENDING)
 
 # The README's first command: scripts/run with a display, in this build tree.
 add_test(NAME e2e.demo

@@ -34,6 +34,17 @@ DEMO_TREE = {
     "EMPTY": DIR,
 }
 
+# 30 directories of 100 each: 3,031 with the root, a count of four digits.
+WIDE_TREE = {
+    **{f"T{t:02d}/S{n:03d}": DIR for t in range(30) for n in range(100)},
+    **{f"T{t:02d}/S000/F.DAT": 100 for t in range(30)},
+}
+
+# Eight levels of 8-character names: the eighth lies deeper than the 64
+# characters DOS keeps of a current directory.
+DEEP_NAMES = ["AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG", "HHHHHHHH"]
+DEEP_TREE = {"/".join(DEEP_NAMES[:level]) + "/F.DAT": 1000 * level for level in range(1, 9)}
+
 MANY_DIRS_TREE = {
     **{f"D{i:02d}/F{i:02d}.DAT": 1000 + i for i in range(12)},
     "D03/SUB/DEEP/X.DAT": 5555,
@@ -488,6 +499,28 @@ PROGRAM_CASES = [
          commands=[r"Y:\KELVORAN"],
          keys=[Wait(6.0), Snap("report"), Key("Escape"), Wait(1.0)],
          checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk()]),
+    Case("foreground_3031_directories",
+         description="a tree of 3,031 directories is counted whole: the count takes a fourth column "
+                     "and the window one more, the frame stays whole, no \"%\" and no \"+\"",
+         disks={"c": DiskSpec(tree=WIDE_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(20.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error,
+                 screen_has("report", "3031 Directories use:", row=12, col=20, attr=0x71),
+                 screen_has("report", " Total Space on Disk:", row=8, col=20, attr=0x71),
+                 screen_has("report", "\u2502", row=12, col=63, attr=0x74),
+                 screen_has("report", "\u2552 Dir: C:\\ ", row=7, col=18, attr=0x74),
+                 screen_lacks("report", "%3"), screen_lacks("report", "+Directories")]),
+    Case("foreground_deep_tree",
+         description="8 levels of 8-character names: the eighth is deeper than DOS can make current, "
+                     "so it is left out and the count says \"at least\"",
+         disks={"c": DiskSpec(tree=DEEP_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error,
+                 screen_has("report", "  8+Directories use:", row=12, col=20, attr=0x71)]),
     Case("not_enough_disk_space",
          description="fewer than 5000 bytes free: the message, no screen image",
          disks={"c": DiskSpec(tree={"A.TXT": 100, "KELVORAN.EXE": Program("KELVORAN.EXE")},

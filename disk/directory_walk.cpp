@@ -179,9 +179,11 @@ void ScanDirectoryTree() {
     ResetDirectoryList(directoryList, current);
     Text startDirectory = DirectoryToEnter(DirectoryListEntry(directoryList, 0));
 
+    KeepDirectoryForEnd(startDirectory);
     BuildDirectoryList(directoryList, scanTotals);
     if (IsEscape(scanTotals.scanKey)) {
         ChangeDirectory(startDirectory);
+        KeepDirectoryForEnd(Text());
         return;
     }
 
@@ -198,6 +200,7 @@ void ScanDirectoryTree() {
         if (IsEscape(scanTotals.scanKey)) break;
     }
     ChangeDirectory(startDirectory);
+    KeepDirectoryForEnd(Text());
 }
 
 void LookupFileSize(const Text& name, int32_t& size, int16_t& failed) {

@@ -29,7 +29,10 @@ void AwaitReportKey() {
 }  // namespace
 
 ActivationOutcome RunActivation() {
-    SaveScreen(programState.popupScreen);
+    SavedScreen& screen = programState.popupScreen;
+    SaveScreen(screen);
+    // Over a running program a Ctrl+Break must leave it its screen.
+    if (programState.residentMode) KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
     if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_SCAN);
     ShowScanWindow();
     ScanDirectoryTree();
@@ -39,7 +42,8 @@ ActivationOutcome RunActivation() {
         ShowUsageReport(scanTotals, programState.residentMode);
         AwaitReportKey();
     }
-    RestoreScreen(programState.popupScreen);
+    RestoreScreen(screen);
+    KeepScreenForBreak(nullptr, 0, 0);
 
     // An abandoned scan closed no report: the key kept from an earlier one
     // (a refused U, say) is not this activation's answer.

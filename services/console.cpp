@@ -54,6 +54,10 @@ constexpr int16_t MAX_COLUMNS = 255;
 uint16_t memorySegment = 0;
 bool memorySegmentChosen = false;
 
+const Text* screenForBreak = nullptr;
+int16_t screenForBreakRow = 1;
+int16_t screenForBreakColumn = 1;
+
 uint16_t cursorShape = 0;
 bool cursorShapeKnown = false;
 bool toneSounding = false;
@@ -106,6 +110,11 @@ void AdvanceLine() {
 
 [[noreturn]] void EndOnBreak() {
     breakRequested = 0;
+    if (screenForBreak != nullptr && screenForBreak->Length() > 0) {
+        FarWrite(FrameBufferSegment(), 0, screenForBreak->Bytes(), static_cast<uint16_t>(screenForBreak->Length()));
+        console.cursorRow = static_cast<uint8_t>(screenForBreakRow);
+        console.cursorColumn = static_cast<uint8_t>(screenForBreakColumn);
+    }
     TerminateProgram();
 }
 
@@ -341,6 +350,12 @@ void Beep() {
     toneSounding = true;
     WaitTickChanges(start, BEEP_TICKS);
     SpeakerOff();
+}
+
+void KeepScreenForBreak(const Text* image, int16_t cursorRow, int16_t cursorColumn) {
+    screenForBreak = image;
+    screenForBreakRow = cursorRow;
+    screenForBreakColumn = cursorColumn;
 }
 
 void FinishConsole() {

@@ -57,6 +57,10 @@ Text ReadKey();
 // Ends early at a key pressed during the wait; the key stays in the buffer.
 void WaitSecondsOrKey(double seconds);
 void Beep();
+// The interrupted program's screen and cursor while an activation covers
+// them: an end at Ctrl+Break puts them back first, so that the removal is all
+// that happens. nullptr forgets them.
+void KeepScreenForBreak(const Text* image, int16_t cursorRow, int16_t cursorColumn);
 // Lets a tone still sounding finish and moves the BIOS cursor to the console's
 // position: the console's part of the exit steps.
 void FinishConsole();

@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "services/console.h"
 #include "services/dos_call.h"
+#include "services/dos_drives.h"
 #include "services/dos_files.h"
 #include "services/fatal_error.h"
 #include "services/register_block.h"
@@ -60,6 +61,7 @@ void RemoveServiceHandlers() {
 constexpr uint8_t STEP_CONSOLE = 0x01;
 constexpr uint8_t STEP_CONSOLE_HANDLERS = 0x02;
 constexpr uint8_t STEP_RESIDENT = 0x04;
+constexpr uint8_t STEP_DIRECTORY = 0x08;
 uint8_t exitStepsBegun = 0;
 
 struct ExitStepsReset {
@@ -108,6 +110,7 @@ void ResumeServices() {
 // keyboard or divide-error vectors.
 void TerminateProgram(uint8_t exitCode) {
     ExitStepsReset resetWhenUnwound;
+    if (BeginExitStep(STEP_DIRECTORY)) RestoreDirectoryForEnd();
     if (BeginExitStep(STEP_CONSOLE)) FinishConsole();
     if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
     RemoveServiceHandlers();

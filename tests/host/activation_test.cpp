@@ -88,6 +88,27 @@ Activation Activate(int16_t residentMode, const std::vector<Key>& reportKeys, co
 }
 
 // ---------------------------------------------------------------------------
+// Ctrl+Break during the scan, in the foreground
+
+// The walk stands in C:\WORK\D3 when the break comes (six subdirectories: the
+// progress line prints in each, and acts on the break there). The program
+// ends; DOS's current directory, shared with whoever runs next, is the start
+// directory again. The window may stay.
+TEST(BreakDuringTheScan, EndsWithTheStartDirectoryCurrent) {
+    SimReset();
+    for (int i = 0; i < 6; ++i) SimAddDirectory("C:\\WORK\\D" + std::to_string(i));
+    SimSetCurrentDirectory("C:\\WORK");
+    test_support::BreakWhenEntering("C:\\WORK\\D3");
+    SimRunResult result = SimRun([] {
+        StartServices();
+        programState.residentMode = 0;
+        RunActivation();
+    });
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\WORK");
+}
+
+// ---------------------------------------------------------------------------
 // Closing the report
 
 struct KeyCase {

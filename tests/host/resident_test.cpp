@@ -635,6 +635,27 @@ TEST(RemovalTest, CtrlBreakDuringAnActivationRemovesTheProgram) {
     for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
 }
 
+// Ctrl+Break while the walk of an activation stands in a subdirectory: the
+// interrupted program gets its directory, screen and cursor back, and the
+// removal is all that happens.
+TEST(RemovalTest, CtrlBreakMidScanGivesBackTheDirectoryAndTheScreen) {
+    BuildPc(Pc{false, 0});
+    for (int i = 0; i < 6; ++i) SimAddDirectory("C:\\WORK\\D" + std::to_string(i));
+    for (int row = 1; row <= 25; ++row) SimWriteScreenText(row, row, "the interrupted program", 0x1E);
+    SetBiosCursor(9, 33);
+    std::vector<uint8_t> before = ScreenBytes();
+    test_support::BreakWhenEntering("C:\\WORK\\D3");
+    HotKeyAt(300);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Removed);
+    EXPECT_EQ(SimWakeUps(), 1);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\WORK");
+    EXPECT_EQ(ScreenBytes(), before);
+    EXPECT_EQ(SimCursorRow(), 9);
+    EXPECT_EQ(SimCursorColumn(), 33);
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+}
+
 // The end while another program holds our vectors: the storage goes, but
 // the kernel stays in memory as a link of that program's chains.
 TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {

@@ -166,4 +166,13 @@ inline std::string DosPathArgument(const MachineRegisters& frame) {
     return path;
 }
 
+// Ctrl+Break as it comes at the moment the program makes `directory`
+// current (function 3Bh): the break is noted, and the next print acts on it.
+inline void BreakWhenEntering(const std::string& directory) {
+    SimInstallForeignHandler(0x21, [directory](MachineRegisters& frame) {
+        if (Ah(frame) == 0x3B && DosPathArgument(frame) == directory) breakRequested = 1;
+        return true;
+    });
+}
+
 }  // namespace test_support

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 from cases import DEMO_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, banner_shown
 from dosbox import Key, Snap, Type, Wait
-from qemu import Hold
+from qemu import Hold, Until
 from fdos import (FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, ignoring_rows,
                   no_cpu_fault, vectors_equal)
 from harness import (errorlevel_is, file_absent, file_exists, no_fatal_error, report_matches_disk,
@@ -167,7 +167,8 @@ FDOS_CASES = [
              commands=[r"A:\COMMAND"],
              keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
                    Type(r"copy C:\BIG.DAT C:\BIG2.DAT", enter=True), Wait(1.0), Key("alt+d"),
-                   Wait(4.0), Snap("report"), Key("Escape"), Wait(8.0), Type("exit", enter=True)],
+                   Wait(4.0), Snap("report"), Key("Escape"), Until("copied", 40.0),
+                   Type("exit", enter=True)],
              checks=[batch_ended, no_fatal_error, REPORT_TITLE, _same_file("BIG.DAT", "BIG2.DAT"),
                      fsck_clean()],
              exit_within_s=40),
@@ -177,7 +178,8 @@ FDOS_CASES = [
              commands=[r"A:\COMMAND"],
              keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
                    Type(r"type C:\LONG.TXT", enter=True), Wait(2.0), Key("alt+d"), Wait(4.0),
-                   Snap("report"), Key("Escape"), Wait(12.0), Snap("typed"), Type("exit", enter=True)],
+                   Snap("report"), Key("Escape"), Until("line 05999", 40.0), Wait(0.5), Snap("typed"),
+                   Type("exit", enter=True)],
              checks=[batch_ended, no_fatal_error, REPORT_TITLE,
                      _row_is("typed", 23, "line 05999 of a long text file for TYPE to show on the screen")],
              exit_within_s=40),

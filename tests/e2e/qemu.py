@@ -86,6 +86,24 @@ class Hold:
     after_s: float = 0.3
 
 
+@dataclasses.dataclass
+class Until:
+    """Waits until the screen shows the text (polled from outside, the
+    machine running on), at most timeout_s; then goes on either way, and
+    the checks tell."""
+    text: str
+    timeout_s: float = 30.0
+
+    def __call__(self, machine: "Machine"):
+        deadline = time.monotonic() + self.timeout_s
+        while time.monotonic() < deadline:
+            if machine.peek().contains(self.text):
+                machine._log(f"screen shows {self.text!r}")
+                return
+            time.sleep(0.1)
+        machine._log(f"screen did not show {self.text!r} within {self.timeout_s} s")
+
+
 class QmpError(RuntimeError):
     pass
 

@@ -112,18 +112,25 @@ DiskFigures QueryFigures(int16_t drive) {
 
 namespace {
 
-// Counted in 64 bits, from 7303h where DOS answers it for a drive that 36h
-// cannot describe, else from 36h. Below 2 GiB 36h is exact everywhere, while
-// FreeDOS's 7303h counts one cluster more than the disk has (its highest
-// cluster number).
+// Counted in 64 bits: below 2 GiB function 36h is exact on every DOS; a
+// larger drive takes 7303h's figures where DOS answers it.
 constexpr uint32_t FUNCTION_36H_BYTES = 0x80000000u;
+// FreeDOS (OEM number FDh from function 30h) gives as 7303h's total the
+// highest cluster number, one more than the clusters the drive has.
+constexpr uint8_t FREEDOS_OEM = 0xFD;
+
+uint32_t FreeDosTotalExcess() {
+    MachineRegisters regs;
+    DosCall(DOS_VERSION, regs);
+    return (regs.bx >> 8) == FREEDOS_OEM ? 1 : 0;
+}
 
 int64_t DriveBytes(int16_t drive, bool total) {
     if (QueryExtendedSpace(drive)) {
         uint64_t clusterBytes = extendedSpace.sectorsPerCluster * extendedSpace.bytesPerSector;
         if (clusterBytes * extendedSpace.totalClusters >= FUNCTION_36H_BYTES)
-            return static_cast<int64_t>(clusterBytes *
-                                        (total ? extendedSpace.totalClusters : extendedSpace.freeClusters));
+            return static_cast<int64_t>(clusterBytes * (total ? extendedSpace.totalClusters - FreeDosTotalExcess()
+                                                              : extendedSpace.freeClusters));
     }
     DiskFigures figures = QueryFigures(drive);
     if (figures.sectorsPerCluster == INVALID_DRIVE_ANSWER) return -1;

@@ -121,7 +121,7 @@ class Mtools:
         return proc.stdout
 
 
-def _mbr(total_sectors: int) -> bytes:
+def _mbr(total_sectors: int, partition_type: int = 0x06) -> bytes:
     def chs(lba: int) -> bytes:
         c, rem = divmod(lba, CYLINDER_SECTORS)
         h, s = divmod(rem, SECTORS_PER_TRACK)
@@ -129,7 +129,7 @@ def _mbr(total_sectors: int) -> bytes:
         return bytes([h, ((c >> 2) & 0xC0) | (s + 1), c & 0xFF])
 
     count = total_sectors - PARTITION_START_SECTOR
-    entry = (bytes([0x80]) + chs(PARTITION_START_SECTOR) + bytes([0x06])
+    entry = (bytes([0x80]) + chs(PARTITION_START_SECTOR) + bytes([partition_type])
              + chs(total_sectors - 1) + struct.pack("<II", PARTITION_START_SECTOR, count))
     mbr = bytearray(SECTOR_BYTES)
     mbr[0x1BE:0x1BE + 16] = entry
@@ -139,11 +139,13 @@ def _mbr(total_sectors: int) -> bytes:
 
 @dataclasses.dataclass
 class DiskSpec:
-    """One image.  kind: 'hdd' (FAT16, partitioned) or 'floppy' (FAT12, 1440 KB
-    unless floppy_kb says otherwise)."""
+    """One image.  kind: 'hdd' (FAT16, partitioned; FAT32 with fat_bits=32, a
+    sparse file of size_mb) or 'floppy' (FAT12, 1440 KB unless floppy_kb says
+    otherwise)."""
     tree: dict = dataclasses.field(default_factory=dict)
     kind: str = "hdd"
     size_mb: int = 16
+    fat_bits: int = 16
     sectors_per_cluster: int | None = None
     floppy_kb: int = 1440
     label: str = "FIXTURE"
@@ -205,9 +207,9 @@ def build_image(spec: DiskSpec, image: Path, mt: Mtools, letter: str) -> Path:
         cylinders = max(1, (spec.size_mb * 2048) // CYLINDER_SECTORS)
         total = cylinders * CYLINDER_SECTORS
         with open(image, "wb") as f:
-            f.write(_mbr(total))
+            f.write(_mbr(total, 0x0C if spec.fat_bits == 32 else 0x06))  # 0Ch: FAT32, LBA
             f.truncate(total * SECTOR_BYTES)
-        args = ["mkfs.fat", "-F", "16", f"--offset={PARTITION_START_SECTOR}",
+        args = ["mkfs.fat", "-F", str(spec.fat_bits), f"--offset={PARTITION_START_SECTOR}",
                 "-h", str(PARTITION_START_SECTOR), "-g", f"{HEADS}/{SECTORS_PER_TRACK}",
                 "-i", "4B454C56", "--invariant", *label_args]
         spc = spec.sectors_per_cluster

@@ -77,6 +77,7 @@ class FdosCase:
     start_dir: str = "C:\\"
     programs: tuple[str, ...] = DEFAULT_PROGRAMS
     size_mb: int = 16
+    fat_bits: int = 16           # 32: C: is FAT32 (not read back, a sparse image of size_mb)
     sectors_per_cluster: int | None = None
     memory_mb: int = 16
     himem: bool = False
@@ -166,7 +167,8 @@ def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir:
     tree.update(case.tree)
     tree = _resolve_programs(tree, dos_dir, tools)
     tree = _resolve_tree(tree, mt, workdir)
-    spec = DiskSpec(tree=tree, size_mb=case.size_mb, sectors_per_cluster=case.sectors_per_cluster)
+    spec = DiskSpec(tree=tree, size_mb=case.size_mb, fat_bits=case.fat_bits,
+                    sectors_per_cluster=case.sectors_per_cluster)
     disks.build_image(spec, workdir / "c.img", mt, "c")
     return mt
 
@@ -265,8 +267,9 @@ def run(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir: Path | N
 
     snaps = {c.name: c.screen for c in captures}
     low = {c.name: c.low_memory for c in captures}
-    states = {"c": disks.read_disk(workdir / "c.img", disks.PARTITION_START_SECTOR * disks.SECTOR_BYTES),
-              "a": disks.read_disk(workdir / "a.img", 0)}
+    states = {"a": disks.read_disk(workdir / "a.img", 0)}
+    if case.fat_bits != 32:  # the reader knows FAT12 and FAT16; mtools judges a FAT32 disk
+        states["c"] = disks.read_disk(workdir / "c.img", disks.PARTITION_START_SECTOR * disks.SECTOR_BYTES)
     outputs = {p.upper(): e.data for p, e in states["a"].entries.items()
                if not e.is_dir and outputs_before.get(p) != e.data}
     rc_text = outputs.get("E2E_RC.TXT", b"").decode("ascii", "replace").strip()
@@ -297,6 +300,31 @@ def fsck_clean(drive: str = "c"):
         if proc.returncode != 0:
             raise AssertionError(f"fsck.fat on {drive.upper()}: exit {proc.returncode}\n"
                                  f"{proc.stdout}{proc.stderr}")
+    return check
+
+
+def total_matches_mtools(snap: str = "report", drive: str = "c"):
+    """The report's disk size is the data area's clusters as mtools reads the
+    boot sector: every cluster, FAT32's root directory's included."""
+    def check(r: FdosResult):
+        s = r.snap(snap)
+        m = re.search(r"Total Space on Disk: +(%?[\d,]+)", s.row_text(8))
+        if not m:
+            raise AssertionError(f"no total line on {snap!r}:\n{s.dump()}")
+        shown = int(m.group(1).replace(",", "").lstrip("%"))
+        out = Mtools(r.workdir).run("minfo", f"{drive}:")
+        fig = {}
+        for key, pattern in (("sector", r"sector size: (\d+)"), ("cluster", r"cluster size: (\d+)"),
+                             ("reserved", r"reserved \(boot\) sectors: (\d+)"), ("fats", r"fats: (\d+)"),
+                             ("big", r"big size: (\d+)"), ("fat", r"Big fatlen=(\d+)")):
+            found = re.search(pattern, out)
+            if not found:
+                raise AssertionError(f"minfo gave no {key}:\n{out}")
+            fig[key] = int(found.group(1))
+        clusters = (fig["big"] - fig["reserved"] - fig["fats"] * fig["fat"]) // fig["cluster"]
+        total = clusters * fig["cluster"] * fig["sector"]
+        if shown != total:
+            raise AssertionError(f"report shows a disk of {shown} bytes, mtools {total}")
     return check
 
 

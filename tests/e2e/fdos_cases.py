@@ -7,7 +7,7 @@ from cases import DEMO_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, ban
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold, Until
 from fdos import (FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, ignoring_rows,
-                  no_cpu_fault, vectors_equal)
+                  no_cpu_fault, total_matches_mtools, vectors_equal)
 from harness import (errorlevel_is, file_absent, file_exists, no_fatal_error, report_matches_disk,
                      report_window_shown, screen_has, screen_lacks, screens_equal, testprog_passed)
 
@@ -93,6 +93,15 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, errorlevel_is(0), report_window_shown(),
                      report_matches_disk(), free_matches_mtools(), screens_equal("final"),
                      file_exists("SCREEN.IMG", size=4008), fsck_clean()]),
+    FdosCase("fat32_over_2gib",
+             description="a FAT32 disk of 3 GiB (sparse, mkfs.fat): the report shows its true size "
+                         "and free space from AX=7303h, in the widened byte fields, against mtools",
+             tree=DEMO_TREE, size_mb=3072, fat_bits=32, sectors_per_cluster=8,
+             commands=[*BEFORE, r"C:\KELVORAN"],
+             keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, errorlevel_is(0), total_matches_mtools(),
+                     free_matches_mtools(), screen_has("report", " Dir: C:\\ ", row=7, col=16, attr=0x74),
+                     screen_lacks("report", ": %")]),
     FdosCase("banner_after_enter",
              description="/R typed at the prompt and Enter pressed and released as a person does: "
                          "the banner is still there a second later, and a key press ends it",

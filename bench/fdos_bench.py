@@ -23,11 +23,12 @@ sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 
 import fdos  # noqa: E402
 from cases import DEMO_TREE  # noqa: E402
-from dosbox import Key, Type, Wait  # noqa: E402
+from dosbox import Type, Wait  # noqa: E402
 from fdos_cases import BANNER_DONE, LONG_TEXT, RESIDENT  # noqa: E402
-from qemu import CHORD_GAP_S, HOLD_S  # noqa: E402
+from qemu import CHORD_GAP_S, HOLD_S, Until  # noqa: E402
 
 ROUNDS = 5
+BUSY_ROUNDS = 3   # while one COPY or TYPE lasts
 GIVE_UP_S = 10.0
 POLL_S = 0.01
 FRAME_CORNER = (7, 18, 0xD5, 0x74)   # row, column, character, attribute
@@ -91,9 +92,9 @@ def _kinds():
          ROUNDS),
         ("DEBUG at its prompt", [RESIDENT, r"C:\DEBUG"], [Wait(1.0)], [Type("q", enter=True)], ROUNDS),
         ("during COPY of 16 MB", shell, [Type(r"copy C:\BIG.DAT C:\BIG2.DAT", enter=True), Wait(0.5)],
-         [Wait(8.0), Type("exit", enter=True)], 1),
+         [Until("copied", 60.0), Type("exit", enter=True)], BUSY_ROUNDS),
         ("during TYPE of 400 KB", shell, [Type(r"type C:\LONG.TXT", enter=True), Wait(1.0)],
-         [Key("Escape"), Wait(12.0), Type("exit", enter=True)], 1),
+         [Until("line 05999", 60.0), Type("exit", enter=True)], BUSY_ROUNDS),
     ]
 
 
@@ -103,7 +104,7 @@ def _run_kind(index: int, kind, dos_dir: Path, work: Path):
     tree = {**DEMO_TREE, "DEBUG.COM": fdos.FromImage("DEBUG.COM"), "BIG.DAT": 16_000_000,
             "LONG.TXT": LONG_TEXT}
     case = fdos.FdosCase(f"bench{index}", commands=commands, tree=tree, size_mb=48,
-                         keys=[*BANNER_DONE, *before, measure, *after], exit_within_s=40)
+                         keys=[*BANNER_DONE, *before, measure, *after], exit_within_s=60)
     result = fdos.run(case, dos_dir, work / f"kind{index}", work / "probes")
     return name, measure.figures, result.timed_out
 
@@ -117,7 +118,7 @@ def _cell(figures) -> str:
     text = (f"{statistics.median(ticks):.0f} ticks median ({min(ticks)} to {max(ticks)}); "
             f"{statistics.median(ms):.0f} ms median ({min(ms):.0f} to {max(ms):.0f})")
     if None in figures:
-        text += f"; then no window within 10 s"
+        text += "; then no window within 10 s"
     return text
 
 

@@ -34,6 +34,8 @@ class TreeSpec:
     top_dirs: int
     dirs_per_top: int
     files_per_dir: int      # in every directory below the start
+    links: bool = False     # each top directory: a link back up, one to the next top directory
+
 
     @property
     def directories(self) -> int:
@@ -45,9 +47,12 @@ class TreeSpec:
 
 
 # 100,000 files in 5,000 directories; the second has the same files in
-# 2,000 directories, which the directory list of one scan can hold.
+# 2,000 directories, which the directory list of one scan can hold; the
+# third adds links that a walk following them would go round or count
+# twice (kelvoran and du both take a link for a file of its own size).
 TREES = [TreeSpec("files100k-dirs5000", 50, 99, 20),
-         TreeSpec("files100k-dirs2000", 20, 99, 50)]
+         TreeSpec("files100k-dirs2000", 20, 99, 50),
+         TreeSpec("files100k-dirs2000-links", 20, 99, 50, links=True)]
 
 
 def file_size(serial: int) -> int:
@@ -60,6 +65,8 @@ def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
     root = base / spec.name
     stamp = base / f"{spec.name}.complete"
     total = sum(file_size(serial) for serial in range(spec.files))
+    if spec.links:
+        total += sum(len("..") + len(f"../D{(t + 1) % spec.top_dirs:03d}") for t in range(spec.top_dirs))
     if stamp.exists():
         return root, total
     if root.exists():
@@ -73,6 +80,10 @@ def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
                 with open(d / f"F{f:03d}.DAT", "wb") as fh:
                     fh.truncate(file_size(serial))
                 serial += 1
+    if spec.links:
+        for t in range(spec.top_dirs):
+            (root / f"D{t:03d}" / "UP").symlink_to("..")
+            (root / f"D{t:03d}" / "NEXT").symlink_to(f"../D{(t + 1) % spec.top_dirs:03d}")
     stamp.write_text("")
     return root, total
 
@@ -161,8 +172,9 @@ def bench_tree(kelvoran: Path, base: Path, spec: TreeSpec) -> str:
     du_med = statistics.median(du_s)
     rep_med = statistics.median(r.to_report_s for r in kel)
     whole_med = statistics.median(r.whole_s for r in kel)
+    links = f", {2 * spec.top_dirs} symbolic links among them" if spec.links else ""
     out = [f"Tree `{spec.name}`: {spec.files:,} files in {spec.directories:,} directories "
-           f"below the start, {total:,} bytes of files (sparse).", "",
+           f"below the start{links}, {total:,} bytes of files and links (sparse).", "",
            "| | median | min | max |", "|---|---:|---:|---:|"]
 
     def row(label, values):

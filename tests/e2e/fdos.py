@@ -303,15 +303,20 @@ def fsck_clean(drive: str = "c"):
     return check
 
 
+def _report_figure(r: FdosResult, snap: str, row: int, label: str) -> int:
+    """The byte count after `label` on the report's row, wherever the row starts."""
+    s = r.snap(snap)
+    m = re.search(re.escape(label) + r" +(%?[\d,]+)", s.row_text(row))
+    if not m:
+        raise AssertionError(f"no {label!r} line on {snap!r}:\n{s.dump()}")
+    return int(m.group(1).replace(",", "").lstrip("%"))
+
+
 def total_matches_mtools(snap: str = "report", drive: str = "c"):
     """The report's disk size is the data area's clusters as mtools reads the
     boot sector: every cluster, FAT32's root directory's included."""
     def check(r: FdosResult):
-        s = r.snap(snap)
-        m = re.search(r"Total Space on Disk: +(%?[\d,]+)", s.row_text(8))
-        if not m:
-            raise AssertionError(f"no total line on {snap!r}:\n{s.dump()}")
-        shown = int(m.group(1).replace(",", "").lstrip("%"))
+        shown = _report_figure(r, snap, 8, "Total Space on Disk:")
         out = Mtools(r.workdir).run("minfo", f"{drive}:")
         fig = {}
         for key, pattern in (("sector", r"sector size: (\d+)"), ("cluster", r"cluster size: (\d+)"),
@@ -331,11 +336,7 @@ def total_matches_mtools(snap: str = "report", drive: str = "c"):
 def free_matches_mtools(snap: str = "report", drive: str = "c"):
     """The report's free-space figure is what mtools says is free."""
     def check(r: FdosResult):
-        s = r.snap(snap)
-        m = re.search(r"Free  Space on Disk: +(%?[\d,]+)", s.row_text(9))
-        if not m:
-            raise AssertionError(f"no free-space line on {snap!r}:\n{s.dump()}")
-        shown = int(m.group(1).replace(",", "").lstrip("%"))
+        shown = _report_figure(r, snap, 9, "Free  Space on Disk:")
         free = minfo_figures(Mtools(r.workdir), drive)["bytes free"]
         if shown != free:
             raise AssertionError(f"report shows {shown} bytes free, mtools {free}")

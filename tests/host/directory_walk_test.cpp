@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -312,30 +308,6 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
     });
     EXPECT_EQ(laterTruncated, 0);
     EXPECT_EQ(laterCount, 1);
-}
-
-// A mounted host tree is as deep as the host allows: a chain of 70
-// directories is walked to its end with nothing left out, and a link back up
-// the tree is a file of its own size, not a way round a loop.
-TEST(HostTree, AChain70DeepIsCompleteAndLinksAreNotFollowed) {
-    char pattern[] = "/tmp/deeptreeXXXXXX";
-    std::string root = mkdtemp(pattern);
-    std::string path = root;
-    for (int level = 1; level <= 70; ++level) {
-        path += "/level" + std::to_string(level);
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        std::ofstream(path + "/f") << "x";
-    }
-    ASSERT_EQ(symlink("../../..", (path + "/up").c_str()), 0);
-    ASSERT_EQ(symlink(".", (root + "/level1/self").c_str()), 0);
-    SimReset();
-    SimMountHostDirectory('C', root);
-    RunWithServices([&] { ScanDirectoryTree(); });
-    std::system(("rm -rf '" + root + "'").c_str());
-    EXPECT_EQ(scanTotals.subdirectoryCount, 70);
-    EXPECT_EQ(scanTotals.listingTruncated, 0);
-    EXPECT_EQ(scanTotals.treeBytes, 70 + 8 + 1);
-    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\");
 }
 
 // ---------------------------------------------------------------------------

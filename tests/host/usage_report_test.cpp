@@ -70,6 +70,14 @@ struct Picture {
         Shade(bottom + 1, left + 2, right - left);
         Put(top, left + 1, title, attribute);
     }
+    // The report's two dividers, joined to its sides.
+    void Dividers(int left, int right) {
+        for (int row : {10, 13}) {
+            Put(row, left, "\xC3", 0x74);
+            Repeat(row, left + 1, right - left - 1, 0xC4, 0x74);
+            Put(row, right, "\xB4", 0x74);
+        }
+    }
 };
 
 void ExpectScreen(const Picture& expected) {
@@ -127,11 +135,7 @@ TEST(UsageReport, KnownFiguresCellByCell) {
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     Picture expected;
     expected.Frame(7, 18, 15, 62, " Dir: C:\\WORK ", 0x74);
-    for (int row : {10, 13}) {
-        expected.Put(row, 18, "\xC3", 0x74);
-        expected.Repeat(row, 19, 43, 0xC4, 0x74);
-        expected.Put(row, 62, "\xB4", 0x74);
-    }
+    expected.Dividers(18, 62);
     expected.Put(8, 20, "Total Space on Disk:  40,960,000  100.0%", 0x71);
     expected.Put(9, 20, "Free  Space on Disk:  20,480,000   50.0%", 0x71);
     expected.Put(11, 20, "  Current Directory:   1,234,567    3.0%", 0x71);
@@ -158,11 +162,7 @@ TEST(UsageReport, WideFiguresWidenTheWindowCellByCell) {
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     Picture expected;
     expected.Frame(7, 11, 15, 70, " Dir: C:\\WORK ", 0x74);
-    for (int row : {10, 13}) {
-        expected.Put(row, 11, "\xC3", 0x74);
-        expected.Repeat(row, 12, 58, 0xC4, 0x74);
-        expected.Put(row, 70, "\xB4", 0x74);
-    }
+    expected.Dividers(11, 70);
     expected.Put(8, 13, " Total Space on Disk: 4,611,686,017,353,646,080  100.0%", 0x71);
     expected.Put(9, 13, " Free  Space on Disk: 2,305,843,009,213,693,950   50.0%", 0x71);
     expected.Put(11, 13, "   Current Directory:                 1,234,567    0.1%", 0x71);

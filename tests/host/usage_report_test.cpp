@@ -32,6 +32,20 @@ ScanTotals Totals(int16_t subdirectories, int64_t startDirectoryBytes, int64_t t
     return totals;
 }
 
+// The report over drive C: of `geometry`, the scan having started in C:\WORK;
+// the colour in force afterwards into `attributeAfter`.
+SimRunResult ShowReportOn(const SimGeometry& geometry, const ScanTotals& totals, int16_t residentMode,
+                          uint8_t* attributeAfter = nullptr) {
+    SimReset();
+    SimAddVolume('C', geometry);
+    SimAddDirectory("C:\\WORK");
+    SimSetCurrentDirectory("C:\\WORK");
+    return RunWithServices([&] {
+        ShowUsageReport(totals, residentMode);
+        if (attributeAfter) *attributeAfter = console.attribute;
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Expected screens: a blank 07h screen painted with what the window should
 // have put there; every one of the 2000 cells is compared.
@@ -123,15 +137,9 @@ TEST(ScanWindow, FrameTitleExitHintAndBlinkingLabel) {
 // 40,960,000 bytes in all, half free; 1,234,567 bytes here (3.01%) and
 // 15,344,000 in the tree (37.46%), which shows as 37.5.
 TEST(UsageReport, KnownFiguresCellByCell) {
-    SimReset();
-    SimAddVolume('C', Geometry(4, 512, 20000, 10000));
-    SimAddDirectory("C:\\WORK");
-    SimSetCurrentDirectory("C:\\WORK");
     uint8_t attributeAfter = 0;
-    SimRunResult result = RunWithServices([&] {
-        ShowUsageReport(Totals(7, 1234567, 15344000), 0);
-        attributeAfter = console.attribute;
-    });
+    SimRunResult result = ShowReportOn(Geometry(4, 512, 20000, 10000), Totals(7, 1234567, 15344000), 0,
+                                       &attributeAfter);
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     Picture expected;
     expected.Frame(7, 18, 15, 62, " Dir: C:\\WORK ", 0x74);
@@ -150,15 +158,11 @@ TEST(UsageReport, KnownFiguresCellByCell) {
 // (one column more). The window grows by 15 columns, 7 to the left and 8 to
 // the right, and everything in it moves along whole.
 TEST(UsageReport, WideFiguresWidenTheWindowCellByCell) {
-    SimReset();
     SimGeometry g = Geometry(32768, 32768, 65535, 0);
     g.extendedTotalClusters = 0xFFFFFFFFu;
     g.extendedFreeClusters = 0x80000000u;
-    SimAddVolume('C', g);
-    SimAddDirectory("C:\\WORK");
-    SimSetCurrentDirectory("C:\\WORK");
     const int64_t total = (int64_t{1} << 30) * 0xFFFFFFFFll;
-    SimRunResult result = RunWithServices([&] { ShowUsageReport(Totals(999, 1234567, total / 4), -1); });
+    SimRunResult result = ShowReportOn(g, Totals(999, 1234567, total / 4), -1);
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     Picture expected;
     expected.Frame(7, 11, 15, 70, " Dir: C:\\WORK ", 0x74);
@@ -285,11 +289,7 @@ class ReportLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ReportLineTest, ShowsTheLineWhereItBelongs) {
     const LineCase& c = GetParam();
-    SimReset();
-    SimAddVolume('C', c.geometry);
-    SimAddDirectory("C:\\WORK");
-    SimSetCurrentDirectory("C:\\WORK");
-    SimRunResult result = RunWithServices([&] { ShowUsageReport(c.totals, c.residentMode); });
+    SimRunResult result = ShowReportOn(c.geometry, c.totals, c.residentMode);
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     std::string text = c.text;
     int last = c.column + static_cast<int>(text.size()) - 1;

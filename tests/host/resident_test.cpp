@@ -357,6 +357,26 @@ TEST_P(SwapFailureTest, LeavesNoFileAndNothingResident) {
 
 INSTANTIATE_TEST_SUITE_P(DriveC, SwapFailureTest, ::testing::ValuesIn(SWAP_FAILURE_CASES), CaseName());
 
+// The swap storage is had before the banner; an end during the banner (a
+// Ctrl+Break as the banner reads the date) gives it back, file or pages.
+class SwapReleaseTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SwapReleaseTest, AnEndBeforeTheFirstSleepGivesTheStorageBack) {
+    bool ems = GetParam();
+    BuildPc(Pc{ems, ems ? uint16_t{64} : uint16_t{0}});
+    SimInstallForeignHandler(0x21, [](MachineRegisters& frame) {
+        if (test_support::Ah(frame) == 0x2A) breakRequested = 1;
+        return true;
+    });
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_FALSE(SimIsResident());
+    EXPECT_EQ(SimEmsHandlesInUse(), 0);
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, SwapReleaseTest, ::testing::Values(false, true));
+
 class SwapPathTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SwapPathTest, WithoutDriveColonAndBackslashIsError64) {

@@ -52,7 +52,8 @@ const char USAGE[] =
     "  --temp DOSPATH    the TEMP variable the program sees (default T:\\TEMP, a\n"
     "                    small in-memory drive; give --temp '' to leave TEMP unset,\n"
     "                    so SCREEN.IMG is written into drive C: as on DOS)\n"
-    "  ARGUMENTS         the program's command line (\"/R\" is not available here)\n";
+    "  ARGUMENTS         the program's command line: \"/?\" prints its own help;\n"
+    "                    \"/R\" is not available here\n";
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     bool optionsEnded = false;
@@ -121,6 +122,14 @@ bool AsksForResidentMode(const std::string& tail) {
     return rest == "/R" || rest == "/r";
 }
 
+// The DOS program's own help (/? or /H first on its command line).
+bool AsksForDosHelp(const std::string& tail) {
+    size_t start = tail.find_first_not_of(' ');
+    if (start == std::string::npos) return false;
+    std::string word = tail.substr(start, tail.find(' ', start) - start);
+    return word == "/?" || word == "/H" || word == "/h";
+}
+
 // The program deletes a plain C:\KELVORAN.TMP at its end as a leftover of its
 // own; with a host directory as C: that would be a file of the user's.
 bool HoldsSwapFileName(const std::string& directory) {
@@ -159,8 +168,9 @@ void BuildPc(const Options& options, const std::string& drivePath, const std::st
     SimSetCommandTail(tail);
 }
 
-// What the program left on its screen, for a run that ended in an error.
-void PrintScreenText() {
+// What the program left on its screen: its help, or the screen of a run that
+// ended in an error.
+void PrintScreenText(FILE* to) {
     std::vector<std::string> rows;
     for (int row = 1; row <= SimScreenRows(); ++row) {
         std::string line;
@@ -169,7 +179,7 @@ void PrintScreenText() {
         rows.push_back(end == std::string::npos ? std::string() : line.substr(0, end + 1));
     }
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    for (const std::string& row : rows) fprintf(stderr, "%s\n", row.c_str());
+    for (const std::string& row : rows) fprintf(to, "%s\n", row.c_str());
 }
 
 }  // namespace
@@ -212,6 +222,13 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         BuildPc(options, drivePath, tail);
+        // The help reads no key: it runs without taking over the terminal,
+        // and its lines go to standard output as a Linux tool's would.
+        if (AsksForDosHelp(tail)) {
+            result = SimRun([] { RunProgram(); });
+            PrintScreenText(stdout);
+            return result.exitCode;
+        }
         if (!EnterTerminal(error)) {
             fprintf(stderr, "kelvoran: %s\n", error.c_str());
             return EXIT_USAGE;
@@ -246,7 +263,7 @@ int main(int argc, char** argv) {
     }
     if (status != 0) {
         fprintf(stderr, "kelvoran: the program ended with code %d; its screen:\n", status);
-        PrintScreenText();
+        PrintScreenText(stderr);
     }
     return status;
 }

@@ -101,6 +101,9 @@ const OptionCase OPTION_CASES[] = {
     {"help", {"--help"}, 0, "usage: kelvoran [-h|--help] [--version]", ""},
     {"help_after_a_dos_argument", {"/X", "--help"}, 0, "usage: kelvoran", ""},
     {"version", {"--version"}, 0, "kelvoran " KELVORAN_VERSION "\n", ""},
+    // The DOS program's help, without a terminal.
+    {"dos_help", {"/?"}, 0, "KELVORAN: a disk-space pop-up for DOS.", ""},
+    {"dos_help_lower_case", {"/h"}, 0, "KELVORAN: a disk-space pop-up for DOS.", ""},
     {"drive_naming_a_file", {"--drive", "@FILE"}, 2, "", "kelvoran: @FILE is not a directory\n"},
     {"drive_naming_nothing", {"--drive", "@MISSING"}, 2, "",
      "kelvoran: cannot use @MISSING: No such file or directory\n"},

@@ -5,8 +5,8 @@
 
 // In the order of the kernel's saved-vector table; each entry names the
 // vector in hex as the handler labels spell it (pc_kernel_int08 ...).
-#define KERNEL_VECTOR_LIST(V) V(08) V(09) V(10) V(13) V(21) V(28) V(2f)
-#define KERNEL_VECTOR_COUNT 7
+#define KERNEL_VECTOR_LIST(V) V(08) V(09) V(10) V(13) V(16) V(21) V(28) V(2f)
+#define KERNEL_VECTOR_COUNT 8
 
 // INT 2Fh AH = KERNEL_MULTIPLEX_ID, AL = 0: AL = FFh and BX = KERNEL_SIGNATURE
 // come back while a copy is resident with its hot key enabled.

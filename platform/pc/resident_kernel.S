@@ -55,7 +55,7 @@
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
     .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
-    .globl pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
+    .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
     .globl pc_kernel_ops_first, pc_kernel_ops_sleep
     .globl pc_kernel_sleep, pc_kernel_remove
 
@@ -93,6 +93,7 @@ request_ticks:              .byte 0
 dos_calls:                  .byte 0     // INT 21h calls in progress
 tone_ticks:                 .byte 0     // the lapse tone sounds while not 0
 bios_calls:                 .byte 0     // INT 10h and 13h calls in progress
+console_wait:               .byte 0     // a DOS call reading the console is in progress
 
 // INT 10h, 13h and 21h end here with the flags the handler returned on the
 // stack: they go back with them, but with the caller's interrupt flag.
@@ -142,12 +143,32 @@ pc_kernel_int21:
     je 1f
     cmpb $0x4C, %ah
     je 1f
-    incb %cs:dos_calls
+    cmpb $0, %cs:pc_kernel_enabled
+    je 4f
+    cmpb $0, %cs:awake
+    jne 4f
+    cmpb $0x0C, %ah
+    jne 3f
+    // Flush, then read: the read as a call of its own, so that a key awaited
+    // below is not flushed.
+    call console_input_function
+    jne 3f
+    pushw %ax
+    movw $0x0C00, %ax
+    pushfw
+    lcallw *%cs:old21
+    popw %ax
+    movb %al, %ah
+3:  call hold_console_wait
+4:  incb %cs:dos_calls
     pushfw
     lcallw *%cs:old21
     pushfw
     decb %cs:dos_calls
-    call fold_flags
+    cmpb $0, %cs:awake
+    jne 5f
+    movb $0, %cs:console_wait
+5:  call fold_flags
     // Long DOS work (a COPY) leaves the timer few moments outside DOS: the
     // end of each call is one.
     cmpb $0, %cs:request_ticks
@@ -159,6 +180,81 @@ pc_kernel_int21:
     jnc wake
 2:  iretw
 1:  ljmpw *%cs:old21
+
+// ZF set when AL is a function of DOS that reads the console and waits
+// (AH=0Ch runs it after the flush).
+console_input_function:
+    cmpb $0x01, %al
+    je 1f
+    cmpb $0x06, %al
+    je 1f
+    cmpb $0x07, %al
+    je 1f
+    cmpb $0x08, %al
+    je 1f
+    cmpb $0x0A, %al
+1:  ret
+
+// A call that would wait in DOS for a key at the console (AH=01h, 07h, 08h,
+// 0Ah, 3Fh from the console) is held back here until a key is there: DOSBox
+// calls no INT 28h during such a wait, and the call would keep the timer
+// from ever finding DOS free. Meanwhile, as DOS does, the idle interrupt is
+// called (a request is served there) and the time slice given up. Input
+// redirected from a file passes straight on.
+hold_console_wait:
+    pushw %ax
+    pushw %bx
+    pushw %dx
+    cmpb $0x3F, %ah
+    je 2f
+    xchgb %al, %ah
+    call console_input_function
+    jne 8f
+    cmpb $0x06, %al                 // answers at once
+    je 8f
+    xorw %bx, %bx                   // standard input
+2:  movw $0x4400, %ax               // a device, and the console's input?
+    pushfw
+    lcallw *%cs:old21
+    jc 8f
+    andb $0x81, %dl
+    cmpb $0x81, %dl
+    jne 8f
+    sti
+3:  call idle_until_key
+    movb $1, %cs:console_wait
+8:  popw %dx
+    popw %bx
+    popw %ax
+    ret
+
+// Calls INT 28h, as DOS does while it waits, and gives up the time slice,
+// until a key is there. Changes AX.
+idle_until_key:
+1:  movb $0x01, %ah
+    pushfw
+    lcallw *%cs:old16
+    jnz 2f
+    int $0x28
+    movw $0x1680, %ax
+    int $0x2f
+    jmp 1b
+2:  ret
+
+// The rest of a line read (AH=0Ah, 3Fh) waits inside DOS, which reads the
+// keys through INT 16h: each wait there is held back the same way.
+pc_kernel_int16:
+    cmpb $0, %cs:console_wait
+    je 1f
+    cmpb $0, %cs:awake
+    jne 1f
+    testb $0xEF, %ah                // 00h or 10h: wait for a key
+    jnz 1f
+    pushw %ax
+    sti
+    call idle_until_key
+    popw %ax
+1:  ljmpw *%cs:old16
 
 pc_kernel_int2f:
     cmpw $(KERNEL_MULTIPLEX_ID << 8), %ax

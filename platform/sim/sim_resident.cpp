@@ -421,13 +421,18 @@ void ServeRequest(bool idle) {
     if (Watching() && kernel.request > 0 && SafeToWake(idle)) Wake();
 }
 
-void Chain(int index, uint8_t vector, MachineRegisters& frame) { CallAddress(kernel.previous[index], vector, frame); }
+// What the kernel's hook of `vector` chains to.
+void Chain(uint8_t vector, MachineRegisters& frame) {
+    int index = 0;
+    while (KERNEL_VECTORS[index] != vector) ++index;
+    CallAddress(kernel.previous[index], vector, frame);
+}
 
 // Runs the chained handler with `counter` raised, as a busy marker.
-void ChainCounted(int index, uint8_t vector, MachineRegisters& frame, int& counter) {
+void ChainCounted(uint8_t vector, MachineRegisters& frame, int& counter) {
     ++counter;
     try {
-        Chain(index, vector, frame);
+        Chain(vector, frame);
     } catch (...) {
         --counter;
         throw;
@@ -450,7 +455,7 @@ void StartLapseTone() {
 }
 
 bool OnTimer(MachineRegisters& frame) {
-    Chain(0, 0x08, frame);
+    Chain(0x08, frame);
     if (kernel.toneTicks > 0 && --kernel.toneTicks == 0) PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC));
     if (Watching() && !kernel.awake && kernel.request > 0) {
         if (SafeToWake(false)) {
@@ -475,7 +480,7 @@ bool OnKeyboard(MachineRegisters& frame) {
     if (kernel.plan.hotKeyScan == HOT_KEY_SHIFTS_ALONE) {
         // A combination of shift keys alone: the BIOS must see every one of
         // them, and the flags it keeps then tell.
-        Chain(1, 0x09, frame);
+        Chain(0x09, frame);
         if (make && HotKeyFires(kernel.plan, Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
             RaiseRequest();
         } else {
@@ -491,25 +496,25 @@ bool OnKeyboard(MachineRegisters& frame) {
         RaiseRequest();
         return false;
     }
-    Chain(1, 0x09, frame);
+    Chain(0x09, frame);
     ServeRequest(false);
     return false;
 }
 
 bool OnVideo(MachineRegisters& frame) {
-    ChainCounted(2, 0x10, frame, kernel.videoCalls);
+    ChainCounted(0x10, frame, kernel.videoCalls);
     return false;
 }
 
 bool OnDisk(MachineRegisters& frame) {
-    ChainCounted(3, 0x13, frame, kernel.diskCalls);
+    ChainCounted(0x13, frame, kernel.diskCalls);
     return false;
 }
 
 bool OnDos(MachineRegisters& frame) {
     uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
     if (function == 0x00 || function == 0x31 || function == 0x4B || function == 0x4C) return true;
-    ChainCounted(4, 0x21, frame, kernel.dosCalls);
+    ChainCounted(0x21, frame, kernel.dosCalls);
     // Long DOS work leaves the timer few moments outside DOS: the end of
     // each call is one.
     ServeRequest(false);
@@ -517,7 +522,7 @@ bool OnDos(MachineRegisters& frame) {
 }
 
 bool OnIdle(MachineRegisters& frame) {
-    Chain(5, 0x28, frame);
+    Chain(0x28, frame);
     ServeRequest(true);
     return false;
 }
@@ -529,8 +534,12 @@ bool OnMultiplex(MachineRegisters& frame) {
     return false;
 }
 
-const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {OnTimer, OnKeyboard, OnVideo, OnDisk,
-                                                               OnDos,   OnIdle,     OnMultiplex};
+// The simulated DOS calls the idle interrupt while it waits for a key, also
+// inside a line read: the real kernel's hold at INT 16h has nothing to add.
+bool OnKeyboardService(MachineRegisters& frame) { return true; }
+
+const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {
+    OnTimer, OnKeyboard, OnVideo, OnDisk, OnKeyboardService, OnDos, OnIdle, OnMultiplex};
 
 // The kernel's code lies in its own paragraphs, after the PSP.
 FarAddress KernelEntry(uint8_t vector) { return {PSP_SEGMENT, static_cast<uint16_t>(0x0100 + 4 * vector)}; }

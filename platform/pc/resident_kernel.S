@@ -81,6 +81,7 @@ pc_kernel_program_ds:       .word 0
 pc_kernel_own_table:        .word 0
 pc_kernel_interrupted_table: .word 0
 held_shifts:                .word 0     // the hot key's shift bits at 0040:0017, as it fired
+held_released:              .byte 0     // ... those let go meanwhile (bits at 17h)
 guard_end:                  .word 0
 guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte 0xFF
@@ -296,8 +297,12 @@ pc_kernel_int09:
     testb %ah, %cs:held_shifts
     jz 5f                           // another shift key: held on
     testb $0x80, %al
-    jnz take_key                    // a held key's release: not seen
+    jz 2f
+    orb %ah, %cs:held_released      // a held key's release: not seen
+    jmp take_key
+2:
     movw $0, %cs:held_shifts        // pressed again: the flags are true anew
+    movb $0, %cs:held_released
     jmp 5f
 3:  testb $0x80, %al
     jnz 5f
@@ -310,6 +315,7 @@ pc_kernel_int09:
     andw %ax, BDA_SHIFT_FLAGS
     popw %ds
     movw $0, %cs:held_shifts
+    movb $0, %cs:held_released
 5:  cmpb $0xFF, %cs:pc_kernel_hot_key_scan
     je 6f
     inb $0x60, %al
@@ -476,6 +482,16 @@ wake:
     pushw %gs
     movw %ss, %cs:interrupted_ss
     movl %esp, %cs:interrupted_esp
+    // The activation sees the shift keys as they are: those let go before it
+    // began are up (an Esc under a held Alt would be Alt+Esc).
+    pushw $0x40
+    popw %ds
+    movb %cs:held_released, %al
+    movb $0, %cs:held_released
+    movb %al, %ah
+    shrb $2, %ah                    // Ctrl 04h, Alt 08h: left Ctrl 01h, left Alt 02h at 18h
+    notw %ax
+    andw %ax, BDA_SHIFT_FLAGS
     cli
     call guard
     jc resume_interrupted

@@ -15,7 +15,10 @@ BEFORE = [r"A:\FILL", r"A:\QMARK SNAP before"]
 RESIDENT = r"C:\KELVORAN /R"
 SWAP_FILE = "KELVORAN.TMP"
 # The banner's wait ended by a shift press, which leaves no key behind.
-BANNER_DONE = [Wait(3.0), Key("shift"), Wait(1.5)]
+BANNER_DONE = [Until("Installed."), Wait(0.3), Key("shift"), Until("Installed.", gone=True),
+               Wait(1.5)]
+# The nested shell's first prompt.
+PROMPT = Until("C:\\>")
 
 
 def _popup_over(name: str, program: str, description: str, keys: str = "71", **extra) -> FdosCase:
@@ -107,7 +110,7 @@ FDOS_CASES = [
                          "the banner is still there a second later, and a key press ends it",
              tree=DEMO_TREE,
              commands=[r"A:\COMMAND"],
-             keys=[Wait(0.5), Type(RESIDENT), Snap("before"), Hold("Return", 0.15), Wait(1.0),
+             keys=[PROMPT, Type(RESIDENT), Snap("before"), Hold("Return", 0.15), Wait(1.0),
                    Snap("banner"), Key("shift"), Wait(1.5), Snap("after"), Type("exit", enter=True)],
              checks=[batch_ended, no_fatal_error,
                      banner_shown(), screen_lacks("after", "Installed."), fsck_clean()]),
@@ -118,7 +121,7 @@ FDOS_CASES = [
                          "cell by cell; Esc gives back screen, cursor, vectors and DOS's memory",
              tree=DEMO_TREE,
              commands=[r"A:\COMMAND"],
-             keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
+             keys=[PROMPT, Type(RESIDENT, enter=True), *BANNER_DONE,
                    Type(r"C:\MEMFREE >A:\FREE1.TXT", enter=True), Wait(1.0), Snap("before"),
                    Key("alt+d"), Wait(4.0), Snap("report"), Key("Escape"), Wait(1.5), Snap("after"),
                    Type(r"C:\MEMFREE >A:\FREE2.TXT", enter=True), Wait(1.0),
@@ -132,7 +135,7 @@ FDOS_CASES = [
                          "vectors and DOS's memory as before /R, no swap file left",
              tree=DEMO_TREE,
              commands=[r"A:\COMMAND"],
-             keys=[Wait(0.5), Type(r"C:\MEMFREE >A:\FREE1.TXT", enter=True), Wait(1.0),
+             keys=[PROMPT, Type(r"C:\MEMFREE >A:\FREE1.TXT", enter=True), Wait(1.0),
                    Snap("start"), Type(RESIDENT, enter=True), *BANNER_DONE, Snap("before"),
                    Key("alt+d"), Wait(4.0), Snap("report"), Key("u"), Wait(2.0), Snap("after"),
                    Type(r"C:\MEMFREE >A:\FREE2.TXT", enter=True), Wait(1.0),
@@ -174,7 +177,7 @@ FDOS_CASES = [
              description="Alt+D during a long COPY: the report comes up, Esc, the copy completes",
              tree={"BIG.DAT": 16_000_000}, size_mb=48,
              commands=[r"A:\COMMAND"],
-             keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
+             keys=[PROMPT, Type(RESIDENT, enter=True), *BANNER_DONE,
                    Type(r"copy C:\BIG.DAT C:\BIG2.DAT", enter=True), Wait(1.0), Key("alt+d"),
                    Wait(4.0), Snap("report"), Key("Escape"), Until("copied", 40.0),
                    Type("exit", enter=True)],
@@ -185,7 +188,7 @@ FDOS_CASES = [
              description="Alt+D during a long TYPE: the report comes up, Esc, TYPE shows the rest",
              tree={"LONG.TXT": LONG_TEXT},
              commands=[r"A:\COMMAND"],
-             keys=[Wait(0.5), Type(RESIDENT, enter=True), *BANNER_DONE,
+             keys=[PROMPT, Type(RESIDENT, enter=True), *BANNER_DONE,
                    Type(r"type C:\LONG.TXT", enter=True), Wait(2.0), Key("alt+d"), Wait(4.0),
                    Snap("report"), Key("Escape"), Until("line 05999", 40.0), Wait(0.5), Snap("typed"),
                    Type("exit", enter=True)],

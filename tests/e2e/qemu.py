@@ -88,20 +88,22 @@ class Hold:
 
 @dataclasses.dataclass
 class Until:
-    """Waits until the screen shows the text (polled from outside, the
-    machine running on), at most timeout_s; then goes on either way, and
-    the checks tell."""
+    """Waits until the screen shows the text (with gone: no longer shows it),
+    polled from outside with the machine running on, at most timeout_s; then
+    goes on either way, and the checks tell."""
     text: str
     timeout_s: float = 30.0
+    gone: bool = False
 
     def __call__(self, machine: "Machine"):
+        what = f"{'no longer ' if self.gone else ''}shows {self.text!r}"
         deadline = time.monotonic() + self.timeout_s
         while time.monotonic() < deadline:
-            if machine.peek().contains(self.text):
-                machine._log(f"screen shows {self.text!r}")
+            if machine.peek().contains(self.text) != self.gone:
+                machine._log(f"screen {what}")
                 return
-            time.sleep(0.1)
-        machine._log(f"screen did not show {self.text!r} within {self.timeout_s} s")
+            time.sleep(0.05)
+        machine._log(f"screen still not {what} after {self.timeout_s} s")
 
 
 class QmpError(RuntimeError):

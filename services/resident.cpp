@@ -29,9 +29,6 @@ struct ResidentState {
     int16_t swapStorageReady = 0;  // set up before the first sleep
     ResidentPlan plan;
     char swapPath[80] = {};
-    uint32_t ownVectors[VECTOR_COUNT] = {};
-    // The interrupted program's, while an activation runs.
-    uint32_t interruptedVectors[VECTOR_COUNT] = {};
     FarAddress interruptedDta;
     uint16_t interruptedProcess = 0;
     uint8_t interruptedCoprocessor[COPROCESSOR_STATE_BYTES] = {};
@@ -39,6 +36,16 @@ struct ResidentState {
 };
 
 ResidentState residentState;
+
+// Apart from the state above: all zero at the start, so they take no room in
+// the file (the plan's hot-key default would put the whole record there).
+struct VectorTables {
+    uint32_t own[VECTOR_COUNT] = {};
+    // The interrupted program's, while an activation runs.
+    uint32_t interrupted[VECTOR_COUNT] = {};
+};
+
+VectorTables vectorTables;
 
 // An expanded-memory manager announces itself by its device name in the
 // segment its vector points into.
@@ -210,6 +217,7 @@ void FreeEnvironment() {
 void ResetResidentState() {
     memset(static_cast<void*>(&residentState), 0, sizeof residentState);
     residentState.plan = ResidentPlan();
+    memset(static_cast<void*>(&vectorTables), 0, sizeof vectorTables);
 }
 
 int16_t ResidentCopyPresent() {
@@ -255,8 +263,8 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
     if (!residentState.resident) {
         SwapSetUp setUp;
         if (!SetUpSwapStorage(swapPath, useExpandedMemory, setUp)) FatalError(ERROR_ILLEGAL_ARGUMENT);
-        residentState.plan.ownVectors = residentState.ownVectors;
-        residentState.plan.interruptedVectors = residentState.interruptedVectors;
+        residentState.plan.ownVectors = vectorTables.own;
+        residentState.plan.interruptedVectors = vectorTables.interrupted;
         FreeEnvironment();
         StopServices();
         residentState.resident = -1;
@@ -277,11 +285,11 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
 int16_t ProgramIsResident() { return residentState.resident; }
 
 int16_t ResidentRemovalPossible() {
-    return MachineKernelOwnsVectors(residentState.interruptedVectors);
+    return MachineKernelOwnsVectors(vectorTables.interrupted);
 }
 
 void RemoveResidentProgram() {
-    int16_t unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
+    int16_t unhook = MachineKernelOwnsVectors(vectorTables.interrupted);
     GiveBackToInterrupted();
     MachineRemoveResident(unhook);
 }

@@ -12,6 +12,7 @@ from __future__ import annotations
 import dataclasses
 import json
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -54,6 +55,15 @@ CHAR_KEYS = {" ": ("spc", False), "\\": ("backslash", False), ":": ("semicolon",
 CHORD_GAP_S = 0.04
 HOLD_S = 0.12
 TYPE_GAP_S = 0.04
+
+
+def _die_with_parent():
+    """In the child before exec: SIGKILL once the harness is gone, so that a
+    run ended from outside (a CTest timeout kills only the harness) leaves no
+    machine spinning on."""
+    import ctypes
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
 def qcode(name: str) -> str:
@@ -210,7 +220,8 @@ class Machine:
         (self.workdir / "qemu.cmd").write_text(" ".join(args) + "\n")
         log = open(self.workdir / "qemu.stderr", "wb")
         self.proc = subprocess.Popen(args, cwd=self.workdir, stdin=subprocess.DEVNULL, stdout=log,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
+                                     stderr=subprocess.STDOUT, start_new_session=True,
+                                     preexec_fn=_die_with_parent)
         log.close()
         self.qmp = Qmp(sock)
         return self

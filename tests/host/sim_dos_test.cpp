@@ -476,9 +476,11 @@ TEST(SimDosExtendedFreeSpace, AHostDirectoryAnswersItsFileSystemsFigures) {
     ASSERT_FALSE(answer.carry);
     ASSERT_GT(cluster, 0u);
     EXPECT_EQ(cluster * answer.fields[4], static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize);
-    uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    EXPECT_LE(cluster * answer.fields[3], avail);  // another program may take room meanwhile
-    EXPECT_GT(cluster * answer.fields[3] + cluster + (64u << 20), avail);
+    // Other programs (parallel tests among them) take and give back room
+    // between the two readings, so the free figure only has to be close.
+    int64_t avail = static_cast<int64_t>(fs.f_bavail) * fs.f_frsize;
+    int64_t answered = static_cast<int64_t>(cluster * answer.fields[3]);
+    EXPECT_LT(answered > avail ? answered - avail : avail - answered, int64_t{64} << 20);
     EXPECT_GE(MachineDirectoryPathLimit('H' - 'A'), 4095);
     EXPECT_EQ(MachineDirectoryPathLimit('C' - 'A'), 67);
 }

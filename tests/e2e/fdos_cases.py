@@ -171,6 +171,14 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, report_window_shown(foreground=False),
                      report_matches_disk(), screens_equal("after"), _line_read("abcd"),
                      fsck_clean()]),
+    FdosCase("redirected_line_read",
+             description="resident, a line read (INT 21h AH=0Ah) with its input redirected from a "
+                         "file: the line comes from the file at once, no key needed",
+             tree={"IN.TXT": "from the file\r\n"},
+             commands=[RESIDENT, r"C:\LINEIN A:\LINE.TXT <C:\IN.TXT"],
+             keys=[*BANNER_DONE],
+             checks=[batch_ended, no_fatal_error, _line_read("from the file"), fsck_clean()],
+             exit_within_s=10),
     # DOS is busy for seconds in one command: the request has to wait for a
     # moment outside DOS, such as the return of one of COPY's calls.
     FdosCase("copy_popup",

@@ -9,15 +9,15 @@ foreach(config "" _DEBUG _RELEASE _RELWITHDEBINFO _MINSIZEREL)
     set(CMAKE_ASM_FLAGS${config} "")
 endforeach()
 
-# unrolled_loop: every register block is zeroed before its call, and a
-# rep stosb is paid per byte on the target (and in DOSBox) where a few word
-# stores are not; about 1.2 KB of code for some 3% of the scan.
+# -Oz: the file is the program's size on disk and in memory. In DOSBox the
+# scan came out no slower for it than under -Os with unrolled block fills
+# (1.94 s against 1.97 s over the bench tree). -Oz overrides any
+# string-operation strategy, so none is given.
 set(DOS_FLAGS
-    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-math-errno
-    -ffunction-sections -fdata-sections -fno-ident
-    -mstringop-strategy=unrolled_loop)
+    -ffunction-sections -fdata-sections -fno-ident)
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
 

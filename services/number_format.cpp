@@ -67,7 +67,7 @@ uint8_t ExpansionDigit(int16_t index) {
 struct RoundedDecimal {
     uint8_t digits[SIGNIFICANT_DIGITS + 1] = {};
     int16_t count = 0;
-    int32_t fractionDigits = 0;
+    int16_t fractionDigits = 0;
 };
 
 // Adds one unit in the last place. From all nines the result is 1 and zeros,
@@ -126,9 +126,9 @@ void SignificantDecimal(uint32_t high, uint32_t low, RoundedDecimal& number) {
     if (kept < digitCount && ExpansionDigit(kept) >= 5) IncrementLastDigit(number);
 }
 
-void RoundToFraction(RoundedDecimal& number, int32_t fraction) {
+void RoundToFraction(RoundedDecimal& number, int16_t fraction) {
     if (number.fractionDigits <= fraction) return;
-    int32_t drop = number.fractionDigits - fraction;
+    int16_t drop = static_cast<int16_t>(number.fractionDigits - fraction);
     if (drop > number.count) {
         number.count = 0;
         number.fractionDigits = fraction;
@@ -140,9 +140,9 @@ void RoundToFraction(RoundedDecimal& number, int32_t fraction) {
 }
 
 struct NumberMask {
-    int32_t width = 0;
-    int32_t integerPositions = 0;
-    int32_t fractionPositions = 0;
+    int16_t width = 0;
+    int16_t integerPositions = 0;
+    int16_t fractionPositions = 0;
     bool hasPoint = false;
     bool grouping = false;
 };
@@ -200,41 +200,41 @@ Text FormatNumber(const Text& mask, double value) {
     negative = negative && value != 0.0;
 
     // All digits of the rounded number, `fraction` of them after the point.
-    int32_t fraction = shape.fractionPositions;
-    int32_t trailingZeros = number.fractionDigits < fraction ? fraction - number.fractionDigits : 0;
-    int32_t allDigits = number.count + trailingZeros;
-    int32_t integerDigits = allDigits > fraction ? allDigits - fraction : 0;
+    int16_t fraction = shape.fractionPositions;
+    int16_t trailingZeros = number.fractionDigits < fraction ? fraction - number.fractionDigits : 0;
+    int16_t allDigits = number.count + trailingZeros;
+    int16_t integerDigits = allDigits > fraction ? allDigits - fraction : 0;
     if (number.count == 0) integerDigits = 0;
-    int32_t shownIntegerDigits = integerDigits;
+    int16_t shownIntegerDigits = integerDigits;
     bool zeroBeforePoint = integerDigits == 0 && shape.integerPositions >= 1;
     if (zeroBeforePoint) shownIntegerDigits = 1;
-    int32_t separators = shape.grouping && integerDigits > 0 ? (integerDigits - 1) / 3 : 0;
-    int32_t needed = (negative ? 1 : 0) + shownIntegerDigits + separators;
+    int16_t separators = shape.grouping && integerDigits > 0 ? (integerDigits - 1) / 3 : 0;
+    int16_t needed = (negative ? 1 : 0) + shownIntegerDigits + separators;
     bool overflow = needed > shape.integerPositions;
-    int32_t body = needed + (shape.hasPoint ? 1 + fraction : 0);
-    int32_t field = shape.width + (overflow ? needed - shape.integerPositions : 0);
-    int32_t padding = field > body ? field - body : 0;
+    int16_t body = needed + (shape.hasPoint ? 1 + fraction : 0);
+    int16_t field = shape.width + (overflow ? needed - shape.integerPositions : 0);
+    int16_t padding = field > body ? field - body : 0;
 
     Text result = Text::Sized((overflow ? 1 : 0) + padding + body);
     uint8_t* out = result.Bytes();
     if (overflow) *out++ = '%';
-    for (int32_t i = 0; i < padding; ++i) *out++ = ' ';
+    for (int16_t i = 0; i < padding; ++i) *out++ = ' ';
     if (negative) *out++ = '-';
     // digit j of the full digit string, zeros left of the number as needed
-    int32_t leadingZeros = allDigits < fraction ? fraction - allDigits : 0;
-    auto digitAt = [&](int32_t j) -> uint8_t {
+    int16_t leadingZeros = allDigits < fraction ? fraction - allDigits : 0;
+    auto digitAt = [&](int16_t j) -> uint8_t {
         j -= leadingZeros;
         if (j < 0 || j >= number.count) return '0';
         return static_cast<uint8_t>('0' + number.digits[j]);
     };
     if (zeroBeforePoint) *out++ = '0';
-    for (int32_t j = 0; j < integerDigits; ++j) {
+    for (int16_t j = 0; j < integerDigits; ++j) {
         if (j > 0 && shape.grouping && (integerDigits - j) % 3 == 0) *out++ = ',';
         *out++ = digitAt(j);
     }
     if (shape.hasPoint) {
         *out++ = '.';
-        for (int32_t j = 0; j < fraction; ++j) *out++ = digitAt(integerDigits + j);
+        for (int16_t j = 0; j < fraction; ++j) *out++ = digitAt(integerDigits + j);
     }
     return result;
 }

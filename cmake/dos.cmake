@@ -12,12 +12,14 @@ endforeach()
 # -Oz: the file is the program's size on disk and in memory. In DOSBox the
 # scan came out no slower for it than under -Os with unrolled block fills
 # (1.94 s against 1.97 s over the bench tree). -Oz overrides any
-# string-operation strategy, so none is given.
+# string-operation strategy, so none is given. Data keeps the alignment its
+# types need and no more (by default arrays are padded out to 32 bytes), and
+# a switch is compare-and-branch, not a table of addresses in the data.
 set(DOS_FLAGS
     -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-math-errno
-    -ffunction-sections -fdata-sections -fno-ident)
+    -ffunction-sections -fdata-sections -fno-ident -malign-data=abi -fno-jump-tables)
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
 

@@ -23,12 +23,15 @@ constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
 
+// All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
     int16_t hotKeyEnabled = 0;
     int16_t resident = 0;
     int16_t swapStorageReady = 0;  // set up before the first sleep
-    ResidentPlan plan;
     char swapPath[80] = {};
+    uint32_t ownVectors[VECTOR_COUNT] = {};
+    // The interrupted program's, while an activation runs.
+    uint32_t interruptedVectors[VECTOR_COUNT] = {};
     FarAddress interruptedDta;
     uint16_t interruptedProcess = 0;
     uint8_t interruptedCoprocessor[COPROCESSOR_STATE_BYTES] = {};
@@ -36,16 +39,8 @@ struct ResidentState {
 };
 
 ResidentState residentState;
-
-// Apart from the state above: all zero at the start, so they take no room in
-// the file (the plan's hot-key default would put the whole record there).
-struct VectorTables {
-    uint32_t own[VECTOR_COUNT] = {};
-    // The interrupted program's, while an activation runs.
-    uint32_t interrupted[VECTOR_COUNT] = {};
-};
-
-VectorTables vectorTables;
+// Apart from the state: its hot-key default is not zero.
+ResidentPlan residentPlan;
 
 // An expanded-memory manager announces itself by its device name in the
 // segment its vector points into.
@@ -68,8 +63,8 @@ int16_t TakeExpandedMemory(uint16_t imageParagraphs) {
     regs = MachineRegisters{.bx = pages};
     BiosCall(EXPANDED_MEMORY_SERVICE, EMS_ALLOCATE_PAGES, regs);
     if ((regs.ax & 0xFF00) != 0) return 0;
-    residentState.plan.emsHandle = regs.dx;
-    residentState.plan.emsPages = pages;
+    residentPlan.emsHandle = regs.dx;
+    residentPlan.emsPages = pages;
     return -1;
 }
 
@@ -136,7 +131,7 @@ void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs, SwapSetUp& s
     regs = MachineRegisters{.bx = handle};
     written = DosCall(DOS_CLOSE_FILE, regs) && written;
     if (written) {
-        residentState.plan.swapFilePath = residentState.swapPath;
+        residentPlan.swapFilePath = residentState.swapPath;
         return;
     }
     // The room was there a moment before: whatever DOS said, the disk did
@@ -216,8 +211,7 @@ void FreeEnvironment() {
 // Cleared in place, not through a temporary: the record is large for the stack.
 void ResetResidentState() {
     memset(static_cast<void*>(&residentState), 0, sizeof residentState);
-    residentState.plan = ResidentPlan();
-    memset(static_cast<void*>(&vectorTables), 0, sizeof vectorTables);
+    residentPlan = ResidentPlan();
 }
 
 int16_t ResidentCopyPresent() {
@@ -230,14 +224,14 @@ void RegisterHotKey(const HotKeySpec& spec) {
     uint8_t required = EitherShiftAsBoth(spec.requiredShifts);
     uint8_t ignored = static_cast<uint8_t>(EitherShiftAsBoth(spec.ignoredShifts) & ALL_BUT_INSERT);
     uint8_t compared = static_cast<uint8_t>(ALL_BUT_INSERT ^ ignored);
-    residentState.plan.hotKeyCompared = compared;
-    residentState.plan.hotKeyRequired = static_cast<uint8_t>(required & compared);
-    residentState.plan.hotKeyScan = spec.scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : spec.scanCode;
+    residentPlan.hotKeyCompared = compared;
+    residentPlan.hotKeyRequired = static_cast<uint8_t>(required & compared);
+    residentPlan.hotKeyScan = spec.scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : spec.scanCode;
     residentState.hotKeyEnabled = -1;
 }
 
 int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode) {
-    return residentState.hotKeyEnabled && HotKeyFires(residentState.plan, shiftFlags, scanCode) ? -1 : 0;
+    return residentState.hotKeyEnabled && HotKeyFires(residentPlan, shiftFlags, scanCode) ? -1 : 0;
 }
 
 int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSetUp& setUp) {
@@ -250,8 +244,8 @@ int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSe
 
 void ReleaseSwapStorage() {
     if (!residentState.swapStorageReady || residentState.resident) return;
-    if (residentState.plan.emsPages > 0) {
-        MachineRegisters regs{.dx = residentState.plan.emsHandle};
+    if (residentPlan.emsPages > 0) {
+        MachineRegisters regs{.dx = residentPlan.emsHandle};
         BiosCall(EXPANDED_MEMORY_SERVICE, EMS_FREE_PAGES, regs);
     } else {
         DeleteSwapFile();
@@ -263,15 +257,15 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
     if (!residentState.resident) {
         SwapSetUp setUp;
         if (!SetUpSwapStorage(swapPath, useExpandedMemory, setUp)) FatalError(ERROR_ILLEGAL_ARGUMENT);
-        residentState.plan.ownVectors = vectorTables.own;
-        residentState.plan.interruptedVectors = vectorTables.interrupted;
+        residentPlan.ownVectors = residentState.ownVectors;
+        residentPlan.interruptedVectors = residentState.interruptedVectors;
         FreeEnvironment();
         StopServices();
         residentState.resident = -1;
     } else {
         GiveBackToInterrupted();
     }
-    if (!MachineSleep(residentState.plan)) {
+    if (!MachineSleep(residentPlan)) {
         // The image could not be moved out at the first sleep: the kernel has
         // given everything back, and the program ends as a foreground one.
         residentState.resident = 0;
@@ -285,11 +279,11 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
 int16_t ProgramIsResident() { return residentState.resident; }
 
 int16_t ResidentRemovalPossible() {
-    return MachineKernelOwnsVectors(vectorTables.interrupted);
+    return MachineKernelOwnsVectors(residentState.interruptedVectors);
 }
 
 void RemoveResidentProgram() {
-    int16_t unhook = MachineKernelOwnsVectors(vectorTables.interrupted);
+    int16_t unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
     GiveBackToInterrupted();
     MachineRemoveResident(unhook);
 }

@@ -9,12 +9,13 @@ foreach(config "" _DEBUG _RELEASE _RELWITHDEBINFO _MINSIZEREL)
     set(CMAKE_ASM_FLAGS${config} "")
 endforeach()
 
-# -Oz: the file is the program's size on disk and in memory. In DOSBox the
-# scan came out no slower for it than under -Os with unrolled block fills
-# (1.94 s against 1.97 s over the bench tree). -Oz overrides any
-# string-operation strategy, so none is given. Data keeps the alignment its
-# types need and no more (by default arrays are padded out to 32 bytes), and
-# a switch is compare-and-branch, not a table of addresses in the data.
+# -Oz: the file is the program's size on disk and in memory. Block fills and
+# copies are left to the compiler's own choice (short rep stos/movs):
+# unrolled loops would cost about 1.4 KB, and the scan in DOSBox is no faster
+# with them (1.97 s against 1.94 s without, over the bench tree).
+# Data keeps the alignment its types need and no more (by default arrays are
+# padded out to 32 bytes), and a switch is compare-and-branch, not a table of
+# addresses in the data.
 set(DOS_FLAGS
     -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics

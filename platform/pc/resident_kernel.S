@@ -39,6 +39,8 @@
 #define GUARD_SLOTS 8
 #define LAPSE_TONE_DIVISOR 5966         // 200 Hz
 #define LAPSE_TONE_TICKS 3
+#define SPOILED_TONE_DIVISOR 1356       // 880 Hz
+#define SPOILED_TONE_TICKS 9
 #define GUARD_SLOT_BYTES 6              // the vector's table offset, then what it held
 #define VECTOR_TABLE_WORDS 512
 #define BDA_SHIFT_FLAGS 0x17            // and the extended flags at 18h
@@ -93,6 +95,7 @@ pc_kernel_failed:           .byte 0     // the first image could not be written
 request_ticks:              .byte 0
 dos_calls:                  .byte 0     // INT 21h calls in progress
 tone_ticks:                 .byte 0     // the lapse tone sounds while not 0
+swap_file_spoiled:          .byte 0
 bios_calls:                 .byte 0     // INT 10h and 13h calls in progress
 console_wait:               .byte 0     // a DOS call reading the console is in progress
 
@@ -387,6 +390,23 @@ raise_request:
     popw %ds
     ret
 
+// The speaker on at timer 2's divisor in BX, and off. Change AL.
+start_tone:
+    movb $0xB6, %al                 // timer 2, square wave
+    outb %al, $0x43
+    movb %bl, %al
+    outb %al, $0x42
+    movb %bh, %al
+    outb %al, $0x42
+    inb $0x61, %al
+    orb $0x03, %al
+    jmp 1f
+stop_tone:
+    inb $0x61, %al
+    andb $0xFC, %al
+1:  outb %al, $0x61
+    ret
+
 // A request that lapses unserved says so with a short low tone, so that the
 // hot key is never lost without a sign.
 pc_kernel_int08:
@@ -397,9 +417,7 @@ pc_kernel_int08:
     je 1f
     decb %cs:tone_ticks
     jnz 1f
-    inb $0x61, %al
-    andb $0xFC, %al
-    outb %al, $0x61
+    call stop_tone
 1:  cmpb $0, %cs:request_ticks
     je 9f
     movb $0, %ah
@@ -407,15 +425,10 @@ pc_kernel_int08:
     jnc 8f
     decb %cs:request_ticks
     jnz 9f
-    movb $0xB6, %al                 // timer 2, square wave
-    outb %al, $0x43
-    movb $(LAPSE_TONE_DIVISOR & 0xFF), %al
-    outb %al, $0x42
-    movb $(LAPSE_TONE_DIVISOR >> 8), %al
-    outb %al, $0x42
-    inb $0x61, %al
-    orb $0x03, %al
-    outb %al, $0x61
+    pushw %bx
+    movw $LAPSE_TONE_DIVISOR, %bx
+    call start_tone
+    popw %bx
     movb $LAPSE_TONE_TICKS, %cs:tone_ticks
 9:  popw %ax
     iretw
@@ -516,6 +529,60 @@ wake:
     call copy_vectors
     jmp resume_program
 1:  call unguard_vectors
+    cmpb $0, %cs:swap_file_spoiled
+    jne remove_spoiled
+    jmp resume_interrupted
+
+// The swap file is gone or cut short: the image is lost. A high tone says so;
+// what is left of the file goes, and the kernel removes itself: its vectors
+// given back and its memory freed while they are still its own, else it stays
+// an inert link in the chains that later programs hooked (the installation
+// check then answers no more, so a new copy can be installed).
+remove_spoiled:
+    movb $0, %cs:pc_kernel_enabled
+    sti
+    movw $SPOILED_TONE_DIVISOR, %bx
+    call start_tone
+    movw $0x40, %ax
+    movw %ax, %es
+    movw %es:0x6C, %dx
+1:  movw %es:0x6C, %ax
+    subw %dx, %ax
+    cmpw $SPOILED_TONE_TICKS, %ax
+    jb 1b
+    call stop_tone
+    movw $ops_discard, %ax
+    call exchange
+    xorw %ax, %ax
+    movw %ax, %es
+    cli
+    movw $KERNEL_VECTOR_COUNT, %bx
+2:  decw %bx
+    js 3f
+    movzbw %cs:kernel_vector_numbers(%bx), %di
+    shlw $2, %di
+    movw %bx, %si
+    shlw $1, %si
+    movw %cs:kernel_handlers(%si), %ax
+    cmpw %ax, %es:(%di)
+    jne resume_interrupted
+    movw %cs, %ax
+    cmpw %ax, %es:2(%di)
+    jne resume_interrupted
+    jmp 2b
+3:  movw $KERNEL_VECTOR_COUNT, %bx
+4:  decw %bx
+    js 5f
+    movzbw %cs:kernel_vector_numbers(%bx), %di
+    shlw $2, %di
+    movw %bx, %si
+    shlw $2, %si
+    movl %cs:pc_kernel_old_vectors(%si), %eax
+    movl %eax, %es:(%di)
+    jmp 4b
+5:  movw %cs:pc_kernel_psp, %es
+    movb $0x49, %ah
+    int $0x21
     jmp resume_interrupted
 
 resume_program:
@@ -615,6 +682,9 @@ guard_map:
 kernel_vector_numbers:
 #define VECTOR_NUMBER(n) .byte 0x##n;
     KERNEL_VECTOR_LIST(VECTOR_NUMBER)
+kernel_handlers:
+#define HANDLER_OFFSET(n) .word pc_kernel_int##n;
+    KERNEL_VECTOR_LIST(HANDLER_OFFSET)
 
 // While the memory of the interrupted program is exchanged, its handlers are
 // not there: a timer tick would run half of one. Every guarded vector that
@@ -746,6 +816,7 @@ pc_kernel_ops_first:        .byte 0x40, 0
 pc_kernel_ops_sleep:        .byte 0x40, 0x3F | OP_SECOND_HALF, 0
 ops_remove:                 .byte 0x3F | OP_SECOND_HALF, OP_DELETE
 ops_wake:                   .byte OP_CHECK, 0x40 | OP_SECOND_HALF, 0x3F, 0
+ops_discard:                .byte OP_DELETE
 // Exchanged by switch_context: first ours, then the interrupted program's.
 pc_kernel_other_process:    .word 0
 pc_kernel_other_vectors:    .word break_stub, 0, critical_error_stub, 0     // 23h, 24h
@@ -787,8 +858,13 @@ exchange_file:
     movw $pc_kernel_swap_path, %dx
     movw $0x3D02, %ax
     int $0x21
-    jc 7f
-    movw %ax, %bx
+    jnc 1f
+    cmpw $3, %ax                    // not found, or its directory
+    ja 2f
+    movb $1, %cs:swap_file_spoiled
+2:  stc
+    jmp 7f
+1:  movw %ax, %bx
 1:  movb %cs:(%si), %al
     incw %si
     testb %al, %al
@@ -816,9 +892,10 @@ exchange_file:
     shlw $5, %di
     shrw $11, %cx
     cmpw %di, %ax
-    jne 4f
+    jne 2f
     cmpw %cx, %dx
     je 1b
+2:  movb $1, %cs:swap_file_spoiled  // cut short, or grown
 4:  movb $0, %al
     stc
 5:  pushfw

@@ -83,6 +83,7 @@ struct Kernel {
     int wakes = 0;
     int dropped = 0;
     int toneTicks = 0;  // the lapse tone sounds while not 0
+    bool swapFileSpoilt = false;
 };
 
 struct World {
@@ -220,15 +221,25 @@ struct KernelDosScope {
     }
 };
 
-bool OpenSwapFile(uint16_t& handle) {
+// False with the DOS error in `error` when the file does not open.
+bool OpenSwapFile(uint16_t& handle, uint16_t& error) {
     MachineRegisters regs;
     regs.ax = 0x3D02;
     FarAddress path = NearToFar(kernel.swapPath.c_str(), static_cast<uint16_t>(kernel.swapPath.size() + 1));
     regs.ds = path.segment;
     regs.dx = path.offset;
-    if (KernelDos(regs)) return false;
+    error = regs.ax;
+    if (KernelDos(regs)) {
+        error = regs.ax;
+        return false;
+    }
     handle = regs.ax;
     return true;
+}
+
+bool OpenSwapFile(uint16_t& handle) {
+    uint16_t error = 0;
+    return OpenSwapFile(handle, error);
 }
 
 void CloseSwapFile(uint16_t handle) {
@@ -315,14 +326,21 @@ bool BringImageIn() {
     }
     KernelDosScope scope;
     uint16_t handle = 0;
-    if (!OpenSwapFile(handle)) return false;
+    uint16_t error = 0;
+    if (!OpenSwapFile(handle, error)) {
+        // Not found (nor its directory): deleted. Other errors may pass.
+        kernel.swapFileSpoilt = error <= 3;
+        return false;
+    }
     uint32_t size = 0;
     bool ok = SeekSwapFile(handle, 2, 0, size) && size == 2 * ImageBytes();
+    kernel.swapFileSpoilt = !ok;
     if (ok) ok = TransferStandIn(handle, HalfB(), true);
     if (ok) ok = TransferStandIn(handle, HalfA(), false);
     if (ok && !ImageCameBack()) {
         // The interrupted program's bytes are in B: put them back.
         TransferStandIn(handle, HalfB(), false);
+        kernel.swapFileSpoilt = true;
         ok = false;
     }
     CloseSwapFile(handle);
@@ -402,12 +420,52 @@ bool SafeToWake(bool idle) {
     return Byte(PRINT_SCREEN_STATUS_SEGMENT, 0) != 1;
 }
 
+// The vectors as they were before the kernel, and its memory freed.
+void GiveKernelVectorsBack() {
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
+    MachineRegisters regs;
+    regs.ax = 0x4900;
+    regs.es = PSP_SEGMENT;
+    KernelDos(regs);
+}
+
+// The swap file is gone or spoilt: the image is lost. A high tone says so;
+// what is left of the file goes, and the kernel removes itself (vectors and
+// memory given back while the vectors are still its own, else an inert link).
+void RemoveSpoilt() {
+    constexpr uint16_t SPOILT_TONE_DIVISOR = 1356;  // 880 Hz
+    PortOut(0x43, 0xB6);
+    PortOut(0x42, static_cast<uint8_t>(SPOILT_TONE_DIVISOR & 0xFF));
+    PortOut(0x42, static_cast<uint8_t>(SPOILT_TONE_DIVISOR >> 8));
+    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) | 0x03));
+    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC));
+    {
+        KernelDosScope scope;
+        FarAddress path = NearToFar(kernel.swapPath.c_str(), static_cast<uint16_t>(kernel.swapPath.size() + 1));
+        MachineRegisters regs;
+        regs.ax = 0x4301;
+        regs.ds = path.segment;
+        regs.dx = path.offset;
+        KernelDos(regs);
+        regs.ax = 0x4100;
+        regs.ds = path.segment;
+        regs.dx = path.offset;
+        KernelDos(regs);
+    }
+    kernel.removed = true;
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        if (VectorWord(ReadVector(KERNEL_VECTORS[i])) != VectorWord(kernel.handlers[i])) return;
+    }
+    GiveKernelVectorsBack();
+}
+
 void Wake() {
     kernel.request = 0;
     kernel.awake = true;
     SaveInterruptedProcessor();
     S().interruptsOn = false;
     if (!BringImageIn()) {
+        if (kernel.swapFileSpoilt) RemoveSpoilt();
         kernel.awake = false;
         RestoreInterruptedProcessor();
         return;
@@ -705,13 +763,7 @@ void MachineRemoveResident(int16_t unhook) {
     WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
     ReleaseSwapStorage();
     kernel.removed = true;
-    if (unhook) {
-        for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
-        MachineRegisters regs;
-        regs.ax = 0x4900;
-        regs.es = PSP_SEGMENT;
-        KernelDos(regs);
-    }
+    if (unhook) GiveKernelVectorsBack();
     kernel.awake = false;
     RestoreInterruptedProcessor();
     RunInterruptedProgram();

@@ -496,21 +496,29 @@ TEST(InterruptedProgramTest, FindsItsTransferAddressDirectoryAndProcessUnchanged
     for (const InterruptedState& state : seen) ASSERT_TRUE(state == seen.front());
 }
 
-// The swap file deleted or spoilt while the program sleeps: the hot key
-// then does nothing, and the interrupted program goes on.
+// The swap file deleted or spoilt while the program sleeps: the image is
+// lost. The hot key's wake-up says so with a high tone, takes what is left of
+// the file away and removes the resident part (or, with a vector held by a
+// later program, leaves it an inert link); the interrupted program goes on.
 enum class Spoil { Delete, Truncate, Overwrite };
 
-class SpoiltSwapFileTest : public ::testing::TestWithParam<Spoil> {};
+struct SpoilCase {
+    Spoil spoil;
+    bool laterHook;  // a later program hooked INT 9 on top of the kernel
+};
 
-TEST_P(SpoiltSwapFileTest, LeavesTheProgramAsleep) {
-    Spoil spoil = GetParam();
+class SpoiltSwapFileTest : public ::testing::TestWithParam<SpoilCase> {};
+
+TEST_P(SpoiltSwapFileTest, RemovesTheResidentPart) {
+    SpoilCase c = GetParam();
     BuildPc(Pc{false, 0});
     bool spoilt = false;
     SimForeground foreground;
-    foreground.step = [&spoilt, spoil] {
+    foreground.step = [&spoilt, c] {
         if (spoilt) return;
         spoilt = true;
-        switch (spoil) {
+        if (c.laterHook) SimInstallForeignHandler(0x09, [](MachineRegisters&) { return true; });
+        switch (c.spoil) {
         case Spoil::Delete: {
             FarAddress path = NearToFar(SWAP_FILE, sizeof SWAP_FILE);
             Call(0x21, 0x4301, 0, 0, path.offset, path.segment);
@@ -528,23 +536,38 @@ TEST_P(SpoiltSwapFileTest, LeavesTheProgramAsleep) {
     };
     SimSetForeground(foreground);
     ActivationAt(300);
+    HotKeyAt(400);  // no longer taken
     SimRunResult result = RunResident();
     EXPECT_TRUE(spoilt);
-    EXPECT_EQ(result.end, SimEnd::Resident);
+    EXPECT_EQ(result.end, SimEnd::Removed);
     EXPECT_EQ(SimWakeUps(), 0);
-    EXPECT_TRUE(SimIsResident());
-    // The Esc meant for the report reached the interrupted program instead.
-    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x011B}));
+    EXPECT_FALSE(SimIsResident());
+    EXPECT_FALSE(SimExists(SWAP_FILE));
     EXPECT_EQ(SimOpenFileCount(), 0);
+    std::vector<SimTone> tones = SimTones();
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_EQ(tones[0].divisor, 1356);
+    // The Esc meant for the report and the second hot key reach the
+    // interrupted program.
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x011B, 0x2000}));
+    EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
+    EXPECT_EQ(SimVectorIsOriginal(0x21), !c.laterHook);
+    if (c.laterHook) {
+        EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
+    } else {
+        EXPECT_EQ(SimLargestFreeParagraphs(), 0xA000 - 0x0201);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Spoils, SpoiltSwapFileTest,
-                         ::testing::Values(Spoil::Delete, Spoil::Truncate, Spoil::Overwrite),
-                         [](const auto& info) {
-                             return std::string(info.param == Spoil::Delete     ? "Deleted"
-                                                : info.param == Spoil::Truncate ? "Truncated"
-                                                                                : "Overwritten");
-                         });
+const SpoilCase SPOIL_CASES[] = {
+    {Spoil::Delete, false}, {Spoil::Truncate, false}, {Spoil::Overwrite, false}, {Spoil::Delete, true}};
+
+std::string SpoilCaseName(const ::testing::TestParamInfo<SpoilCase>& info) {
+    static const char* const NAMES[] = {"Deleted", "Truncated", "Overwritten"};
+    return std::string(NAMES[static_cast<int>(info.param.spoil)]) + (info.param.laterHook ? "UnderALaterHook" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoils, SpoiltSwapFileTest, ::testing::ValuesIn(SPOIL_CASES), SpoilCaseName);
 
 // A run that ends while the program is awake leaves the interrupted program
 // suspended inside DOS; the next PC starts clean all the same.

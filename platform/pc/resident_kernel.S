@@ -557,11 +557,8 @@ remove_spoiled:
     movw %ax, %es
     cli
     movw $KERNEL_VECTOR_COUNT, %bx
-2:  decw %bx
+2:  call kernel_vector_at
     js 3f
-    movzbw %cs:kernel_vector_numbers(%bx), %di
-    shlw $2, %di
-    movw %bx, %si
     shlw $1, %si
     movw %cs:kernel_handlers(%si), %ax
     cmpw %ax, %es:(%di)
@@ -571,11 +568,8 @@ remove_spoiled:
     jne resume_interrupted
     jmp 2b
 3:  movw $KERNEL_VECTOR_COUNT, %bx
-4:  decw %bx
+4:  call kernel_vector_at
     js 5f
-    movzbw %cs:kernel_vector_numbers(%bx), %di
-    shlw $2, %di
-    movw %bx, %si
     shlw $2, %si
     movl %cs:pc_kernel_old_vectors(%si), %eax
     movl %eax, %es:(%di)
@@ -584,6 +578,17 @@ remove_spoiled:
     movb $0x49, %ah
     int $0x21
     jmp resume_interrupted
+
+// The kernel's vectors from the last down: BX the index (SF set below the
+// first), DI its place in the vector table, SI the index again.
+kernel_vector_at:
+    decw %bx
+    js 1f
+    movzbw %cs:kernel_vector_numbers(%bx), %di
+    shlw $2, %di
+    movw %bx, %si
+    testw %bx, %bx                  // SF clear again
+1:  ret
 
 resume_program:
     movw %cs:program_ss, %ss

@@ -361,6 +361,20 @@ void SendImageOut() {
     CloseSwapFile(handle);
 }
 
+// Attributes cleared first: a hidden file resists deletion on some DOSes.
+void DeleteSwapFile() {
+    FarAddress path = NearToFar(kernel.swapPath.c_str(), static_cast<uint16_t>(kernel.swapPath.size() + 1));
+    MachineRegisters regs;
+    regs.ax = 0x4301;
+    regs.ds = path.segment;
+    regs.dx = path.offset;
+    KernelDos(regs);
+    regs.ax = 0x4100;
+    regs.ds = path.segment;
+    regs.dx = path.offset;
+    KernelDos(regs);
+}
+
 // At the removal only the interrupted program's bytes come back; then the
 // storage is given up.
 void ReleaseSwapStorage() {
@@ -378,12 +392,7 @@ void ReleaseSwapStorage() {
         TransferStandIn(handle, HalfB(), false);
         CloseSwapFile(handle);
     }
-    FarAddress path = NearToFar(kernel.swapPath.c_str(), static_cast<uint16_t>(kernel.swapPath.size() + 1));
-    MachineRegisters regs;
-    regs.ax = 0x4100;
-    regs.ds = path.segment;
-    regs.dx = path.offset;
-    KernelDos(regs);
+    DeleteSwapFile();
 }
 
 // The image goes out for the first time: half A (or the pages) gets it.
@@ -420,6 +429,16 @@ bool SafeToWake(bool idle) {
     return Byte(PRINT_SCREEN_STATUS_SEGMENT, 0) != 1;
 }
 
+// The speaker on at timer 2's divisor, and off.
+void StartTone(uint16_t divisor) {
+    PortOut(0x43, 0xB6);
+    PortOut(0x42, static_cast<uint8_t>(divisor & 0xFF));
+    PortOut(0x42, static_cast<uint8_t>(divisor >> 8));
+    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) | 0x03));
+}
+
+void StopTone() { PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC)); }
+
 // The vectors as they were before the kernel, and its memory freed.
 void GiveKernelVectorsBack() {
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
@@ -434,23 +453,11 @@ void GiveKernelVectorsBack() {
 // memory given back while the vectors are still its own, else an inert link).
 void RemoveSpoilt() {
     constexpr uint16_t SPOILT_TONE_DIVISOR = 1356;  // 880 Hz
-    PortOut(0x43, 0xB6);
-    PortOut(0x42, static_cast<uint8_t>(SPOILT_TONE_DIVISOR & 0xFF));
-    PortOut(0x42, static_cast<uint8_t>(SPOILT_TONE_DIVISOR >> 8));
-    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) | 0x03));
-    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC));
+    StartTone(SPOILT_TONE_DIVISOR);
+    StopTone();
     {
         KernelDosScope scope;
-        FarAddress path = NearToFar(kernel.swapPath.c_str(), static_cast<uint16_t>(kernel.swapPath.size() + 1));
-        MachineRegisters regs;
-        regs.ax = 0x4301;
-        regs.ds = path.segment;
-        regs.dx = path.offset;
-        KernelDos(regs);
-        regs.ax = 0x4100;
-        regs.ds = path.segment;
-        regs.dx = path.offset;
-        KernelDos(regs);
+        DeleteSwapFile();
     }
     kernel.removed = true;
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
@@ -505,16 +512,13 @@ constexpr uint16_t LAPSE_TONE_DIVISOR = 5966;
 constexpr int LAPSE_TONE_TICKS = 3;
 
 void StartLapseTone() {
-    PortOut(0x43, 0xB6);
-    PortOut(0x42, static_cast<uint8_t>(LAPSE_TONE_DIVISOR & 0xFF));
-    PortOut(0x42, static_cast<uint8_t>(LAPSE_TONE_DIVISOR >> 8));
-    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) | 0x03));
+    StartTone(LAPSE_TONE_DIVISOR);
     kernel.toneTicks = LAPSE_TONE_TICKS;
 }
 
 bool OnTimer(MachineRegisters& frame) {
     Chain(0x08, frame);
-    if (kernel.toneTicks > 0 && --kernel.toneTicks == 0) PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC));
+    if (kernel.toneTicks > 0 && --kernel.toneTicks == 0) StopTone();
     if (Watching() && !kernel.awake && kernel.request > 0) {
         if (SafeToWake(false)) {
             Wake();

@@ -11,7 +11,9 @@
 #include "services/dos_call.h"
 #include "services/dos_drives.h"
 #include "services/dos_files.h"
+#include "services/dos_memory.h"
 #include "services/dos_paths.h"
+#include "services/resident.h"
 #include "services/text_functions.h"
 
 ScanTotals scanTotals;
@@ -27,7 +29,7 @@ constexpr int16_t LISTED_ATTRIBUTE_MASK = 31;
 constexpr int16_t PLAIN_DIRECTORY = ATTRIBUTE_DIRECTORY;
 
 constexpr int16_t ESCAPE_CODE = 27;
-constexpr int16_t LARGEST_SUBDIRECTORY_COUNT = 32767;
+constexpr int32_t CONVENTIONAL_MEMORY_BYTES = 655360;
 
 constexpr int16_t PROGRESS_ROW = 11;
 constexpr int16_t PROGRESS_COLUMN = 22;
@@ -36,8 +38,6 @@ constexpr int16_t PROGRESS_NAME_CHARS = 25;
 // Small trees finish before a moving name could be read: the label stays.
 constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
 
-constexpr uint16_t NO_PARENT = 0xFFFF;
-constexpr uint16_t PARENT_BYTES = 2;
 
 // DOS may write here at any find-first of LookupFileSize, so it lives as long
 // as the program.
@@ -50,47 +50,95 @@ uint8_t sizeLookupName[SIZE_LOOKUP_NAME_BYTES] = {};
 
 int16_t IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE ? -1 : 0; }
 
-uint16_t RecordParent(const DirectoryList& list, uint16_t record) {
-    return static_cast<uint16_t>(list.pool[record] | (list.pool[record + 1] << 8));
+constexpr uint32_t NO_PARENT = 0xFFFFFFFF;
+// A record's head as read at once: the widest parent and a name from the
+// enumeration with its NUL. Longer names (only entry 0's) are read on.
+constexpr uint16_t RECORD_HEAD_BYTES = 4 + 13;
+
+uint16_t ParentBytes(const DirectoryList& list) { return list.roomBytes ? 4 : 2; }
+
+void ReadList(const DirectoryList& list, uint32_t at, uint8_t* into, uint16_t count) {
+    if (list.roomBytes) MachineReadListRoom(at, into, count);
+    else memcpy(into, list.pool + at, count);
 }
 
-const uint8_t* RecordName(const DirectoryList& list, uint16_t record) { return list.pool + record + PARENT_BYTES; }
-
-uint16_t RecordNameBytes(const DirectoryList& list, uint16_t record) {
-    return static_cast<uint16_t>(strlen(reinterpret_cast<const char*>(RecordName(list, record))));
+void WriteList(DirectoryList& list, uint32_t at, const uint8_t* from, uint16_t count) {
+    if (list.roomBytes) MachineWriteListRoom(at, from, count);
+    else memcpy(list.pool + at, from, count);
 }
 
-uint16_t NextRecord(const DirectoryList& list, uint16_t record) {
-    return static_cast<uint16_t>(record + PARENT_BYTES + RecordNameBytes(list, record) + 1);
+uint32_t ListCapacity(const DirectoryList& list) { return list.roomBytes ? list.roomBytes : DIRECTORY_POOL_BYTES; }
+
+// A record's parent and name length; `name` gets as much of the name as the
+// head holds (the whole of any name but entry 0's).
+struct RecordHead {
+    uint32_t parent = NO_PARENT;
+    uint16_t nameBytes = 0;
+    bool whole = false;
+    uint8_t name[RECORD_HEAD_BYTES] = {};
+};
+
+RecordHead ReadRecordHead(const DirectoryList& list, uint32_t record) {
+    RecordHead head;
+    uint16_t parentBytes = ParentBytes(list);
+    uint8_t bytes[RECORD_HEAD_BYTES] = {};
+    uint32_t at = record;
+    uint16_t count = RECORD_HEAD_BYTES;
+    if (at + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - at);
+    ReadList(list, at, bytes, count);
+    head.parent = bytes[0] | (static_cast<uint32_t>(bytes[1]) << 8);
+    if (parentBytes == 4) head.parent |= (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    else if (head.parent == 0xFFFF) head.parent = NO_PARENT;
+    uint16_t i = parentBytes;
+    while (i < count && bytes[i] != 0) head.name[head.nameBytes++] = bytes[i++];
+    head.whole = i < count;
+    if (head.whole) return head;
+    // Entry 0's long start directory: counted on, byte by byte.
+    for (at = record + i;; ++at, ++head.nameBytes) {
+        uint8_t byte = 0;
+        ReadList(list, at, &byte, 1);
+        if (byte == 0) break;
+    }
+    return head;
 }
 
-// -1 when stored, 0 when the pool has no room for it.
-int16_t AppendRecord(DirectoryList& list, uint16_t parent, const Text& name) {
-    int32_t need = PARENT_BYTES + static_cast<int32_t>(name.Length()) + 1;
-    if (list.usedBytes + need > DIRECTORY_POOL_BYTES) return 0;
-    uint8_t* at = list.pool + list.usedBytes;
-    at[0] = static_cast<uint8_t>(parent & 0xFF);
-    at[1] = static_cast<uint8_t>(parent >> 8);
-    if (name.Length() > 0) memcpy(at + PARENT_BYTES, name.Bytes(), static_cast<size_t>(name.Length()));
-    at[PARENT_BYTES + name.Length()] = 0;
-    list.usedBytes = static_cast<uint16_t>(list.usedBytes + need);
+uint32_t NextRecord(const DirectoryList& list, uint32_t record) {
+    return record + ParentBytes(list) + ReadRecordHead(list, record).nameBytes + 1;
+}
+
+// -1 when stored, 0 when the list has no room for it.
+int16_t AppendRecord(DirectoryList& list, uint32_t parent, const Text& name) {
+    uint16_t parentBytes = ParentBytes(list);
+    uint32_t need = parentBytes + static_cast<uint32_t>(name.Length()) + 1;
+    if (list.usedBytes + need > ListCapacity(list)) return 0;
+    uint8_t head[4] = {static_cast<uint8_t>(parent), static_cast<uint8_t>(parent >> 8), static_cast<uint8_t>(parent >> 16),
+                       static_cast<uint8_t>(parent >> 24)};
+    uint8_t end = 0;
+    WriteList(list, list.usedBytes, head, parentBytes);
+    if (name.Length() > 0) WriteList(list, list.usedBytes + parentBytes, name.Bytes(), static_cast<uint16_t>(name.Length()));
+    WriteList(list, list.usedBytes + need - 1, &end, 1);
+    list.usedBytes += need;
     return -1;
 }
 
 // Parents always lie before their children, so the chain ends at entry 0.
-Text RecordPath(const DirectoryList& list, uint16_t record) {
+Text RecordPath(const DirectoryList& list, uint32_t record) {
     int32_t length = 0;
-    for (uint16_t at = record; at != NO_PARENT; at = RecordParent(list, at)) {
-        length += RecordNameBytes(list, at);
-        if (RecordParent(list, at) != NO_PARENT) length += 1;  // its closing "\"
+    for (uint32_t at = record; at != NO_PARENT;) {
+        RecordHead head = ReadRecordHead(list, at);
+        length += head.nameBytes;
+        if (head.parent != NO_PARENT) length += 1;  // its closing "\"
+        at = head.parent;
     }
     Text path = Text::Sized(length);
     int32_t end = length;
-    for (uint16_t at = record; at != NO_PARENT; at = RecordParent(list, at)) {
-        if (RecordParent(list, at) != NO_PARENT) path.Bytes()[--end] = '\\';
-        uint16_t nameBytes = RecordNameBytes(list, at);
-        end -= nameBytes;
-        memcpy(path.Bytes() + end, RecordName(list, at), nameBytes);
+    for (uint32_t at = record; at != NO_PARENT;) {
+        RecordHead head = ReadRecordHead(list, at);
+        if (head.parent != NO_PARENT) path.Bytes()[--end] = '\\';
+        end -= head.nameBytes;
+        if (head.whole) memcpy(path.Bytes() + end, head.name, head.nameBytes);
+        else ReadList(list, at + ParentBytes(list), path.Bytes() + end, head.nameBytes);
+        at = head.parent;
     }
     return path;
 }
@@ -125,17 +173,18 @@ void SumCurrentDirectory(ScanTotals& totals, int16_t isStartDirectory) {
 
 }  // namespace
 
-void ResetDirectoryList(DirectoryList& list, const Text& startDirectory) {
+void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_t roomBytes) {
     list.usedBytes = 0;
+    list.roomBytes = roomBytes > DIRECTORY_POOL_BYTES ? roomBytes : 0;
     Text entry = startDirectory;
     if (TextRight(entry, 1) != "\\") entry += '\\';
     AppendRecord(list, NO_PARENT, entry);
 }
 
-Text DirectoryListEntry(const DirectoryList& list, int16_t k) {
+Text DirectoryListEntry(const DirectoryList& list, int32_t k) {
     if (k < 0 || list.usedBytes == 0) return Text();
-    uint16_t record = 0;
-    for (int16_t i = 0; i < k; ++i) {
+    uint32_t record = 0;
+    for (int32_t i = 0; i < k; ++i) {
         record = NextRecord(list, record);
         if (record >= list.usedBytes) return Text();
     }
@@ -145,13 +194,13 @@ Text DirectoryListEntry(const DirectoryList& list, int16_t k) {
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     totals.scanKey = Text();
     totals.listingTruncated = 0;
-    int16_t& subdirectoryCount = totals.subdirectoryCount;
+    int32_t& subdirectoryCount = totals.subdirectoryCount;
     subdirectoryCount = 0;
     if (list.usedBytes == 0) return;
     // A directory deeper than the machine's DOS can make current is left out
     // (entering it would end the scan with an error), and the count says so.
-    int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(list.pool[PARENT_BYTES] - 'A'));
-    uint16_t record = 0;
+    int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(ReadRecordHead(list, 0).name[0] - 'A'));
+    uint32_t record = 0;
     for (int32_t i = 0; i <= subdirectoryCount; ++i, record = NextRecord(list, record)) {
         Text directory = RecordPath(list, record);
         // Every entry ends with a backslash: the enumeration adds the "*.*".
@@ -161,7 +210,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
             if (walked && TextLength(directory) + TextLength(name) > longestPath) {
                 totals.listingTruncated = -1;
             } else if (walked) {
-                if (subdirectoryCount == LARGEST_SUBDIRECTORY_COUNT || !AppendRecord(list, record, name)) {
+                if (!AppendRecord(list, record, name)) {
                     totals.listingTruncated = -1;
                     return;
                 }
@@ -176,7 +225,17 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
 
 void ScanDirectoryTree() {
     Text current = CurrentDirectory("");
-    ResetDirectoryList(directoryList, current);
+    // The room stays taken to the program's end (TerminateProgram gives it
+    // back), so the list can still be read after the scan.
+    // An .EXE starts owning all free memory: the block shrinks to the
+    // program's own size first (a pop-up's block is left alone).
+    uint32_t roomBytes = 0;
+    if (!ProgramIsResident()) {
+        ResizeProgramMemory(-CONVENTIONAL_MEMORY_BYTES);
+        roomBytes = MachineTakeListRoom();
+    }
+    if (roomBytes <= DIRECTORY_POOL_BYTES) MachineGiveListRoomBack();
+    ResetDirectoryList(directoryList, current, roomBytes);
     Text startDirectory = DirectoryToEnter(DirectoryListEntry(directoryList, 0));
 
     KeepDirectoryForEnd(startDirectory);
@@ -190,7 +249,7 @@ void ScanDirectoryTree() {
     scanTotals.treeBytes = 0;
     scanTotals.startDirectoryBytes = 0;
     int16_t showProgress = scanTotals.subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES ? -1 : 0;
-    uint16_t record = 0;
+    uint32_t record = 0;
     for (int32_t k = 0; k <= scanTotals.subdirectoryCount; ++k, record = NextRecord(directoryList, record)) {
         Text directory = DirectoryToEnter(RecordPath(directoryList, record));
         ChangeDirectory(directory);

@@ -7,7 +7,7 @@
 #include "services/text.h"
 
 struct ScanTotals {
-    int16_t subdirectoryCount = 0;
+    int32_t subdirectoryCount = 0;
     // Summed 64 bits wide: a tree of 2 GiB or more must not wrap.
     int64_t treeBytes = 0;
     int64_t startDirectoryBytes = 0;
@@ -21,18 +21,23 @@ struct ScanTotals {
 extern ScanTotals scanTotals;
 
 // The directories of one scan in the order found, breadth first; entry 0 is
-// the start directory. Each record is {parent record's pool offset (16 bits,
-// little-endian; FFFFh for entry 0), name as DOS stores it, NUL}; entry 0's
-// name is the whole start directory text. Full paths are rebuilt from the
-// parent chain when needed, so thousands of directories fit in the room that
-// a few hundred full paths would take from the one data segment. 24 KB hold
-// some 2,200 directories of 8-character names and leave the data segment
-// room for the rest of the program.
+// the start directory. Each record is {parent record's offset (little-endian;
+// all ones for entry 0), name as DOS stores it, NUL}; entry 0's name is the
+// whole start directory text. Full paths are rebuilt from the parent chain
+// when needed, so thousands of directories fit in the room that a few hundred
+// full paths would take from the one data segment. The pool inside the image
+// (16-bit offsets) is all a pop-up may use, since the memory around a sleeping
+// program is not ours; 24 KB hold some 2,200 directories of 8-character names
+// and leave the data segment room for the rest of the program. A foreground
+// scan lists into the machine's list room instead (32-bit offsets), when that
+// is larger.
 constexpr uint16_t DIRECTORY_POOL_BYTES = 24576;
 
 struct DirectoryList {
     uint8_t pool[DIRECTORY_POOL_BYTES] = {};
-    uint16_t usedBytes = 0;
+    uint32_t usedBytes = 0;
+    // The list room's size while the list lives there, else 0 (the pool).
+    uint32_t roomBytes = 0;
 };
 
 extern DirectoryList directoryList;
@@ -42,9 +47,10 @@ void ScanDirectoryTree();
 // totals.subdirectoryCount and sets the totals' count, scanKey and
 // listingTruncated (the byte totals are the summing pass's).
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals);
-// Empties the list and stores entry 0, given a closing "\" when it lacks one.
-void ResetDirectoryList(DirectoryList& list, const Text& startDirectory);
+// Empties the list and stores entry 0, given a closing "\" when it lacks one;
+// the list lives in the list room when `roomBytes` is larger than the pool.
+void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_t roomBytes = 0);
 // Entry k as the listing pass writes it: full path with a closing "\";
 // "" beyond the last entry.
-Text DirectoryListEntry(const DirectoryList& list, int16_t k);
+Text DirectoryListEntry(const DirectoryList& list, int32_t k);
 void LookupFileSize(const Text& name, int32_t& size, int16_t& failed);

@@ -45,7 +45,7 @@ constexpr int16_t NARROW_BYTES_COLUMNS = 11;
 constexpr int16_t WIDE_BYTES_COLUMNS = 17;
 constexpr int16_t NARROW_COUNT_COLUMNS = 3;
 constexpr char GROUPED_DIGITS[] = "###,###,###,###,###,###,###";  // 2^63 and its commas fit
-constexpr char COUNT_DIGITS[] = "#####";                         // 32768 fits
+constexpr char COUNT_DIGITS[] = "##########";                    // any int32_t count
 
 int16_t BytesColumns(double largest) {
     int16_t digits = 1;
@@ -55,7 +55,11 @@ int16_t BytesColumns(double largest) {
     return columns < WIDE_BYTES_COLUMNS ? WIDE_BYTES_COLUMNS : columns;
 }
 
-int16_t CountColumns(int16_t count) { return count >= 10000 ? 5 : count >= 1000 ? 4 : NARROW_COUNT_COLUMNS; }
+int16_t CountColumns(int32_t count) {
+    int16_t columns = NARROW_COUNT_COLUMNS;
+    for (int64_t past = 1000; count >= past; past *= 10) ++columns;
+    return columns;
+}
 
 struct ReportLayout {
     int16_t column = 20;
@@ -112,7 +116,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     double largest = BytesAsDouble(total);
     if (BytesAsDouble(totals.treeBytes) > largest) largest = BytesAsDouble(totals.treeBytes);
     int16_t bytesColumns = BytesColumns(largest);
-    int16_t countColumns = CountColumns(static_cast<int16_t>(totals.subdirectoryCount + 1));
+    int16_t countColumns = CountColumns(totals.subdirectoryCount + 1);
     int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS);
     int16_t left = static_cast<int16_t>(18 - wider / 2);
     int16_t right = static_cast<int16_t>(62 + wider - wider / 2);

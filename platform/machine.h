@@ -46,6 +46,19 @@ void FarPokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 void FarRead(uint16_t segment, uint16_t offset, void* into, uint16_t count);
 void FarWrite(uint16_t segment, uint16_t offset, const void* from, uint16_t count);
 
+// Room for a long list outside the program's image, addressed by byte from 0,
+// held until given back. The PC takes the largest free DOS memory block
+// (INT 21h AH=48h) and gives it back with AH=49h. The simulated PC takes the
+// same block from its memory chain, so that DOS sees the memory in use, but
+// keeps the bytes in host memory, where the list is bounded only by the host.
+// The room's size in bytes, 0 when DOS has no block to give; a second call
+// while it is held answers the same room.
+uint32_t MachineTakeListRoom();
+// Nothing when no room is held: safe on every way to the end.
+void MachineGiveListRoomBack();
+void MachineReadListRoom(uint32_t at, void* into, uint16_t count);
+void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count);
+
 // Where a program object lies for DOS (a DS:DX pair). The object must stay
 // where it is for as long as DOS may read or write it; `length` bytes of it
 // are reachable through the returned address.

@@ -62,6 +62,7 @@ constexpr uint8_t STEP_CONSOLE = 0x01;
 constexpr uint8_t STEP_CONSOLE_HANDLERS = 0x02;
 constexpr uint8_t STEP_RESIDENT = 0x04;
 constexpr uint8_t STEP_DIRECTORY = 0x08;
+constexpr uint8_t STEP_LIST_ROOM = 0x10;
 uint8_t exitStepsBegun = 0;
 
 struct ExitStepsReset {
@@ -111,6 +112,7 @@ void ResumeServices() {
 void TerminateProgram(uint8_t exitCode) {
     ExitStepsReset resetWhenUnwound;
     if (BeginExitStep(STEP_DIRECTORY)) RestoreDirectoryForEnd();
+    if (BeginExitStep(STEP_LIST_ROOM)) MachineGiveListRoomBack();
     if (BeginExitStep(STEP_CONSOLE)) FinishConsole();
     if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
     RemoveServiceHandlers();

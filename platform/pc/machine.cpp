@@ -175,3 +175,46 @@ FarAddress ChainedVector(uint8_t vector) {
     return FarAddress{FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1])),
                       FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2]))};
 }
+
+namespace {
+
+constexpr uint16_t DOS_ALLOCATE_MEMORY = 0x4800;
+constexpr uint16_t DOS_FREE_MEMORY = 0x4900;
+uint16_t listRoomSegment = 0;
+uint16_t listRoomParagraphs = 0;
+
+}  // namespace
+
+// Asking for FFFFh paragraphs always fails and answers the largest free
+// block in BX, which is then taken whole.
+uint32_t MachineTakeListRoom() {
+    if (listRoomSegment == 0) {
+        MachineRegisters regs{.ax = DOS_ALLOCATE_MEMORY, .bx = 0xFFFF};
+        MachineCallInterrupt(0x21, regs);
+        uint16_t paragraphs = regs.bx;
+        if (!(regs.flags & CARRY_FLAG) || paragraphs == 0) return 0;
+        regs = MachineRegisters{.ax = DOS_ALLOCATE_MEMORY, .bx = paragraphs};
+        MachineCallInterrupt(0x21, regs);
+        if (regs.flags & CARRY_FLAG) return 0;
+        listRoomSegment = regs.ax;
+        listRoomParagraphs = paragraphs;
+    }
+    return static_cast<uint32_t>(listRoomParagraphs) * 16;
+}
+
+void MachineGiveListRoomBack() {
+    if (listRoomSegment == 0) return;
+    MachineRegisters regs{.ax = DOS_FREE_MEMORY, .es = listRoomSegment};
+    MachineCallInterrupt(0x21, regs);
+    listRoomSegment = 0;
+    listRoomParagraphs = 0;
+}
+
+// The offset within the paragraph stays below 16, so no access wraps.
+void MachineReadListRoom(uint32_t at, void* into, uint16_t count) {
+    FarRead(static_cast<uint16_t>(listRoomSegment + (at >> 4)), static_cast<uint16_t>(at & 15), into, count);
+}
+
+void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count) {
+    FarWrite(static_cast<uint16_t>(listRoomSegment + (at >> 4)), static_cast<uint16_t>(at & 15), from, count);
+}

@@ -153,7 +153,19 @@ void ResizeBlock(MachineRegisters& regs) {
     Succeed(regs);
 }
 
+namespace {
+
+struct ListRoom {
+    uint16_t segment = 0;
+    std::vector<uint8_t> bytes;
+};
+
+ListRoom listRoom;
+
+}  // namespace
+
 void BuildMemory() {
+    listRoom = ListRoom();
     WriteMcb(Mcb{FIRST_MCB, 'M', 0x0008, static_cast<uint16_t>(ENVIRONMENT_MCB - FIRST_MCB - 1)});
     SetByte(FIRST_MCB, 8, 'S');
     SetByte(FIRST_MCB, 9, 'C');
@@ -173,7 +185,46 @@ void BuildMemory() {
 
 using namespace sim;
 
+namespace {
+
+// Far beyond any tree a host holds; the host's memory is the real bound.
+constexpr uint32_t LIST_ROOM_BYTES = 0xFFFF0000;
+
+}  // namespace
+
 void SimSetDefaultCriticalAnswer(uint8_t answer) { S().defaultCriticalAnswer = answer; }
 
 uint16_t SimProgramBlockParagraphs() { return Word(PROGRAM_MCB, 3); }
 uint16_t SimLargestFreeParagraphs() { return LargestFree(); }
+
+// As the PC takes it, through DOS; only the bytes live elsewhere.
+uint32_t MachineTakeListRoom() {
+    if (listRoom.segment == 0) {
+        MachineRegisters regs{.ax = 0x4800, .bx = 0xFFFF};
+        MachineCallInterrupt(0x21, regs);
+        if (!(regs.flags & CARRY_FLAG) || regs.bx == 0) return 0;
+        regs = MachineRegisters{.ax = 0x4800, .bx = regs.bx};
+        MachineCallInterrupt(0x21, regs);
+        if (regs.flags & CARRY_FLAG) return 0;
+        listRoom.segment = regs.ax;
+    }
+    return LIST_ROOM_BYTES;
+}
+
+void MachineGiveListRoomBack() {
+    if (listRoom.segment == 0) return;
+    MachineRegisters regs{.ax = 0x4900, .es = listRoom.segment};
+    MachineCallInterrupt(0x21, regs);
+    listRoom = ListRoom();
+}
+
+void MachineReadListRoom(uint32_t at, void* into, uint16_t count) {
+    uint8_t* to = static_cast<uint8_t*>(into);
+    for (uint16_t i = 0; i < count; ++i) to[i] = at + i < listRoom.bytes.size() ? listRoom.bytes[at + i] : 0;
+}
+
+void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count) {
+    if (listRoom.bytes.size() < at + count) listRoom.bytes.resize(std::max<size_t>(at + count, listRoom.bytes.size() * 2));
+    const uint8_t* source = static_cast<const uint8_t*>(from);
+    std::copy(source, source + count, listRoom.bytes.begin() + at);
+}

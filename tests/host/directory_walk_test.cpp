@@ -13,6 +13,7 @@
 #include "disk/directory_walk.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console.h"
+#include "services/dos_services.h"
 #include "services/text_functions.h"
 #include "tests/host/test_support.h"
 
@@ -46,7 +47,7 @@ void BuildTree(const std::vector<Entry>& entries) {
 
 std::vector<std::string> ListedEntries() {
     std::vector<std::string> listed;
-    for (int16_t k = 0; k <= scanTotals.subdirectoryCount; ++k) listed.push_back(Str(DirectoryListEntry(directoryList, k)));
+    for (int32_t k = 0; k <= scanTotals.subdirectoryCount; ++k) listed.push_back(Str(DirectoryListEntry(directoryList, k)));
     return listed;
 }
 
@@ -154,7 +155,7 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     });
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     EXPECT_EQ(listed, c.listed);
-    EXPECT_EQ(scanTotals.subdirectoryCount, static_cast<int16_t>(c.listed.size() - 1));
+    EXPECT_EQ(scanTotals.subdirectoryCount, static_cast<int32_t>(c.listed.size() - 1));
     EXPECT_EQ(scanTotals.startDirectoryBytes, c.startDirectoryBytes);
     EXPECT_EQ(scanTotals.treeBytes, c.treeBytes);
     EXPECT_EQ(scanTotals.listingTruncated, c.leftOut);
@@ -261,40 +262,108 @@ TEST(LargeTree, CountsEveryDirectoryBeyond300) {
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\BIG");
 }
 
-// Each record of a 12-character name takes 15 bytes, entry 0 ("C:\FULL\")
-// 11. 48 parents of 46 children each make 2256 directories, more than the
-// pool holds; it takes the 48 parents and then children in order (child j is
+// 48 parents of 46 children each make 2256 directories of 12-character
+// names, more than the pool inside the image holds.
+std::string FullTreeChild(int j) {
+    return "C:\\FULL\\P" + std::to_string(1000000 + j / 46) + ".EXT\\D" + std::to_string(1000000 + j) + ".EXT";
+}
+
+void BuildFullTree() {
+    SimAddDirectory("C:\\FULL");
+    SimAddFile("C:\\FULL\\F", 5);
+    for (int p = 0; p < 48; ++p) SimAddDirectory("C:\\FULL\\P" + std::to_string(1000000 + p) + ".EXT");
+    for (int j = 0; j < 48 * 46; ++j) {
+        SimAddDirectory(FullTreeChild(j));
+        SimAddFile(FullTreeChild(j) + "\\F", 1);
+    }
+    SimAddDirectory("C:\\SMALL\\S");
+    SimSetCurrentDirectory("C:\\FULL");
+}
+
+// The sim's program block when shrunk to its minimum, and the one free
+// block above it, its memory control block aside.
+constexpr uint16_t FREE_ABOVE_PROGRAM_PARAGRAPHS = 0xA000 - 0x0300 - 0x1810 - 1;
+
+// In the foreground the list lives in a DOS block of its own: the whole tree
+// is listed and counted, and the end gives the block back, leaving the one
+// free block the shrunk program leaves (nothing is lost in the chain).
+TEST(LargeTree, TheForegroundListsIntoADosBlockAndGivesItBackAtTheEnd) {
+    SimReset();
+    BuildFullTree();
+    uint16_t freeDuringScan = 0xFFFF;
+    std::string last;
+    SimRunResult run = RunWithServices([&] {
+        ScanDirectoryTree();
+        freeDuringScan = SimLargestFreeParagraphs();
+        last = Str(DirectoryListEntry(directoryList, 48 + 48 * 46));
+        TerminateProgram(0);
+    });
+    EXPECT_EQ(run.end, SimEnd::Exited);
+    EXPECT_EQ(freeDuringScan, 0);
+    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_EQ(scanTotals.subdirectoryCount, 48 + 48 * 46);
+    EXPECT_EQ(last, FullTreeChild(48 * 46 - 1) + "\\");
+    EXPECT_EQ(scanTotals.treeBytes, 5 + 48 * 46);
+    EXPECT_EQ(SimLargestFreeParagraphs(), FREE_ABOVE_PROGRAM_PARAGRAPHS);
+    EXPECT_EQ(SimProgramBlockParagraphs(), 0x1810);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\FULL");
+}
+
+// Ctrl+Break mid-scan ends the program through the same end, which gives
+// the block back too.
+TEST(LargeTree, CtrlBreakMidScanGivesTheBlockBack) {
+    SimReset();
+    BuildFullTree();
+    test_support::BreakWhenEntering("C:\\FULL\\P1000003.EXT\\D1000140.EXT");
+    SimRunResult run = RunWithServices([&] { ScanDirectoryTree(); });
+    EXPECT_NE(run.end, SimEnd::Returned);
+    EXPECT_EQ(SimLargestFreeParagraphs(), FREE_ABOVE_PROGRAM_PARAGRAPHS);
+    EXPECT_EQ(SimCurrentDirectory('C'), "C:\\FULL");
+}
+
+// More directories than a 16-bit count holds: only the host's memory bounds
+// the list.
+TEST(LargeTree, TheHostListsBeyondSixteenBits) {
+    SimReset();
+    const int count = 40000;
+    for (int i = 0; i < count; ++i) SimAddDirectory("C:\\WIDE\\D" + std::to_string(i / 200) + "\\E" + std::to_string(i % 200));
+    SimSetCurrentDirectory("C:\\WIDE");
+    std::string last;
+    RunWithServices([&] {
+        ScanDirectoryTree();
+        last = Str(DirectoryListEntry(directoryList, scanTotals.subdirectoryCount));
+        TerminateProgram(0);
+    });
+    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_EQ(scanTotals.subdirectoryCount, count / 200 + count);
+    EXPECT_EQ(last, "C:\\WIDE\\D199\\E199\\");
+}
+
+// Where DOS has no memory to spare (as around a pop-up, whose memory is the
+// interrupted program's) the list stays in the pool inside the image. Each
+// record of a 12-character name takes 15 bytes there, entry 0 ("C:\FULL\")
+// 11: the pool takes the 48 parents and then children in order (child j is
 // entry 49 + j) as far as there is room.
 TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
     const int held = (DIRECTORY_POOL_BYTES - 11) / 15;
     const int lastChild = held - 49;
     ASSERT_LT(held, 48 + 48 * 46);
     SimReset();
-    SimAddDirectory("C:\\FULL");
-    SimAddFile("C:\\FULL\\F", 5);
-    for (int p = 0; p < 48; ++p) SimAddDirectory("C:\\FULL\\P" + std::to_string(1000000 + p) + ".EXT");
-    auto child = [](int j) {
-        return "C:\\FULL\\P" + std::to_string(1000000 + j / 46) + ".EXT\\D" + std::to_string(1000000 + j) + ".EXT";
-    };
-    for (int j = 0; j < 48 * 46; ++j) {
-        SimAddDirectory(child(j));
-        SimAddFile(child(j) + "\\F", 1);
-    }
-    SimAddDirectory("C:\\SMALL\\S");
+    SimSetProgramMinimumParagraphs(0xA000 - 0x0300);
+    BuildFullTree();
     std::string lastListed;
     std::string beyond;
     int16_t laterTruncated = 99;
-    int16_t laterCount = 99;
-    SimSetCurrentDirectory("C:\\FULL");
+    int32_t laterCount = 99;
     RunWithServices([&] {
         ScanDirectoryTree();
-        lastListed = Str(DirectoryListEntry(directoryList, static_cast<int16_t>(held)));
-        beyond = Str(DirectoryListEntry(directoryList, static_cast<int16_t>(held + 1)));
+        lastListed = Str(DirectoryListEntry(directoryList, held));
+        beyond = Str(DirectoryListEntry(directoryList, held + 1));
     });
     EXPECT_EQ(scanTotals.listingTruncated, -1);
     EXPECT_EQ(scanTotals.subdirectoryCount, held);
-    EXPECT_EQ(directoryList.usedBytes, 11 + held * 15);
-    EXPECT_EQ(lastListed, child(lastChild) + "\\");
+    EXPECT_EQ(directoryList.usedBytes, 11u + held * 15u);
+    EXPECT_EQ(lastListed, FullTreeChild(lastChild) + "\\");
     EXPECT_EQ(beyond, "");
     EXPECT_EQ(scanTotals.treeBytes, 5 + lastChild + 1);
     EXPECT_EQ(scanTotals.startDirectoryBytes, 5);

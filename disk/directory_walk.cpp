@@ -57,11 +57,6 @@ constexpr uint16_t RECORD_HEAD_BYTES = 4 + 13;
 
 uint16_t ParentBytes(const DirectoryList& list) { return list.roomBytes ? 4 : 2; }
 
-void ReadList(const DirectoryList& list, uint32_t at, uint8_t* into, uint16_t count) {
-    if (list.roomBytes) MachineReadListRoom(at, into, count);
-    else memcpy(into, list.pool + at, count);
-}
-
 void WriteList(DirectoryList& list, uint32_t at, const uint8_t* from, uint16_t count) {
     if (list.roomBytes) MachineWriteListRoom(at, from, count);
     else memcpy(list.pool + at, from, count);
@@ -69,41 +64,48 @@ void WriteList(DirectoryList& list, uint32_t at, const uint8_t* from, uint16_t c
 
 uint32_t ListCapacity(const DirectoryList& list) { return list.roomBytes ? list.roomBytes : DIRECTORY_POOL_BYTES; }
 
-// A record's parent and name length; `name` gets as much of the name as the
-// head holds (the whole of any name but entry 0's).
+// A record's parent and name. In the pool the name is read where it lies;
+// from the list room the head is fetched at once, which holds the whole of
+// any name from the enumeration; only entry 0's long start directory is
+// counted on byte by byte (and `whole` is false).
 struct RecordHead {
     uint32_t parent = NO_PARENT;
     uint16_t nameBytes = 0;
-    bool whole = false;
-    uint8_t name[RECORD_HEAD_BYTES] = {};
+    bool whole = true;
+    const uint8_t* name = nullptr;
+    uint8_t fetched[RECORD_HEAD_BYTES] = {};
 };
 
-RecordHead ReadRecordHead(const DirectoryList& list, uint32_t record) {
-    RecordHead head;
+void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head) {
+    const uint8_t* bytes = list.pool + record;
+    uint16_t count = 0xFFFF;
+    if (list.roomBytes) {
+        count = RECORD_HEAD_BYTES;
+        if (record + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - record);
+        MachineReadListRoom(record, head.fetched, count);
+        bytes = head.fetched;
+    }
     uint16_t parentBytes = ParentBytes(list);
-    uint8_t bytes[RECORD_HEAD_BYTES] = {};
-    uint32_t at = record;
-    uint16_t count = RECORD_HEAD_BYTES;
-    if (at + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - at);
-    ReadList(list, at, bytes, count);
     head.parent = bytes[0] | (static_cast<uint32_t>(bytes[1]) << 8);
     if (parentBytes == 4) head.parent |= (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     else if (head.parent == 0xFFFF) head.parent = NO_PARENT;
+    head.name = bytes + parentBytes;
     uint16_t i = parentBytes;
-    while (i < count && bytes[i] != 0) head.name[head.nameBytes++] = bytes[i++];
+    while (i < count && bytes[i] != 0) ++i;
+    head.nameBytes = static_cast<uint16_t>(i - parentBytes);
     head.whole = i < count;
-    if (head.whole) return head;
-    // Entry 0's long start directory: counted on, byte by byte.
-    for (at = record + i;; ++at, ++head.nameBytes) {
+    if (head.whole) return;
+    for (uint32_t at = record + i;; ++at, ++head.nameBytes) {
         uint8_t byte = 0;
-        ReadList(list, at, &byte, 1);
-        if (byte == 0) break;
+        MachineReadListRoom(at, &byte, 1);
+        if (byte == 0) return;
     }
-    return head;
 }
 
 uint32_t NextRecord(const DirectoryList& list, uint32_t record) {
-    return record + ParentBytes(list) + ReadRecordHead(list, record).nameBytes + 1;
+    RecordHead head;
+    ReadRecordHead(list, record, head);
+    return record + ParentBytes(list) + head.nameBytes + 1;
 }
 
 // -1 when stored, 0 when the list has no room for it.
@@ -124,8 +126,9 @@ int16_t AppendRecord(DirectoryList& list, uint32_t parent, const Text& name) {
 // Parents always lie before their children, so the chain ends at entry 0.
 Text RecordPath(const DirectoryList& list, uint32_t record) {
     int32_t length = 0;
+    RecordHead head;
     for (uint32_t at = record; at != NO_PARENT;) {
-        RecordHead head = ReadRecordHead(list, at);
+        ReadRecordHead(list, at, head);
         length += head.nameBytes;
         if (head.parent != NO_PARENT) length += 1;  // its closing "\"
         at = head.parent;
@@ -133,11 +136,11 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
     Text path = Text::Sized(length);
     int32_t end = length;
     for (uint32_t at = record; at != NO_PARENT;) {
-        RecordHead head = ReadRecordHead(list, at);
+        ReadRecordHead(list, at, head);
         if (head.parent != NO_PARENT) path.Bytes()[--end] = '\\';
         end -= head.nameBytes;
         if (head.whole) memcpy(path.Bytes() + end, head.name, head.nameBytes);
-        else ReadList(list, at + ParentBytes(list), path.Bytes() + end, head.nameBytes);
+        else MachineReadListRoom(at + ParentBytes(list), path.Bytes() + end, head.nameBytes);
         at = head.parent;
     }
     return path;
@@ -199,7 +202,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     if (list.usedBytes == 0) return;
     // A directory deeper than the machine's DOS can make current is left out
     // (entering it would end the scan with an error), and the count says so.
-    int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(ReadRecordHead(list, 0).name[0] - 'A'));
+    int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(RecordPath(list, 0).At(0) - 'A'));
     uint32_t record = 0;
     for (int32_t i = 0; i <= subdirectoryCount; ++i, record = NextRecord(list, record)) {
         Text directory = RecordPath(list, record);

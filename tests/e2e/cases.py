@@ -40,6 +40,13 @@ WIDE_TREE = {
     **{f"T{t:02d}/S000/F.DAT": 100 for t in range(30)},
 }
 
+# 40 directories of 100 each: 4,041 with the root, more than the list's
+# pool inside the image holds; a foreground run lists them all.
+WIDER_TREE = {
+    **{f"T{t:02d}/S{n:03d}": DIR for t in range(40) for n in range(100)},
+    **{f"T{t:02d}/S099/F.DAT": 100 for t in range(40)},
+}
+
 # Eight levels of 8-character names: the eighth lies deeper than the 64
 # characters DOS keeps of a current directory.
 DEEP_NAMES = ["AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD", "EEEEEEEE", "FFFFFFFF", "GGGGGGGG", "HHHHHHHH"]
@@ -512,6 +519,17 @@ PROGRAM_CASES = [
                  screen_has("report", "\u2502", row=12, col=63, attr=0x74),
                  screen_has("report", "\u2552 Dir: C:\\ ", row=7, col=18, attr=0x74),
                  screen_lacks("report", "%3"), screen_lacks("report", "+Directories")]),
+    Case("foreground_4041_directories",
+         description="a tree of 4,041 directories, more than the pool inside the image holds, is "
+                     "counted whole in the foreground: no \"+\"",
+         disks={"c": DiskSpec(tree=WIDER_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(30.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error,
+                 # 40 files of 100 bytes and the screen image of 4,008 in the root
+                 screen_has("report", "4041 Directories use:       8,008", row=12, col=20, attr=0x71),
+                 screen_lacks("report", "+Directories")]),
     Case("foreground_deep_tree",
          description="8 levels of 8-character names: the eighth is deeper than DOS can make current, "
                      "so it is left out and the count says \"at least\"",

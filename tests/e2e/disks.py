@@ -176,6 +176,22 @@ def _create_tree(mt: Mtools, drive: str, tree: dict, host_tmp: Path):
         if flags:
             mt.run("mattrib", *flags, target)
 
+    # Every plain directory first, parents before children, many to one mmd:
+    # a tree of thousands of directories is made in seconds.
+    plain: list[str] = []
+    for raw_path, content in tree.items():
+        path = raw_path.replace("\\", "/").strip("/").upper()
+        if content is not DIR and not isinstance(content, D):
+            path = path.rpartition("/")[0]
+        parts = path.split("/") if path else []
+        for depth in range(1, len(parts) + 1):
+            prefix = "/".join(parts[:depth])
+            if prefix not in made_dirs:
+                made_dirs.add(prefix)
+                plain.append(prefix)
+    for start in range(0, len(plain), 200):
+        mt.run("mmd", *(f"{drive}:/{p}" for p in plain[start:start + 200]))
+
     for seed, (raw_path, content) in enumerate(tree.items()):
         path = raw_path.replace("\\", "/").strip("/").upper()
         if content is DIR or isinstance(content, D):

@@ -57,7 +57,7 @@ int16_t BytesColumns(double largest) {
 
 int16_t CountColumns(int32_t count) {
     int16_t columns = NARROW_COUNT_COLUMNS;
-    for (int64_t past = 1000; count >= past; past *= 10) ++columns;
+    for (; count >= 1000; count /= 10) ++columns;
     return columns;
 }
 

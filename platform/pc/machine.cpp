@@ -185,19 +185,17 @@ uint16_t listRoomParagraphs = 0;
 
 }  // namespace
 
-// Asking for FFFFh paragraphs always fails and answers the largest free
-// block in BX, which is then taken whole.
+// Asking for FFFFh paragraphs (more than real mode has) always fails and
+// answers the largest free block in BX, which is then taken whole.
 uint32_t MachineTakeListRoom() {
     if (listRoomSegment == 0) {
         MachineRegisters regs{.ax = DOS_ALLOCATE_MEMORY, .bx = 0xFFFF};
         MachineCallInterrupt(0x21, regs);
-        uint16_t paragraphs = regs.bx;
-        if (!(regs.flags & CARRY_FLAG) || paragraphs == 0) return 0;
-        regs = MachineRegisters{.ax = DOS_ALLOCATE_MEMORY, .bx = paragraphs};
+        regs.ax = DOS_ALLOCATE_MEMORY;
         MachineCallInterrupt(0x21, regs);
         if (regs.flags & CARRY_FLAG) return 0;
         listRoomSegment = regs.ax;
-        listRoomParagraphs = paragraphs;
+        listRoomParagraphs = regs.bx;
     }
     return static_cast<uint32_t>(listRoomParagraphs) * 16;
 }

@@ -438,6 +438,27 @@ TEST_P(SleepWakeTest, KeepsTheProgramAndTheInterruptedProgramsMemory) {
     EXPECT_EQ(SimOpenFileCount(), 0);
 }
 
+// The memory around a pop-up is the interrupted program's: the pop-up lists
+// into the pool inside its image, marks a tree larger than that "+", and
+// asks DOS for no memory.
+TEST(SleepWakeTest, APopUpOverATreeLargerThanThePoolMarksTheCountPartial) {
+    BuildPc(Pc{false, 0});
+    for (int i = 0; i < 2000; ++i) {
+        SimAddDirectory("C:\\WORK\\P" + std::to_string(i / 40) + "\\D" + std::to_string(1000000 + i) + ".EXT");
+    }
+    ScreenShot report;
+    WatchScreen(0x16, [] { return ScreenShows("Directories use:"); }, report);
+    HotKeyAt(300);
+    KeyAt(5000, ESC);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, SimEnd::Resident);
+    ASSERT_TRUE(report.taken);
+    // The pool's 24,576 bytes: "C:\\WORK\\" 11, A, FG and A\\B 13, the 50
+    // parents 290, then 1,617 of the 15-byte children; the start counts too.
+    EXPECT_EQ(report.Text(12, 20, 21), "1671+Directories use:");
+    EXPECT_EQ(SimDosCallCount(0x48), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, SleepWakeTest, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "ExpandedMemory" : "SwapFile"); });
 

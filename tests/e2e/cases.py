@@ -584,8 +584,9 @@ PROGRAM_CASES = [
          cycles=150,
          programs=["KELVORAN.EXE"],
          commands=[r"Y:\KELVORAN", r"cd >Y:\CWD.TXT"],
-         # The listing takes about 4.5 s: at 7 s the summing pass is in the tree.
-         keys=[Wait(7.0), Snap("scan"), Key("ctrl+Scroll_Lock"), Wait(2.0)],
+         # The listing ends between 7 and 9.5 s: at 11 s the summing pass is in
+         # the tree (it still is at 14 s).
+         keys=[Wait(11.0), Snap("scan"), Key("ctrl+Scroll_Lock"), Wait(2.0)],
          snap_names=["scan"],
          checks=[ended_cleanly, no_fatal_error, screen_has("scan", "C:\\TREE\\A", row=11, col=22),
                  _output_is("CWD.TXT", "C:\\TREE\r\n")],

@@ -31,11 +31,6 @@ double BytesAsDouble(int64_t bytes) {
     return static_cast<double>(high) * 4294967296.0 + static_cast<double>(low);
 }
 
-void PrintAt(int16_t row, int16_t column, const Text& text) {
-    MoveCursor(row, column);
-    PrintText(text);
-}
-
 // The report's figures fit "###,###,###" and "###" on most disks, and then
 // the window is exactly the one of old. A larger figure widens its field on
 // every line alike (byte counts to "#,###,###,###,###" at least, the count

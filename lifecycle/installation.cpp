@@ -31,16 +31,14 @@ constexpr char DISTRIBUTION_NOTICE[] = "Free to copy and share. No warranty is g
 Text PadLeft(const Text& text, int16_t width) { return TextRight(Spaces(width) + text, width); }
 
 void PrintBannerLine(int16_t row, const char* text) {
-    MoveCursor(row, 17);
-    PrintText(PadLeft(Text(text), BANNER_TEXT_WIDTH));
+    PrintAt(row, 17, PadLeft(Text(text), BANNER_TEXT_WIDTH));
     EndLine();
 }
 
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
     SetColour(YELLOW, BLACK);
-    MoveCursor(7, 17);
-    PrintText(Text("KELVORAN:"));
+    PrintAt(7, 17, Text("KELVORAN:"));
     SetColour(LIGHT_GREY, BLACK);
     PrintText(Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2));
     EndLine();
@@ -48,19 +46,15 @@ void DrawBanner() {
     PrintBannerLine(10, BANNER_PURPOSE);
     PrintBannerLine(11, BANNER_PLATFORMS);
     SetColour(WHITE, BLACK);
-    MoveCursor(12, 17);
-    PrintText(Text("Call for Free Catalog:"));
+    PrintAt(12, 17, Text("Call for Free Catalog:"));
     SetColour(LIGHT_GREY, BLACK);
     PrintText(PadLeft(Text(CATALOG_SOURCE), CATALOG_FIELD_WIDTH));
     EndLine();
-    MoveCursor(13, 15);
-    PrintText(CharFromCode(0xC3) + RepeatChar(49, 0xC4) + CharFromCode(0xB4));
-    MoveCursor(14, 17);
-    PrintText(Text(DISTRIBUTION_NOTICE));
+    PrintAt(13, 15, CharFromCode(0xC3) + RepeatChar(49, 0xC4) + CharFromCode(0xB4));
+    PrintAt(14, 17, Text(DISTRIBUTION_NOTICE));
     EndLine();
     SetColour(YELLOW, RED);
-    MoveCursor(15, 17);
-    PrintText(Text("  Installed.        Press <ALT>+D to activate. "));
+    PrintAt(15, 17, Text("  Installed.        Press <ALT>+D to activate. "));
     EndLine();
     SetColour(LIGHT_GREY, BLACK);
 }
@@ -73,13 +67,10 @@ void ShowRemovalRefused() {
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));
     SetColour(BLUE, LIGHT_GREY);
-    MoveCursor(11, 18);
-    PrintText(Text("Cannot be removed: a program loaded after"));
-    MoveCursor(12, 18);
-    PrintText(Text("it has taken over the same interrupts."));
+    PrintAt(11, 18, Text("Cannot be removed: a program loaded after"));
+    PrintAt(12, 18, Text("it has taken over the same interrupts."));
     SetColour(DARK_GREY, LIGHT_GREY);
-    MoveCursor(13, 18);
-    PrintText(Text("Press any key; Alt+D still works."));
+    PrintAt(13, 18, Text("Press any key; Alt+D still works."));
     while (ReadKey().IsEmpty()) {
     }
     RestoreScreen(screen);

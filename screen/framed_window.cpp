@@ -21,8 +21,7 @@ int32_t AttributeAddress(int16_t row, int16_t column) {
 }
 
 void PrintLineAt(int16_t row, int16_t column, const Text& line) {
-    MoveCursor(row, column);
-    PrintText(line);
+    PrintAt(row, column, line);
     EndLine();
 }
 

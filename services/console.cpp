@@ -296,6 +296,11 @@ void PrintText(const Text& text) {
     UpdateHardwareCursor();
 }
 
+void PrintAt(int16_t row, int16_t column, const Text& text) {
+    MoveCursor(row, column);
+    PrintText(text);
+}
+
 void EndLine() {
     AdvanceLine();
     UpdateHardwareCursor();

@@ -51,6 +51,8 @@ int16_t CursorRow();
 int16_t CursorColumn();
 void SetColour(int16_t foreground, int16_t background = OMITTED, int16_t border = OMITTED);
 void PrintText(const Text& text);
+// MoveCursor, then PrintText.
+void PrintAt(int16_t row, int16_t column, const Text& text);
 void EndLine();
 
 Text ReadKey();

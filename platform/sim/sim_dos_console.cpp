@@ -16,7 +16,8 @@ void ConsoleOut(uint8_t c) {
 
 uint16_t ConsoleKey(uint8_t function) {
     // While DOS waits for a key it lets resident programs run (int 28h).
-    while (function == 0x00) {
+    // DOSBox's DOS reads with INT 16h AH=00h at once, and no INT 28h.
+    while (function == 0x00 && S().dosIdleCalls) {
         MachineRegisters status;
         status.ax = 0x0100;
         status.flags = INTERRUPT_FLAG;
@@ -78,3 +79,5 @@ void FlushKeys() {
 }
 
 }  // namespace sim
+
+void SimSetDosIdleCalls(bool on) { sim::S().dosIdleCalls = on; }

@@ -95,6 +95,7 @@ struct State {
     bool timerInService = false;
     bool keyboardInService = false;
     bool enhancedKeyboard = true;
+    bool dosIdleCalls = true;  // DOS calls INT 28h while it waits for a key
     bool leftShift = false, rightShift = false;
     bool leftCtrl = false, rightCtrl = false, leftAlt = false, rightAlt = false;
     bool prefixE0 = false;

@@ -95,6 +95,9 @@ void SimSetEms(bool present, uint16_t freePages = 64);
 // false: the BIOS lacks the enhanced keyboard functions 10h/11h/12h (they
 // leave AX unchanged) and 0040:0096 bit 4 is clear.
 void SimSetEnhancedKeyboard(bool present);
+// Off: DOS calls no INT 28h while it waits for a key at the console (DOSBox's
+// DOS); a real DOS does.
+void SimSetDosIdleCalls(bool on);
 void SimSetDate(uint16_t year, uint8_t month, uint8_t day);
 void SimSetTicks(uint32_t ticks);
 // What the sim's own int 24h handler answers when no program handler is

@@ -84,6 +84,7 @@ struct Kernel {
     int dropped = 0;
     int toneTicks = 0;  // the lapse tone sounds while not 0
     bool swapFileSpoilt = false;
+    bool consoleWait = false;  // a DOS call reading the console is in progress
 };
 
 struct World {
@@ -573,10 +574,67 @@ bool OnDisk(MachineRegisters& frame) {
     return false;
 }
 
+bool ConsoleInputFunction(uint8_t function) {
+    return function == 0x01 || function == 0x06 || function == 0x07 || function == 0x08 || function == 0x0A;
+}
+
+// A call that would wait in DOS for a key at the console (AH=01h, 07h, 08h,
+// 0Ah, 3Fh from the console): DOSBox calls no INT 28h then.
+bool WaitsAtTheConsole(const MachineRegisters& frame) {
+    uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
+    uint16_t handle = 0;
+    if (function == 0x3F) {
+        handle = frame.bx;
+    } else if (!ConsoleInputFunction(function) || function == 0x06) {
+        return false;
+    }
+    MachineRegisters ioctl;
+    ioctl.ax = 0x4400;
+    ioctl.bx = handle;
+    Chain(0x21, ioctl);
+    return !(ioctl.flags & CARRY_FLAG) && (ioctl.dx & 0x81) == 0x81;
+}
+
+// Held back until a key is there, calling INT 28h as DOS does (a request is
+// served there) and giving up the time slice.
+void IdleUntilKey() {
+    EnableInterrupts();
+    for (;;) {
+        MachineRegisters status;
+        status.ax = 0x0100;
+        status.flags = INTERRUPT_FLAG;
+        CallVector(0x16, status);
+        if (!(status.flags & ZERO_FLAG)) return;
+        MachineRegisters idle;
+        idle.ax = 0x2800;
+        idle.flags = INTERRUPT_FLAG;
+        CallVector(0x28, idle);
+        MachineRegisters slice;
+        slice.ax = 0x1680;
+        slice.flags = INTERRUPT_FLAG;
+        CallVector(0x2F, slice);
+    }
+}
+
 bool OnDos(MachineRegisters& frame) {
     uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
     if (function == 0x00 || function == 0x31 || function == 0x4B || function == 0x4C) return true;
+    if (Watching() && !kernel.awake) {
+        uint8_t after = static_cast<uint8_t>(frame.ax);
+        if (function == 0x0C && ConsoleInputFunction(after)) {
+            // Flush, then the read as a call of its own.
+            MachineRegisters flush;
+            flush.ax = 0x0C00;
+            Chain(0x21, flush);
+            frame.ax = static_cast<uint16_t>((after << 8) | after);
+        }
+        if (WaitsAtTheConsole(frame)) {
+            IdleUntilKey();
+            kernel.consoleWait = true;
+        }
+    }
     ChainCounted(0x21, frame, kernel.dosCalls);
+    if (!kernel.awake) kernel.consoleWait = false;
     // Long DOS work leaves the timer few moments outside DOS: the end of
     // each call is one.
     ServeRequest(false);
@@ -596,9 +654,13 @@ bool OnMultiplex(MachineRegisters& frame) {
     return false;
 }
 
-// The simulated DOS calls the idle interrupt while it waits for a key, also
-// inside a line read: the real kernel's hold at INT 16h has nothing to add.
-bool OnKeyboardService(MachineRegisters& frame) { return true; }
+// The rest of a line read waits inside DOS, which reads the keys through
+// INT 16h: each wait there is held back the same way.
+bool OnKeyboardService(MachineRegisters& frame) {
+    uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
+    if (kernel.consoleWait && !kernel.awake && (function == 0x00 || function == 0x10)) IdleUntilKey();
+    return true;
+}
 
 const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {
     OnTimer, OnKeyboard, OnVideo, OnDisk, OnKeyboardService, OnDos, OnIdle, OnMultiplex};

@@ -198,6 +198,51 @@ TEST_P(SafeMomentTest, WakesOnlyWhenDosAndTheBiosMayBeInterrupted) {
 
 INSTANTIATE_TEST_SUITE_P(States, SafeMomentTest, ::testing::ValuesIn(SAFETY_CASES), CaseName());
 
+// A program waiting for a key through DOS. DOSBox's DOS calls no INT 28h
+// then, and the call is in progress all along: the kernel holds such a call
+// back until a key is there. (The simulated DOS has no line reads: AH=0Ah and
+// 3Fh from the console are cases of the DOSBox and FreeDOS runs.)
+struct ConsoleWaitCase {
+    const char* name;
+    uint16_t ax;
+    bool dosIdleCalls;  // a real DOS: INT 28h during the wait
+};
+
+const ConsoleWaitCase CONSOLE_WAIT_CASES[] = {
+    {"KeyWithEcho", 0x0100, false},
+    {"RawKey", 0x0700, false},
+    {"KeyWithoutEcho", 0x0800, false},
+    {"FlushThenKey", 0x0C08, false},
+    {"KeyOnARealDos", 0x0800, true},
+};
+
+class ConsoleWaitTest : public ::testing::TestWithParam<ConsoleWaitCase> {};
+
+TEST_P(ConsoleWaitTest, TheHotKeyWakesTheProgramAndTheKeyArrives) {
+    const ConsoleWaitCase& c = GetParam();
+    BuildPc();
+    SimSetDosIdleCalls(c.dosIdleCalls);
+    bool called = false;
+    MachineRegisters result;
+    SimForeground foreground;
+    foreground.step = [&] {
+        if (called || SimTicks() < ASLEEP_TICK) return;
+        called = true;
+        result = Call(0x21, c.ax);
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300);
+    KeyAt(360, 0x1E);
+    SimRunResult run = RunResident();
+    EXPECT_EQ(run.end, SimEnd::Resident);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(SimWakeUps(), 1);
+    EXPECT_EQ(SimDroppedWakeUps(), 0);
+    EXPECT_EQ(result.ax & 0xFF, 'a');
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ConsoleWaitTest, ::testing::ValuesIn(CONSOLE_WAIT_CASES), CaseName());
+
 // The interrupted program is inside DOS from just before the hot key until
 // `busyTicks` ticks after it; the request lives for 18 ticks.
 class RequestLifetimeTest : public ::testing::TestWithParam<std::pair<uint32_t, bool>> {};

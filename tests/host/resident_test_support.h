@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lifecycle/program.h"
+#include "platform/resident_vectors.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_resident.h"
 #include "tests/host/test_support.h"
@@ -28,7 +29,8 @@ constexpr uint16_t IMAGE_EMS_PAGES = (IMAGE_PARAGRAPHS + 1023) / 1024;  // 6
 // The banner stands for 182 ticks; the first sleep follows.
 constexpr uint32_t ASLEEP_TICK = 250;
 
-constexpr uint8_t KERNEL_VECTORS[] = {0x08, 0x09, 0x10, 0x13, 0x21, 0x28, 0x2F};
+#define KERNEL_VECTOR_NUMBER(n) 0x##n,
+constexpr uint8_t KERNEL_VECTORS[] = {KERNEL_VECTOR_LIST(KERNEL_VECTOR_NUMBER)};
 // And the service layer's, which must be back as well.
 constexpr uint8_t SERVICE_VECTORS[] = {0x00, 0x1B, 0x23, 0x24};
 

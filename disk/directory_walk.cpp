@@ -102,12 +102,6 @@ void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head
     }
 }
 
-uint32_t NextRecord(const DirectoryList& list, uint32_t record) {
-    RecordHead head;
-    ReadRecordHead(list, record, head);
-    return record + ParentBytes(list) + head.nameBytes + 1;
-}
-
 // -1 when stored, 0 when the list has no room for it.
 int16_t AppendRecord(DirectoryList& list, uint32_t parent, const Text& name) {
     uint16_t parentBytes = ParentBytes(list);
@@ -143,6 +137,34 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
         else MachineReadListRoom(at + ParentBytes(list), path.Bytes() + end, head.nameBytes);
         at = head.parent;
     }
+    return path;
+}
+
+// The passes go through the list in order, and the children of a directory
+// lie side by side: the parent's path, kept from the last record, spares
+// rebuilding the whole chain for each.
+struct PassPosition {
+    uint32_t record = 0;
+    uint32_t parent = NO_PARENT;
+    Text parentPath;
+};
+
+// The path of the record at `at`, which then moves to the next record.
+Text NextPath(const DirectoryList& list, PassPosition& at) {
+    RecordHead head;
+    ReadRecordHead(list, at.record, head);
+    uint32_t record = at.record;
+    at.record = record + ParentBytes(list) + head.nameBytes + 1;
+    if (head.parent == NO_PARENT) return RecordPath(list, record);
+    if (head.parent != at.parent) {
+        at.parentPath = RecordPath(list, head.parent);
+        at.parent = head.parent;
+    }
+    int32_t parentBytes = at.parentPath.Length();
+    Text path = Text::Sized(parentBytes + head.nameBytes + 1);
+    memcpy(path.Bytes(), at.parentPath.Bytes(), static_cast<size_t>(parentBytes));
+    memcpy(path.Bytes() + parentBytes, head.name, head.nameBytes);
+    path.Bytes()[parentBytes + head.nameBytes] = '\\';
     return path;
 }
 
@@ -185,13 +207,13 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
 }
 
 Text DirectoryListEntry(const DirectoryList& list, int32_t k) {
-    if (k < 0 || list.usedBytes == 0) return Text();
-    uint32_t record = 0;
-    for (int32_t i = 0; i < k; ++i) {
-        record = NextRecord(list, record);
-        if (record >= list.usedBytes) return Text();
+    PassPosition position;
+    Text path;
+    for (int32_t i = 0; i <= k; ++i) {
+        if (position.record >= list.usedBytes) return Text();
+        path = NextPath(list, position);
     }
-    return RecordPath(list, record);
+    return path;
 }
 
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
@@ -203,9 +225,10 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     // A directory deeper than the machine's DOS can make current is left out
     // (entering it would end the scan with an error), and the count says so.
     int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(RecordPath(list, 0).At(0) - 'A'));
-    uint32_t record = 0;
-    for (int32_t i = 0; i <= subdirectoryCount; ++i, record = NextRecord(list, record)) {
-        Text directory = RecordPath(list, record);
+    PassPosition position;
+    for (int32_t i = 0; i <= subdirectoryCount; ++i) {
+        uint32_t record = position.record;
+        Text directory = NextPath(list, position);
         // Every entry ends with a backslash: the enumeration adds the "*.*".
         Text name = FindFirstEntry(directory, WITH_DIRECTORIES);
         while (!name.IsEmpty()) {
@@ -252,9 +275,9 @@ void ScanDirectoryTree() {
     scanTotals.treeBytes = 0;
     scanTotals.startDirectoryBytes = 0;
     int16_t showProgress = scanTotals.subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES ? -1 : 0;
-    uint32_t record = 0;
-    for (int32_t k = 0; k <= scanTotals.subdirectoryCount; ++k, record = NextRecord(directoryList, record)) {
-        Text directory = DirectoryToEnter(RecordPath(directoryList, record));
+    PassPosition position;
+    for (int32_t k = 0; k <= scanTotals.subdirectoryCount; ++k) {
+        Text directory = DirectoryToEnter(NextPath(directoryList, position));
         ChangeDirectory(directory);
         if (showProgress) ShowProgress(directory);
         SumCurrentDirectory(scanTotals, k == 0 ? -1 : 0);

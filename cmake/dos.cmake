@@ -16,16 +16,21 @@ endforeach()
 # Data keeps the alignment its types need and no more (by default arrays are
 # padded out to 32 bytes), and a switch is compare-and-branch, not a table of
 # addresses in the data.
-# The -fno-* passes of the second line trade speed the program does not need
+# The -fno-* passes of the last lines trade speed the program does not need
 # for bytes: each one of them costs code in this 16-bit build, where every
 # 32-bit register or operand takes a prefix byte (about 250 bytes in all).
+# -mrtd: a function takes its stack arguments off itself, so that the calls
+# have no stack adjustment after them (about 100 bytes). The assembly entries
+# take at most three arguments, all in registers, and the compiler calls its
+# own helpers (64-bit division) the same way.
 set(DOS_FLAGS
     -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -fno-math-errno
     -ffunction-sections -fdata-sections -fno-ident -malign-data=abi -fno-jump-tables
     -fno-shrink-wrap -fno-caller-saves -fno-if-conversion -fno-expensive-optimizations
-    -fno-move-loop-invariants -fno-tree-loop-im -fno-tree-tail-merge -fno-early-inlining -fno-defer-pop)
+    -fno-move-loop-invariants -fno-tree-loop-im -fno-tree-tail-merge -fno-early-inlining -fno-defer-pop
+    -mrtd)
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
 

@@ -23,6 +23,9 @@ endforeach()
 # have no stack adjustment after them (about 100 bytes). The assembly entries
 # take at most three arguments, all in registers, and the compiler calls its
 # own helpers (64-bit division) the same way.
+# -freg-struct-return: a small record (a far address, a mask's shape) comes
+# back in registers, not through a hidden pointer (about 300 bytes); nothing
+# in assembly returns a record.
 set(DOS_FLAGS
     -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
@@ -30,7 +33,7 @@ set(DOS_FLAGS
     -ffunction-sections -fdata-sections -fno-ident -malign-data=abi -fno-jump-tables
     -fno-shrink-wrap -fno-caller-saves -fno-if-conversion -fno-expensive-optimizations
     -fno-move-loop-invariants -fno-tree-loop-im -fno-tree-tail-merge -fno-early-inlining -fno-defer-pop
-    -mrtd)
+    -mrtd -freg-struct-return)
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
 

@@ -56,26 +56,35 @@ int16_t CountColumns(int32_t count) {
     return columns;
 }
 
+// "##.#" holds up to 99.9. A larger percentage (an empty disk's free space,
+// or on a host a tree that reaches into other file systems) comes back from
+// the formatter as "%" and its digits: the percentage fields widen to those
+// digits, like the other figures.
+constexpr int16_t NARROW_PERCENT_COLUMNS = 4;
+
+int16_t PercentColumns(const Text& percent) {
+    int16_t columns = static_cast<int16_t>(percent.Length() - 1);
+    return columns > NARROW_PERCENT_COLUMNS ? columns : NARROW_PERCENT_COLUMNS;
+}
+
 struct ReportLayout {
     int16_t column = 20;
     Text bytesMask;
+    int16_t percentColumns = NARROW_PERCENT_COLUMNS;
 };
 
 // A figure line: the label after its prefix (the indent, or the directory
 // count), the byte count, and its percentage of the disk (the disk's own
-// line, `total` < 0, says 100.0 without computing it).
+// line says 100.0 without computing it).
 void PrintFigureLine(int16_t row, const ReportLayout& layout, const Text& prefix, const char* label, int64_t bytes,
-                     int64_t total) {
+                     const Text& percent) {
     PrintAt(row, layout.column, prefix);
     PrintText(label);
     PrintText(FormatNumber(layout.bytesMask, BytesAsDouble(bytes)));
-    if (total < 0) {
-        PrintText("  100.0%");
-    } else {
-        PrintText("   ");
-        PrintText(FormatPercent(bytes, total));
-        PrintText("%");
-    }
+    Text digits = percent.At(0) == '%' ? TextFrom(percent, 2) : percent;
+    PrintText(Spaces(layout.percentColumns + 3 - digits.Length()));
+    PrintText(digits);
+    PrintText("%");
     EndLine();
 }
 
@@ -112,12 +121,20 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     if (BytesAsDouble(totals.treeBytes) > largest) largest = BytesAsDouble(totals.treeBytes);
     int16_t bytesColumns = BytesColumns(largest);
     int16_t countColumns = CountColumns(totals.subdirectoryCount + 1);
-    int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS);
+    Text freeText = FormatPercent(free, total);
+    Text startText = FormatPercent(totals.startDirectoryBytes, total);
+    Text treeText = FormatPercent(totals.treeBytes, total);
+    int16_t percentColumns = PercentColumns(freeText);
+    if (PercentColumns(startText) > percentColumns) percentColumns = PercentColumns(startText);
+    if (PercentColumns(treeText) > percentColumns) percentColumns = PercentColumns(treeText);
+    int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS +
+                                         percentColumns - NARROW_PERCENT_COLUMNS);
     int16_t left = static_cast<int16_t>(18 - wider / 2);
     int16_t right = static_cast<int16_t>(62 + wider - wider / 2);
     ReportLayout layout;
     layout.column = static_cast<int16_t>(left + 2);
     layout.bytesMask = TextRight(GROUPED_DIGITS, bytesColumns);
+    layout.percentColumns = percentColumns;
     Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
 
     SetColour(RED, LIGHT_GREY);
@@ -127,13 +144,13 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     PrintAt(13, left, divider);
     SetColour(BLUE, LIGHT_GREY);
 
-    PrintFigureLine(8, layout, indent, "Total Space on Disk: ", total, -1);
-    PrintFigureLine(9, layout, indent, "Free  Space on Disk: ", free, total);
-    PrintFigureLine(11, layout, indent, "  Current Directory: ", totals.startDirectoryBytes, total);
+    PrintFigureLine(8, layout, indent, "Total Space on Disk: ", total, Text("100.0"));
+    PrintFigureLine(9, layout, indent, "Free  Space on Disk: ", free, freeText);
+    PrintFigureLine(11, layout, indent, "  Current Directory: ", totals.startDirectoryBytes, startText);
     // Anything left out of the listing shows the count as "at least".
     Text count = FormatNumber(TextRight(COUNT_DIGITS, countColumns), totals.subdirectoryCount + 1);
     PrintFigureLine(12, layout, count, totals.listingTruncated ? "+Directories use: " : " Directories use: ",
-                    totals.treeBytes, total);
+                    totals.treeBytes, treeText);
 
     SetColour(DARK_GREY, LIGHT_GREY);
     Text legend = "<Esc> = Exit";

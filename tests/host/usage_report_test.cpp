@@ -251,8 +251,16 @@ const LineCase LINE_CASES[] = {
      "  Current Directory:           0    0.1%", 0x71},
     {"FloppyTotal", FLOPPY, Totals(0, 0, 0), 0, 8, 20, "Total Space on Disk:   1,457,664  100.0%", 0x71},
     {"FloppyFree", FLOPPY, Totals(0, 0, 0), 0, 9, 20, "Free  Space on Disk:   1,213,952   83.3%", 0x71},
-    {"EmptyDiskOverflowsToColumn61", EMPTY_DISK, Totals(0, 0, 0), 0, 9, 20,
-     "Free  Space on Disk:  40,960,000   %100.0%", 0x71},
+    // 100.0 passes "##.#": the percentage fields widen by a column, the
+    // window too (the extra column on its right), and the disk's own line
+    // stays aligned with the rest.
+    {"EmptyDiskWidensThePercentages", EMPTY_DISK, Totals(0, 0, 0), 0, 9, 20,
+     "Free  Space on Disk:  40,960,000   100.0%", 0x71},
+    {"EmptyDiskTotalAligned", EMPTY_DISK, Totals(0, 0, 0), 0, 8, 20, "Total Space on Disk:  40,960,000   100.0%",
+     0x71},
+    // A host tree that reaches into other file systems can pass its disk.
+    {"TreeOfTwelveHundredPercent", DISK_40M, Totals(3, 0, 491520000), 0, 12, 19,
+     "  4 Directories use: 491,520,000   1200.0%", 0x71},
     {"ThreeSubdirectoriesCountFour", DISK_40M, Totals(3, 10, 20), 0, 12, 20,
      "  4 Directories use:          20    0.1%", 0x71},
     // A figure that passes "###,###,###" widens every byte field to

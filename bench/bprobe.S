@@ -14,8 +14,9 @@
 # switches to mode 2 (rate generator, the same 18.2 Hz) for the run, so that
 # one reading is exact to 1/1193182 s.
 #
-# The report window counts as shown once "Total Space on Disk:" stands at row
-# 8, column 20 and "<Esc> = Exit" on row 14; that is checked at every INT 16h
+# The report window counts as shown once "Total Space on Disk:" stands on row
+# 8 (at any column: the window widens for large figures) and "<Esc> = Exit"
+# on row 14; that is checked at every INT 16h
 # call and every tick. BPROBE then puts Esc into the BIOS key buffer, so the
 # program ends by itself without a keyboard. A program that never shows the
 # report gets an Esc every second after three minutes.
@@ -50,7 +51,7 @@
 _start:
     jmp main
 
-    .set REPORT_OFFSET, ((8 - 1) * 80 + (20 - 1)) * 2
+    .set REPORT_ROW_OFFSET, (8 - 1) * 80 * 2
     .set LEGEND_ROW_OFFSET, (14 - 1) * 80 * 2
     .set WATCHDOG_TICKS, 3276
     .set BDA_KEY_HEAD, 0x1a
@@ -103,6 +104,8 @@ counts16:   .space 2 * 256 * 4
 first21:    .space 256 * 8     # ticks (dword), counts (word), unused (word)
 last21:     .space 256 * 8
 report_screen: .space 4000     # the frame buffer when the report was seen
+r_alloc_calls: .word 0         # INT 21h 48h calls before the report
+r_alloc_bx: .word 0            # BX of the last of them (paragraphs asked for)
 result_end:
 
 # EAX = ticks, DX = timer counts since the tick began. Interrupts must be off.
@@ -160,15 +163,23 @@ check_report:
     pushal
     mov $0xb800, %ax
     mov %ax, %ds
-    mov $needle, %bx
-    mov $REPORT_OFFSET, %si
+    mov $REPORT_ROW_OFFSET, %di
+    mov $(80 - NEEDLE_CHARS + 1), %dx
+0:  mov $needle, %bx
+    mov %di, %si
     mov $NEEDLE_CHARS, %cx
 1:  mov %cs:(%bx), %al
     cmp (%si), %al
-    jne 9f
+    jne 6f
     inc %bx
     add $2, %si
     loop 1b
+    jmp 7f
+6:  add $2, %di
+    dec %dx
+    jnz 0b
+    jmp 9f
+7:
     # The legend is written last: somewhere on row 14.
     mov $LEGEND_ROW_OFFSET, %di
     mov $(80 - LEGEND_CHARS + 1), %dx
@@ -307,7 +318,13 @@ int10:
 int21:
     cmpb $1, %cs:counting
     jne 9f
-    cmpb $'C', %cs:r_mode
+    cmp $0x48, %ah
+    jne 8f
+    cmpb $0, %cs:phase
+    jne 8f
+    incw %cs:r_alloc_calls
+    mov %bx, %cs:r_alloc_bx
+8:  cmpb $'C', %cs:r_mode
     jne chdir21
     push %ebx
     movzbl %ah, %ebx

@@ -95,6 +95,16 @@ def build_probes(out_dir: Path) -> dict[str, Path]:
     return built
 
 
+def stage_programs(kelvoran_exe: Path, work: Path) -> Path:
+    """The folder that becomes Y:: the probes and KELVORAN.EXE."""
+    stage = work / "stage"
+    stage.mkdir(parents=True, exist_ok=True)
+    for name, path in build_probes(work / "probes").items():
+        (stage / name).write_bytes(path.read_bytes())
+    (stage / "KELVORAN.EXE").write_bytes(kelvoran_exe.read_bytes())
+    return stage
+
+
 # ------------------------------------------------------------------ records
 
 @dataclasses.dataclass
@@ -116,6 +126,8 @@ class ProbeRecord:
     chdir_last: int | None
     probe_segment: int
     hotkey: int | None
+    alloc_calls: int = 0       # INT 21h 48h before the report
+    alloc_paragraphs: int = 0  # BX of the last of them
     samples: list[tuple[int, int]] = dataclasses.field(default_factory=list)  # (CS, IP)
 
     @staticmethod
@@ -150,6 +162,8 @@ class ProbeRecord:
         last = [t if c21[0][ah] else None for ah, t in enumerate(last)]
         screen = bytes(data[at:at + 4000])
         at += 4000
+        alloc_calls, alloc_paragraphs = struct.unpack_from("<HH", data, at)
+        at += 4
         samples = [(cs, ip) for ip, cs in struct.iter_unpack("<HH", data[at:at + 4 * n_samples])]
 
         def when(ticks, counts):
@@ -158,7 +172,8 @@ class ProbeRecord:
         return ProbeRecord(chr(mode), when(s_t, s_c), when(r_t, r_c) if seen else None, when(e_t, e_c),
                            exit_code & 0xFF, exec_error, escapes, c21, c10, c16, first, last, screen,
                            when(cf_t, cf_c) if cf_t else None, when(cl_t, cl_c) if cl_t else None,
-                           probe_cs, when(hk_t, hk_c) if hk_t else None, samples)
+                           probe_cs, when(hk_t, hk_c) if hk_t else None, alloc_calls, alloc_paragraphs,
+                           samples)
 
     def seconds_to_report(self) -> float | None:
         return None if self.report is None else (self.report - self.start) / TIMER_HZ
@@ -191,11 +206,7 @@ def commands() -> list[str]:
 
 
 def run_session(kelvoran_exe: Path, work: Path, tree: dict) -> harness.Result:
-    stage = work / "stage"
-    stage.mkdir(parents=True, exist_ok=True)
-    for name, path in build_probes(work / "probes").items():
-        (stage / name).write_bytes(path.read_bytes())
-    (stage / "KELVORAN.EXE").write_bytes(kelvoran_exe.read_bytes())
+    stage = stage_programs(kelvoran_exe, work)
     case = harness.Case(
         "bench_scan",
         commands=commands(),

@@ -68,11 +68,7 @@ def held_by_others(before: str, after: str) -> tuple[int, list[str]]:
 
 
 def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool) -> harness.Result:
-    stage = work / "stage"
-    stage.mkdir(parents=True, exist_ok=True)
-    for name, path in dos_bench.build_probes(work / "probes").items():
-        (stage / name).write_bytes(path.read_bytes())
-    (stage / "KELVORAN.EXE").write_bytes(kelvoran_exe.read_bytes())
+    stage = dos_bench.stage_programs(kelvoran_exe, work)
     commands = [r"md Y:\TEMP", r"Y:\BPROBE /I >NUL", r"Y:\MCBWALK >Y:\MEM0.TXT", r"Y:\KELVORAN /R",
                 r"Y:\MCBWALK >Y:\MEM1.TXT"]
     keys = [Wait(4.0), Key("shift"), Wait(4.0)]

@@ -20,6 +20,7 @@ import fdos_bench  # noqa: E402
 import host_bench  # noqa: E402
 import resident_bench  # noqa: E402
 import size_bench  # noqa: E402
+import wide_bench  # noqa: E402
 
 README = HERE / "README.md"
 
@@ -45,7 +46,7 @@ def put_section(text: str, name: str, body: str) -> str:
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", type=Path, required=True)
-    ap.add_argument("--only", action="append", choices=["dos", "host", "size", "resident", "fdos"])
+    ap.add_argument("--only", action="append", choices=["dos", "wide", "host", "size", "resident", "fdos"])
     ap.add_argument("--no-readme", action="store_true", help="print the figures only")
     ap.add_argument("--trees", type=Path, default=Path("/tmp/kelvoran-bench"),
                     help="where the Linux trees are made (kept for later runs)")
@@ -53,7 +54,7 @@ def main() -> int:
     build = args.build.resolve()
     dos_dir = build / "dos"
     work = build / "bench"
-    chosen = args.only or ["size", "dos", "resident", "fdos", "host"]
+    chosen = args.only or ["size", "dos", "wide", "resident", "fdos", "host"]
     root = HERE.parent
     results = {}
     for name in chosen:
@@ -63,6 +64,8 @@ def main() -> int:
             body = size_bench.figures(dos_dir)
         elif name == "dos":
             body = dos_bench.main(dos_dir / "KELVORAN.EXE", work / "dos")
+        elif name == "wide":
+            body = wide_bench.main(dos_dir / "KELVORAN.EXE", work / "wide")
         elif name == "resident":
             body = resident_bench.main(dos_dir / "KELVORAN.EXE", work / "resident")
         elif name == "fdos":

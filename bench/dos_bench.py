@@ -449,10 +449,15 @@ def main(kelvoran_exe: Path, work: Path) -> str:
     return text
 
 
-if __name__ == "__main__":
+def run_from_command_line(bench_main) -> None:
+    """A bench run by hand: --exe KELVORAN.EXE --work DIR, its figures printed."""
     import argparse
     ap = argparse.ArgumentParser()
     ap.add_argument("--exe", type=Path, required=True)
     ap.add_argument("--work", type=Path, required=True)
     args = ap.parse_args()
-    print(main(args.exe, args.work))
+    print(bench_main(args.exe, args.work))
+
+
+if __name__ == "__main__":
+    run_from_command_line(main)

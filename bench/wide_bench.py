@@ -132,9 +132,4 @@ def main(kelvoran_exe: Path, work: Path) -> str:
 
 
 if __name__ == "__main__":
-    import argparse
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--exe", type=Path, required=True)
-    ap.add_argument("--work", type=Path, required=True)
-    args = ap.parse_args()
-    print(main(args.exe, args.work))
+    dos_bench.run_from_command_line(main)

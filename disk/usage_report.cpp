@@ -22,14 +22,8 @@ const char PERCENT_MASK[] = "##.#";
 // Of a start directory, the scanning window's title shows this much.
 constexpr int16_t SCAN_TITLE_DIRECTORY_CHARS = 27;
 
-// Exact for every count a 64-bit sum can reach in practice, and needs no
-// 64-bit conversion routine from the run-time.
-double BytesAsDouble(int64_t bytes) {
-    if (bytes < 0) return -BytesAsDouble(-bytes);
-    uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(bytes) >> 32);
-    uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(bytes) & 0xFFFFFFFFu);
-    return static_cast<double>(high) * 4294967296.0 + static_cast<double>(low);
-}
+// Exact for every count a 64-bit sum can reach in practice (below 2^53).
+double BytesAsDouble(int64_t bytes) { return static_cast<double>(bytes); }
 
 // The report's figures fit "###,###,###" and "###" on most disks, and then
 // the window is exactly the one of old. A larger figure widens its field on
@@ -79,12 +73,12 @@ struct ReportLayout {
 void PrintFigureLine(int16_t row, const ReportLayout& layout, const Text& prefix, const char* label, int64_t bytes,
                      const Text& percent) {
     PrintAt(row, layout.column, prefix);
-    PrintText(label);
+    PrintAscii(label);
     PrintText(FormatNumber(layout.bytesMask, BytesAsDouble(bytes)));
     Text digits = percent.At(0) == '%' ? TextFrom(percent, 2) : percent;
     PrintText(Spaces(layout.percentColumns + 3 - digits.Length()));
     PrintText(digits);
-    PrintText("%");
+    PrintAscii("%");
     EndLine();
 }
 
@@ -96,9 +90,9 @@ void ShowScanWindow() {
     Text directory = CutWithEllipsis(CurrentDirectory(""), SCAN_TITLE_DIRECTORY_CHARS, SCAN_TITLE_DIRECTORY_CHARS - 3);
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 20, 12, 60, Text(" Directory ") + directory + " ");
-    PrintAt(12, 46, " [Esc = Exit] ");
+    PrintAsciiAt(12, 46, " [Esc = Exit] ");
     SetColour(DARK_GREY + BLINKING, LIGHT_GREY);
-    PrintAt(11, 22, "Scanning Directory");
+    PrintAsciiAt(11, 22, "Scanning Directory");
     SetColour(BLUE, LIGHT_GREY);
 }
 
@@ -139,9 +133,8 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
 
     SetColour(RED, LIGHT_GREY);
     DrawFrame(7, left, 15, right, Text(" Dir: ") + CurrentDirectory("") + " ");
-    Text divider = CharFromCode(0xC3) + RepeatChar(static_cast<int16_t>(right - left - 1), 0xC4) + CharFromCode(0xB4);
-    PrintAt(10, left, divider);
-    PrintAt(13, left, divider);
+    DrawDivider(10, left, right);
+    DrawDivider(13, left, right);
     SetColour(BLUE, LIGHT_GREY);
 
     PrintFigureLine(8, layout, indent, "Total Space on Disk: ", total, Text("100.0"));

@@ -7,6 +7,7 @@
 #include "lifecycle/program_state.h"
 #include "screen/framed_window.h"
 #include "screen/saved_screen.h"
+#include "screen/text_utilities.h"
 #include "services/console.h"
 #include "services/dos_memory.h"
 #include "services/dos_process.h"
@@ -38,7 +39,7 @@ void PrintBannerLine(int16_t row, const char* text) {
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
     SetColour(YELLOW, BLACK);
-    PrintAt(7, 17, Text("KELVORAN:"));
+    PrintAsciiAt(7, 17, "KELVORAN:");
     SetColour(LIGHT_GREY, BLACK);
     PrintText(Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2));
     EndLine();
@@ -46,15 +47,15 @@ void DrawBanner() {
     PrintBannerLine(10, BANNER_PURPOSE);
     PrintBannerLine(11, BANNER_PLATFORMS);
     SetColour(WHITE, BLACK);
-    PrintAt(12, 17, Text("Call for Free Catalog:"));
+    PrintAsciiAt(12, 17, "Call for Free Catalog:");
     SetColour(LIGHT_GREY, BLACK);
     PrintText(PadLeft(Text(CATALOG_SOURCE), CATALOG_FIELD_WIDTH));
     EndLine();
-    PrintAt(13, 15, CharFromCode(0xC3) + RepeatChar(49, 0xC4) + CharFromCode(0xB4));
-    PrintAt(14, 17, Text(DISTRIBUTION_NOTICE));
+    DrawDivider(13, 15, 65);
+    PrintAsciiAt(14, 17, DISTRIBUTION_NOTICE);
     EndLine();
     SetColour(YELLOW, RED);
-    PrintAt(15, 17, Text("  Installed.        Press <ALT>+D to activate. "));
+    PrintAsciiAt(15, 17, "  Installed.        Press <ALT>+D to activate. ");
     EndLine();
     SetColour(LIGHT_GREY, BLACK);
 }
@@ -67,10 +68,10 @@ void ShowRemovalRefused() {
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));
     SetColour(BLUE, LIGHT_GREY);
-    PrintAt(11, 18, Text("Cannot be removed: a program loaded after"));
-    PrintAt(12, 18, Text("it has taken over the same interrupts."));
+    PrintAsciiAt(11, 18, "Cannot be removed: a program loaded after");
+    PrintAsciiAt(12, 18, "it has taken over the same interrupts.");
     SetColour(DARK_GREY, LIGHT_GREY);
-    PrintAt(13, 18, Text("Press any key; Alt+D still works."));
+    PrintAsciiAt(13, 18, "Press any key; Alt+D still works.");
     while (ReadKey().IsEmpty()) {
     }
     RestoreScreen(screen);
@@ -80,21 +81,21 @@ void ShowRemovalRefused() {
 void PrintFigure(int32_t value, const char* rest) {
     char digits[DECIMAL_CHARS] = {};
     PrintText(Text(reinterpret_cast<const uint8_t*>(digits), WriteDecimal(value, digits)));
-    PrintText(rest);
+    PrintAscii(rest);
 }
 
 // The one line that says why the program could not stay resident, with the
 // figure that tells how to mend it.
 [[noreturn]] void RefuseWithoutSwapStorage(const SwapSetUp& setUp) {
-    PrintText("KELVORAN not installed: swap file ");
-    PrintText(SWAP_FILE_PATH);
+    PrintAscii("KELVORAN not installed: swap file ");
+    PrintAscii(SWAP_FILE_PATH);
     if (setUp.failure == SwapFailure::NoDrive) {
-        PrintText(": no such drive.");
+        PrintAscii(": no such drive.");
     } else if (setUp.failure == SwapFailure::NoRoom) {
-        PrintText(" needs ");
+        PrintAscii(" needs ");
         PrintFigure(setUp.bytesNeeded, " bytes free.");
     } else {
-        PrintText(" cannot be created, error ");
+        PrintAscii(" cannot be created, error ");
         PrintFigure(setUp.dosError, ".");
     }
     EndLine();
@@ -106,7 +107,7 @@ void PrintFigure(int32_t value, const char* rest) {
 void InstallAndServe() {
     // Two copies would share the hot key and the swap file.
     if (ResidentCopyPresent()) {
-        PrintText(Text("KELVORAN is already resident."));
+        PrintAscii("KELVORAN is already resident.");
         EndLine();
         TerminateProgram(FAILURE_EXIT_CODE);
     }

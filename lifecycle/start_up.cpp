@@ -7,6 +7,7 @@
 #include "lifecycle/program_state.h"
 #include "lifecycle/switches.h"
 #include "screen/saved_screen.h"
+#include "screen/text_utilities.h"
 #include "services/console.h"
 #include "services/dos_drives.h"
 #include "services/dos_files.h"
@@ -92,7 +93,7 @@ void ChooseWorkDirectory(const Text& validDrives) {
     }
 
     Beep();
-    PrintText("<<ERROR>> Not Enough Disk Space");
+    PrintAscii("<<ERROR>> Not Enough Disk Space");
     EndLine();
     TerminateProgram(FAILURE_EXIT_CODE);
 }

@@ -14,14 +14,22 @@ constexpr int16_t TOP_RIGHT_CORNER = 0xB8;
 constexpr int16_t SIDE_BORDER = 0xB3;
 constexpr int16_t BOTTOM_LEFT_CORNER = 0xD4;
 constexpr int16_t BOTTOM_RIGHT_CORNER = 0xBE;
+constexpr int16_t DIVIDER_LEFT = 0xC3;
+constexpr int16_t DIVIDER = 0xC4;
+constexpr int16_t DIVIDER_RIGHT = 0xB4;
 constexpr int16_t SHADOW_ATTRIBUTE = 0x08;
 
 int32_t AttributeAddress(int16_t row, int16_t column) {
     return 160 * static_cast<int32_t>(row - 1) + 2 * static_cast<int32_t>(column - 1) + 1;
 }
 
-void PrintLineAt(int16_t row, int16_t column, const Text& line) {
-    PrintAt(row, column, line);
+// One row of a window: its two ends and `width` fill characters between.
+void PrintRow(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, int16_t rightEnd, int16_t width) {
+    PrintAt(row, column, CharFromCode(leftEnd) + RepeatChar(width, fill) + CharFromCode(rightEnd));
+}
+
+void PrintRowLine(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, int16_t rightEnd, int16_t width) {
+    PrintRow(row, column, leftEnd, fill, rightEnd, width);
     EndLine();
 }
 
@@ -33,13 +41,11 @@ void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const T
 
     SetMemorySegment(FrameBufferSegment());
 
-    Text border = RepeatChar(interiorWidth, HORIZONTAL_BORDER);
-    PrintLineAt(top, left, CharFromCode(TOP_LEFT_CORNER) + border + CharFromCode(TOP_RIGHT_CORNER));
-    PrintLineAt(bottom, left, CharFromCode(BOTTOM_LEFT_CORNER) + border + CharFromCode(BOTTOM_RIGHT_CORNER));
+    PrintRowLine(top, left, TOP_LEFT_CORNER, HORIZONTAL_BORDER, TOP_RIGHT_CORNER, interiorWidth);
+    PrintRowLine(bottom, left, BOTTOM_LEFT_CORNER, HORIZONTAL_BORDER, BOTTOM_RIGHT_CORNER, interiorWidth);
 
-    Text side = CharFromCode(SIDE_BORDER) + Spaces(interiorWidth) + CharFromCode(SIDE_BORDER);
     for (int16_t i = 1; i <= interiorRows; ++i) {
-        PrintLineAt(static_cast<int16_t>(top + i), left, side);
+        PrintRowLine(static_cast<int16_t>(top + i), left, SIDE_BORDER, ' ', SIDE_BORDER, interiorWidth);
         PokeByte(AttributeAddress(static_cast<int16_t>(top + i + 1), static_cast<int16_t>(right + 1)),
                  SHADOW_ATTRIBUTE);
         for (int16_t column = static_cast<int16_t>(left + 2); column <= right + 1; ++column) {
@@ -47,7 +53,14 @@ void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const T
         }
     }
 
-    if (!title.IsEmpty()) PrintLineAt(top, static_cast<int16_t>(left + 1), title);
+    if (!title.IsEmpty()) {
+        PrintAt(top, static_cast<int16_t>(left + 1), title);
+        EndLine();
+    }
 
     UseDataSegment();
+}
+
+void DrawDivider(int16_t row, int16_t left, int16_t right) {
+    PrintRow(row, left, DIVIDER_LEFT, DIVIDER, DIVIDER_RIGHT, static_cast<int16_t>(right - left - 1));
 }

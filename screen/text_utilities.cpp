@@ -1,6 +1,7 @@
 // Placement helpers for the 80-column text screen.
 #include "screen/text_utilities.h"
 
+#include "services/console.h"
 #include "services/text_functions.h"
 
 int16_t CentreColumn(const Text& text) {
@@ -14,4 +15,11 @@ Text FitToWidth(const Text& text, int16_t width) {
 Text CutWithEllipsis(const Text& text, int16_t longest, int16_t kept) {
     if (TextLength(text) <= longest) return text;
     return TextLeft(text, kept) + "...";
+}
+
+void PrintAscii(const char* text) { PrintText(text); }
+
+void PrintAsciiAt(int16_t row, int16_t column, const char* text) {
+    MoveCursor(row, column);
+    PrintAscii(text);
 }

@@ -56,31 +56,23 @@ int16_t CountColumns(int32_t count) {
 // digits, like the other figures.
 constexpr int16_t NARROW_PERCENT_COLUMNS = 4;
 
-int16_t PercentColumns(const Text& percent) {
-    int16_t columns = static_cast<int16_t>(percent.Length() - 1);
-    return columns > NARROW_PERCENT_COLUMNS ? columns : NARROW_PERCENT_COLUMNS;
-}
+int16_t PercentColumns(const Text& percent) { return static_cast<int16_t>(percent.Length() - 1); }
 
-struct ReportLayout {
-    int16_t column = 20;
-    Text bytesMask;
-    int16_t percentColumns = NARROW_PERCENT_COLUMNS;
+// The figure lines, top to bottom: a label, the byte count and its
+// percentage of the disk. The labels line up after an indent, except the
+// last one's, which follows the directory count.
+struct FigureLine {
+    int16_t row;
+    const char* label;
 };
-
-// A figure line: the label after its prefix (the indent, or the directory
-// count), the byte count, and its percentage of the disk (the disk's own
-// line says 100.0 without computing it).
-void PrintFigureLine(int16_t row, const ReportLayout& layout, const Text& prefix, const char* label, int64_t bytes,
-                     const Text& percent) {
-    PrintAt(row, layout.column, prefix);
-    PrintAscii(label);
-    PrintText(FormatNumber(layout.bytesMask, BytesAsDouble(bytes)));
-    Text digits = percent.At(0) == '%' ? TextFrom(percent, 2) : percent;
-    PrintText(Spaces(layout.percentColumns + 3 - digits.Length()));
-    PrintText(digits);
-    PrintAscii("%");
-    EndLine();
-}
+constexpr FigureLine FIGURE_LINES[] = {
+    {8, "Total Space on Disk: "},
+    {9, "Free  Space on Disk: "},
+    {11, "  Current Directory: "},
+    {12, " Directories use: "},
+};
+constexpr int16_t FIGURE_LINE_COUNT = 4;
+constexpr int16_t TREE_LINE = 3;
 
 }  // namespace
 
@@ -109,26 +101,25 @@ Text FormatPercent(int64_t part, int64_t total) {
 }
 
 void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
-    int64_t total = DriveTotalBytes(CURRENT_DRIVE);
-    int64_t free = DriveFreeBytes(CURRENT_DRIVE);
+    int64_t bytes[FIGURE_LINE_COUNT] = {DriveTotalBytes(CURRENT_DRIVE), DriveFreeBytes(CURRENT_DRIVE),
+                                        totals.startDirectoryBytes, totals.treeBytes};
+    int64_t total = bytes[0];
     double largest = BytesAsDouble(total);
     if (BytesAsDouble(totals.treeBytes) > largest) largest = BytesAsDouble(totals.treeBytes);
     int16_t bytesColumns = BytesColumns(largest);
     int16_t countColumns = CountColumns(totals.subdirectoryCount + 1);
-    Text freeText = FormatPercent(free, total);
-    Text startText = FormatPercent(totals.startDirectoryBytes, total);
-    Text treeText = FormatPercent(totals.treeBytes, total);
-    int16_t percentColumns = PercentColumns(freeText);
-    if (PercentColumns(startText) > percentColumns) percentColumns = PercentColumns(startText);
-    if (PercentColumns(treeText) > percentColumns) percentColumns = PercentColumns(treeText);
+    // The disk's own line says 100.0 without computing it.
+    Text percents[FIGURE_LINE_COUNT] = {"100.0"};
+    int16_t percentColumns = NARROW_PERCENT_COLUMNS;
+    for (int16_t i = 1; i < FIGURE_LINE_COUNT; ++i) {
+        percents[i] = FormatPercent(bytes[i], total);
+        if (PercentColumns(percents[i]) > percentColumns) percentColumns = PercentColumns(percents[i]);
+    }
     int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS +
                                          percentColumns - NARROW_PERCENT_COLUMNS);
     int16_t left = static_cast<int16_t>(18 - wider / 2);
     int16_t right = static_cast<int16_t>(62 + wider - wider / 2);
-    ReportLayout layout;
-    layout.column = static_cast<int16_t>(left + 2);
-    layout.bytesMask = TextRight(GROUPED_DIGITS, bytesColumns);
-    layout.percentColumns = percentColumns;
+    Text bytesMask = TextRight(GROUPED_DIGITS, bytesColumns);
     Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
 
     SetColour(RED, LIGHT_GREY);
@@ -137,13 +128,20 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     DrawDivider(13, left, right);
     SetColour(BLUE, LIGHT_GREY);
 
-    PrintFigureLine(8, layout, indent, "Total Space on Disk: ", total, Text("100.0"));
-    PrintFigureLine(9, layout, indent, "Free  Space on Disk: ", free, freeText);
-    PrintFigureLine(11, layout, indent, "  Current Directory: ", totals.startDirectoryBytes, startText);
-    // Anything left out of the listing shows the count as "at least".
     Text count = FormatNumber(TextRight(COUNT_DIGITS, countColumns), totals.subdirectoryCount + 1);
-    PrintFigureLine(12, layout, count, totals.listingTruncated ? "+Directories use: " : " Directories use: ",
-                    totals.treeBytes, treeText);
+    for (int16_t i = 0; i < FIGURE_LINE_COUNT; ++i) {
+        bool treeLine = i == TREE_LINE;
+        PrintAt(FIGURE_LINES[i].row, static_cast<int16_t>(left + 2), treeLine ? count : indent);
+        // Anything left out of the listing shows the count as "at least".
+        PrintAscii(treeLine && totals.listingTruncated ? "+Directories use: " : FIGURE_LINES[i].label);
+        PrintText(FormatNumber(bytesMask, BytesAsDouble(bytes[i])));
+        const Text& percent = percents[i];
+        Text digits = percent.At(0) == '%' ? TextFrom(percent, 2) : percent;
+        PrintText(Spaces(percentColumns + 3 - digits.Length()));
+        PrintText(digits);
+        PrintAscii("%");
+        EndLine();
+    }
 
     SetColour(DARK_GREY, LIGHT_GREY);
     Text legend = "<Esc> = Exit";

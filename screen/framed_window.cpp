@@ -25,7 +25,10 @@ int32_t AttributeAddress(int16_t row, int16_t column) {
 
 // One row of a window: its two ends and `width` fill characters between.
 void PrintRow(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, int16_t rightEnd, int16_t width) {
-    PrintAt(row, column, CharFromCode(leftEnd) + RepeatChar(width, fill) + CharFromCode(rightEnd));
+    Text line = CharFromCode(leftEnd);
+    line += RepeatChar(width, fill);
+    line += static_cast<char>(rightEnd);
+    PrintAt(row, column, line);
 }
 
 void PrintRowLine(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, int16_t rightEnd, int16_t width) {

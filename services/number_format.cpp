@@ -186,10 +186,9 @@ int16_t WriteDecimal(int32_t value, char* into) {
 
 Text FormatNumber(const Text& mask, double value) {
     NumberMask shape = ReadMask(mask);
-    uint32_t words[2] = {0, 0};
-    memcpy(words, &value, sizeof words);
-    uint32_t low = words[0];
-    uint32_t high = words[1];
+    uint64_t bits = __builtin_bit_cast(uint64_t, value);
+    uint32_t low = static_cast<uint32_t>(bits);
+    uint32_t high = static_cast<uint32_t>(bits >> 32);
     bool negative = (high & 0x80000000u) != 0;
     high &= 0x7FFFFFFFu;
     if ((high >> 20) == 0x7FF) return NotANumber(negative, (high & 0xFFFFF) == 0 && low == 0);
@@ -197,7 +196,7 @@ Text FormatNumber(const Text& mask, double value) {
     RoundedDecimal number;
     SignificantDecimal(high, low, number);
     RoundToFraction(number, shape.fractionPositions);
-    negative = negative && value != 0.0;
+    negative = negative && (high != 0 || low != 0);
 
     // All digits of the rounded number, `fraction` of them after the point.
     int16_t fraction = shape.fractionPositions;

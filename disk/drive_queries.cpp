@@ -162,13 +162,12 @@ Text ValidDriveList() {
 }
 
 int16_t DirectoryExists(const Text& path) {
-    Text p = path;
-    if (p == Text("\\")) return -1;
-    if (TextLength(p) == 3 && p.At(1) == ':' && p.At(2) == '\\') return -1;
-    if (TextLength(p) > 0 && p.At(static_cast<int16_t>(TextLength(p) - 1)) == '\\') {
-        p = TextLeft(p, static_cast<int16_t>(TextLength(p) - 1));
-    }
+    int16_t length = path.Length();
+    if (length == 1 && path.At(0) == '\\') return -1;
+    if (length == 3 && path.At(1) == ':' && path.At(2) == '\\') return -1;
+    Text p = length > 0 && path.At(static_cast<int16_t>(length - 1)) == '\\'
+                 ? TextLeft(path, static_cast<int16_t>(length - 1))
+                 : path;
     if (!FindFirstEntry(p, 0).IsEmpty()) return 0;
-    if (!FindFirstEntry(p, ATTRIBUTE_DIRECTORY).IsEmpty()) return -1;
-    return 0;
+    return FindFirstEntry(p, ATTRIBUTE_DIRECTORY).IsEmpty() ? 0 : -1;
 }

@@ -56,6 +56,9 @@ int16_t CountColumns(int32_t count) {
 // digits, like the other figures.
 constexpr int16_t NARROW_PERCENT_COLUMNS = 4;
 
+// A window's title: its label, a directory and a blank before the corner.
+Text DirectoryTitle(const char* label, const Text& directory) { return Text(label) + directory + " "; }
+
 int16_t PercentColumns(const Text& percent) { return static_cast<int16_t>(percent.Length() - 1); }
 
 // The figure lines, top to bottom: a label, the byte count and its
@@ -81,7 +84,7 @@ void ShowScanWindow() {
     // is cut as the progress line cuts it.
     Text directory = CutWithEllipsis(CurrentDirectory(""), SCAN_TITLE_DIRECTORY_CHARS, SCAN_TITLE_DIRECTORY_CHARS - 3);
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(10, 20, 12, 60, Text(" Directory ") + directory + " ");
+    DrawFrame(10, 20, 12, 60, DirectoryTitle(" Directory ", directory));
     PrintAsciiAt(12, 46, " [Esc = Exit] ");
     SetColour(DARK_GREY + BLINKING, LIGHT_GREY);
     PrintAsciiAt(11, 22, "Scanning Directory");
@@ -123,7 +126,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
 
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(7, left, 15, right, Text(" Dir: ") + CurrentDirectory("") + " ");
+    DrawFrame(7, left, 15, right, DirectoryTitle(" Dir: ", CurrentDirectory("")));
     DrawDivider(10, left, right);
     DrawDivider(13, left, right);
     SetColour(BLUE, LIGHT_GREY);

@@ -19,11 +19,13 @@ constexpr int16_t ESCAPE_CODE = 27;
 constexpr int16_t MAKER_ROW_UNDER_SCAN = 13;
 constexpr int16_t MAKER_ROW_UNDER_REPORT = 16;
 
+bool IsRemovalKey(const Text& key) { return key == "U"; }
+
 // Every other key, extended keys included, is taken and dropped.
 void AwaitReportKey() {
     do {
         programState.reportKey = UpperCase(ReadKey());
-    } while (CharCodeOrMinusOne(programState.reportKey) != ESCAPE_CODE && programState.reportKey != "U");
+    } while (CharCodeOrMinusOne(programState.reportKey) != ESCAPE_CODE && !IsRemovalKey(programState.reportKey));
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ ActivationOutcome RunActivation() {
 
     // An abandoned scan closed no report: the key kept from an earlier one
     // (a refused U, say) is not this activation's answer.
-    if (reported && programState.reportKey == "U") return ActivationOutcome::Uninstall;
+    if (reported && IsRemovalKey(programState.reportKey)) return ActivationOutcome::Uninstall;
     if (programState.residentMode) return ActivationOutcome::SleepAgain;
     return ActivationOutcome::EndRun;
 }
@@ -55,6 +57,7 @@ ActivationOutcome RunActivation() {
 // The resident swap file is hidden and goes with the removal itself; only a
 // plain file of that name is a leftover to delete here.
 void FinishProgram() {
-    if (!FindFirstEntry(SWAP_FILE_PATH, 0).IsEmpty()) DeleteFiles(SWAP_FILE_PATH);
+    Text swapFile = SWAP_FILE_PATH;
+    if (!FindFirstEntry(swapFile, 0).IsEmpty()) DeleteFiles(swapFile);
     TerminateProgram();
 }

@@ -127,32 +127,29 @@ KV_HANDLER_SAFE void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 
 KV_HANDLER_SAFE void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 
+// The slot's handler, its saved vector and the vector itself are each one
+// 4-byte copy, made with interrupts off.
 void HookInterrupt(uint8_t vector, InterruptHandler handler) {
     uint16_t code = CodeSegment();
     uint32_t handlerAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handler));
     int slot = FindSlot(vector);
-    if (slot >= 0) {
-        uint16_t flags = SaveFlagsAndDisable();
-        FarPokeWord(code, CodeOffset(&pc_slot_handler[slot]), static_cast<uint16_t>(handlerAddress));
-        FarPokeWord(code, static_cast<uint16_t>(CodeOffset(&pc_slot_handler[slot]) + 2),
-                    static_cast<uint16_t>(handlerAddress >> 16));
-        RestoreFlags(flags);
-        return;
+    bool newSlot = slot < 0;
+    if (newSlot) {
+        for (slot = 0; slot < SLOT_COUNT && interruptSlots[slot].inUse != 0; ++slot) {
+        }
+        if (slot == SLOT_COUNT) abort();  // a build that hooks more vectors than there are slots
+        interruptSlots[slot] = InterruptSlot{-1, vector};
     }
-    for (slot = 0; slot < SLOT_COUNT && interruptSlots[slot].inUse != 0; ++slot) {
-    }
-    if (slot == SLOT_COUNT) abort();  // a build that hooks more vectors than there are slots
-    interruptSlots[slot] = InterruptSlot{-1, vector};
-    uint16_t entry = FarPeekWord(code, CodeOffset(&pc_slot_entry[slot]));
     uint16_t vectorOffset = static_cast<uint16_t>(vector * 4u);
+    uint16_t entry[2] = {FarPeekWord(code, CodeOffset(&pc_slot_entry[slot])), code};
+    uint16_t oldVector[2] = {};
     uint16_t flags = SaveFlagsAndDisable();
-    FarPokeWord(code, CodeOffset(&pc_slot_handler[slot]), static_cast<uint16_t>(handlerAddress));
-    FarPokeWord(code, static_cast<uint16_t>(CodeOffset(&pc_slot_handler[slot]) + 2),
-                static_cast<uint16_t>(handlerAddress >> 16));
-    FarPokeWord(code, CodeOffset(&pc_slot_old_vector[slot * 2]), FarPeekWord(0, vectorOffset));
-    FarPokeWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1]), FarPeekWord(0, static_cast<uint16_t>(vectorOffset + 2)));
-    FarPokeWord(0, vectorOffset, entry);
-    FarPokeWord(0, static_cast<uint16_t>(vectorOffset + 2), code);
+    FarWrite(code, CodeOffset(&pc_slot_handler[slot]), &handlerAddress, sizeof handlerAddress);
+    if (newSlot) {
+        FarRead(0, vectorOffset, oldVector, sizeof oldVector);
+        FarWrite(code, CodeOffset(&pc_slot_old_vector[slot * 2]), oldVector, sizeof oldVector);
+        FarWrite(0, vectorOffset, entry, sizeof entry);
+    }
     RestoreFlags(flags);
 }
 
@@ -160,10 +157,10 @@ void UnhookInterrupt(uint8_t vector) {
     int slot = FindSlot(vector);
     if (slot < 0) return;
     uint16_t code = CodeSegment();
-    uint16_t vectorOffset = static_cast<uint16_t>(vector * 4u);
+    uint16_t oldVector[2] = {};
     uint16_t flags = SaveFlagsAndDisable();
-    FarPokeWord(0, vectorOffset, FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2])));
-    FarPokeWord(0, static_cast<uint16_t>(vectorOffset + 2), FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1])));
+    FarRead(code, CodeOffset(&pc_slot_old_vector[slot * 2]), oldVector, sizeof oldVector);
+    FarWrite(0, static_cast<uint16_t>(vector * 4u), oldVector, sizeof oldVector);
     RestoreFlags(flags);
     interruptSlots[slot] = InterruptSlot{};
 }

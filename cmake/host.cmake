@@ -7,6 +7,9 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # and knows nothing above it.
 add_library(kelvoran_sim STATIC ${SIM_SOURCES})
 target_include_directories(kelvoran_sim PRIVATE ${PLATFORM_INCLUDE_VIEW})
+# Host volumes read directories ahead of a walk on worker threads.
+find_package(Threads REQUIRED)
+target_link_libraries(kelvoran_sim PUBLIC Threads::Threads)
 
 add_library(kelvoran_system STATIC ${SYSTEM_SOURCES})
 target_include_directories(kelvoran_system PUBLIC ${CMAKE_SOURCE_DIR})

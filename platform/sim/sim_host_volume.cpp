@@ -1,41 +1,25 @@
 // Host directory volumes of the simulated PC.
 #include "platform/sim/sim_host_volume.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/sim/sim_host_listing.h"
 
 namespace sim {
 
 namespace {
 
-bool ValidDosChar(unsigned char c) {
-    if (c >= 128) return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
-}
-
-using Clock = std::chrono::steady_clock;
-
-struct HostListing {
-    struct timespec mtime = {};
-    Clock::time_point checked;
-    Clock::time_point listed;
-    // Never changed once listed: searches keep it while the cache moves on.
-    std::shared_ptr<const std::vector<DirEntry>> entries;
-    std::unordered_map<std::string, size_t> byName;
-};
+using Clock = HostClock;
 
 // A listing checked this recently is taken as it stands, as an emulator's
 // mount caches a directory: a scan looks up every file it has just listed.
@@ -68,160 +52,48 @@ ResolvedDir lastDir;
 
 void ForgetResolved() { ++hostGeneration; }
 
-// The host's monotonic clock to a few milliseconds, which is all a trust of
-// hundreds of them needs; a scan reads it on every lookup.
-Clock::time_point HostNow() {
-    struct timespec ts = {};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
-                                                                          std::chrono::nanoseconds(ts.tv_nsec)));
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// DOS time and date of host times; files of one directory mostly share a
-// second, and converting to local time is the dear part.
-struct DosStampCache {
-    bool valid = false;
-    time_t seconds = 0;
-    uint16_t time = 0;
-    uint16_t date = 0;
-};
-
-void HostDosStamp(time_t t, DosStampCache& cache) {
-    if (cache.valid && cache.seconds == t) return;
-    struct tm tm = {};
-    localtime_r(&t, &tm);
-    cache.valid = true;
-    cache.seconds = t;
-    cache.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    int year = tm.tm_year + 1900;
-    cache.date = year < 1980 ? DosDate(1980, 1, 1) : DosDate(year, tm.tm_mon + 1, tm.tm_mday);
-}
-
-bool Plain83(const std::string& upper) {
-    size_t dot = upper.find('.');
-    size_t baseLength = dot == std::string::npos ? upper.size() : dot;
-    size_t extLength = dot == std::string::npos ? 0 : upper.size() - dot - 1;
-    if (baseLength == 0 || baseLength > 8 || extLength > 3) return false;
-    if (dot != std::string::npos && extLength == 0) return false;
-    for (size_t i = 0; i < upper.size(); ++i)
-        if (i != dot && !ValidDosChar(static_cast<unsigned char>(upper[i]))) return false;
-    return true;
-}
-
-std::string CleanPart(const std::string& text, size_t limit) {
-    std::string out;
-    for (unsigned char c : UpperAscii(text)) {
-        if (out.size() >= limit) break;
-        if (ValidDosChar(c) && c != '~') out += static_cast<char>(c);
-        else if (c != ' ' && c != '.') out += '_';
+// Where a walk goes next: the subdirectories of what it has just listed.
+void ReadAheadBelow(const std::string& dirPath, const HostListing& listing, Clock::time_point now) {
+    std::vector<std::string> below;
+    for (const DirEntry& e : *listing.entries) {
+        if (!(e.attributes & 0x10)) continue;
+        std::string path = dirPath + "/" + e.hostName;
+        auto cached = hostCache.find(path);
+        if (cached == hostCache.end() || now - cached->second.checked >= TRUST_LISTING)
+            below.push_back(std::move(path));
     }
-    return out;
-}
-
-// Names given in host order sorted (`entries` comes so), so a directory gets
-// the same DOS names every time. `taken` ends as the index of the entries by
-// DOS name.
-void AssignNames(std::vector<DirEntry>& entries, std::unordered_map<std::string, size_t>& taken) {
-    taken.clear();
-    taken.reserve(entries.size());
-    std::vector<size_t> later;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string upper = UpperAscii(entries[i].hostName);
-        if (Plain83(upper) && entries[i].hostName == upper && taken.emplace(upper, i).second)
-            entries[i].name = std::move(upper);
-        else
-            later.push_back(i);
-    }
-    // Lower-case names that are 8.3 otherwise keep their name when free.
-    std::vector<size_t> mangle;
-    for (size_t i : later) {
-        std::string upper = UpperAscii(entries[i].hostName);
-        if (Plain83(upper) && taken.emplace(upper, i).second)
-            entries[i].name = std::move(upper);
-        else
-            mangle.push_back(i);
-    }
-    std::map<std::string, int> nextNumber;  // per stem and extension
-    for (size_t i : mangle) {
-        const std::string& host = entries[i].hostName;
-        std::string stem = host;
-        while (!stem.empty() && stem[0] == '.') stem.erase(0, 1);
-        size_t dot = stem.rfind('.');
-        std::string base = CleanPart(dot == std::string::npos ? stem : stem.substr(0, dot), 8);
-        std::string ext = dot == std::string::npos ? "" : CleanPart(stem.substr(dot + 1), 3);
-        if (base.empty()) base = "_";
-        int& next = nextNumber[base + "." + ext];
-        for (int n = next + 1; n < 10000000; ++n) {
-            std::string tail = std::to_string(n);
-            tail.insert(tail.begin(), '~');
-            std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
-            if (!ext.empty()) name += "." + ext;
-            if (taken.emplace(name, i).second) {
-                entries[i].name = std::move(name);
-                next = n;
-                break;
-            }
-        }
-    }
-}
-
-bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e, DosStampCache& stamps) {
-    struct stat st = {};
-    // A symbolic link is never followed: it is a file of its own size, as du
-    // counts it, so a link to a directory cannot take the walk round a loop
-    // or into a tree twice, and a dangling link still counts.
-    if (fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISDIR(st.st_mode)) {
-        e.attributes = 0x10;
-        e.size = 0;
-    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-        e.attributes = 0x20;
-        e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-    } else {
-        return false;
-    }
-    if (!(st.st_mode & S_IWUSR)) e.attributes |= 0x01;
-    HostDosStamp(st.st_mtime, stamps);
-    e.time = stamps.time;
-    e.date = stamps.date;
-    return true;
+    if (!below.empty()) ReadAheadHostDirectories(below);
 }
 
 const HostListing* ListHost(const std::string& dirPath, Clock::time_point now) {
     auto it = hostCache.find(dirPath);
     if (it != hostCache.end() && now - it->second.checked < TRUST_LISTING) return &it->second;
-    struct stat st = {};
-    if (stat(dirPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    if (it != hostCache.end() && now - it->second.listed < KEEP_LISTING &&
-        it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
-        it->second.checked = now;
-        return &it->second;
-    }
-    DIR* d = opendir(dirPath.c_str());
-    if (!d) return nullptr;
     HostListing listing;
-    listing.mtime = st.st_mtim;
-    std::vector<std::string> names;
-    while (struct dirent* de = readdir(d)) {
-        const char* name = de->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        names.emplace_back(name);
+    bool ahead = TakeReadAheadListing(dirPath, listing);
+    // The workers' listing is checked as a cached one would be, since the
+    // walk may come to it long after it was read.
+    const HostListing* kept = ahead ? &listing : it != hostCache.end() ? &it->second : nullptr;
+    if (kept && now - kept->checked >= TRUST_LISTING) {
+        bool unchanged = false;
+        if (now - kept->listed < KEEP_LISTING) {
+            struct stat st = {};
+            if (stat(dirPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+            unchanged = SameTime(kept->mtime, st.st_mtim);
+        }
+        if (!unchanged) {
+            ahead = false;
+        } else if (!ahead) {
+            it->second.checked = now;
+            return &it->second;
+        } else {
+            listing.checked = now;
+        }
     }
-    std::sort(names.begin(), names.end());
-    std::vector<DirEntry> entries;
-    entries.reserve(names.size());
-    DosStampCache stamps;
-    for (std::string& name : names) {
-        entries.emplace_back();
-        DirEntry& e = entries.back();
-        e.hostName = std::move(name);
-        if (!StatEntry(dirfd(d), e.hostName, e, stamps)) entries.pop_back();
-    }
-    closedir(d);
-    AssignNames(entries, listing.byName);
-    listing.checked = now;
-    listing.listed = now;
-    listing.entries = std::make_shared<const std::vector<DirEntry>>(std::move(entries));
+    if (!ahead && !ReadHostListing(dirPath, listing)) return nullptr;
     if (hostCache.size() > 4096) {
         hostCache.clear();
         ForgetResolved();
@@ -230,6 +102,7 @@ const HostListing* ListHost(const std::string& dirPath, Clock::time_point now) {
     }
     auto& slot = hostCache[dirPath];
     slot = std::move(listing);
+    ReadAheadBelow(dirPath, slot, now);
     return &slot;
 }
 
@@ -289,6 +162,7 @@ std::string HostDir(Volume& v, const Components& dir) {
 
 void Forget(const std::string& dirPath) {
     hostCache.erase(dirPath);
+    DropReadAhead();
     ForgetResolved();
 }
 
@@ -298,6 +172,7 @@ void ForgetResolvedHostDirectory() { ForgetResolved(); }
 
 void ForgetHostListings() {
     hostCache.clear();
+    DropReadAhead();
     ForgetResolved();
 }
 

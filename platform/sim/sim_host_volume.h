@@ -1,7 +1,7 @@
 // Host directories shown as DOS drives, the way an emulator mounts them:
 // 8.3 upper-case names (long or clashing names mangled, e.g. LONGNA~1.TXT),
-// listings cached briefly as a mount caches them, free space from the host
-// file system.
+// listings cached briefly as a mount caches them and read ahead of a walk,
+// free space from the host file system.
 #pragma once
 
 #include <stdint.h>

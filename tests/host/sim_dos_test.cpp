@@ -364,6 +364,42 @@ TEST_F(SimHostVolume, ChangesThroughDosShowInTheNextSearch) {
     });
 }
 
+// Listing a directory sets its subdirectories being read ahead; a change
+// made on the host after that, once a listing is no longer trusted as it
+// stands, shows in the next search all the same.
+TEST_F(SimHostVolume, AHostChangeAfterTheReadAheadShowsOnceTheTrustIsOver) {
+    SimRun([&] {
+        ASSERT_EQ(FindAll("E:\\*.*", 0x10).size(), 8u);
+        usleep(700 * 1000);
+        std::ofstream(root + "/sub dir/NEW.TXT") << "new";
+        EXPECT_EQ(FindAll("E:\\SUBDIR~1\\*.*", 0), (std::vector<std::string>{"NEW.TXT", "INNER.C"}));
+    });
+}
+
+// A file written through a handle that stays open while its directory is
+// read ahead shows the size of its last write in the next search.
+TEST_F(SimHostVolume, AWriteAfterTheReadAheadShowsInTheNextSearch) {
+    std::vector<uint8_t> bytes(100, 'x');
+    SimRun([&] {
+        FarAddress from = NearToFar(bytes.data(), static_cast<uint16_t>(bytes.size()));
+        MachineRegisters open = DosWithPath(0x3D01, "E:\\SUBDIR~1\\INNER.C");
+        ASSERT_FALSE(Carry(open));
+        ASSERT_FALSE(Carry(Dos(0x4000, open.ax, 100, from.offset, from.segment)));
+        // A change in the start directory makes its next listing a new
+        // reading, which sets SUBDIR~1 being read ahead.
+        MachineRegisters made = DosWithPath(0x3C00, "E:\\OTHER.TXT");
+        ASSERT_FALSE(Carry(made));
+        Dos(0x3E00, made.ax);
+        ASSERT_EQ(FindAll("E:\\*.*", 0x10).size(), 9u);
+        usleep(50 * 1000);
+        ASSERT_FALSE(Carry(Dos(0x4000, open.ax, 100, from.offset, from.segment)));
+        Dta dta;
+        ASSERT_EQ(FindFirst(dta, "E:\\SUBDIR~1\\INNER.C", 0), 0);
+        EXPECT_EQ(dta.Size(), 200u);
+        Dos(0x3E00, open.ax);
+    });
+}
+
 // Links are never followed: each is a file of its own size (what du and find
 // count), so a loop, a dangling link and a link to a directory all list as
 // files; a name beginning with a dot is an ordinary file.

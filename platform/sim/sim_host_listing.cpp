@@ -1,0 +1,329 @@
+// Reading host directories for the simulated PC's host volumes.
+#include "platform/sim/sim_host_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+namespace sim {
+
+namespace {
+
+bool ValidDosChar(unsigned char c) {
+    if (c >= 128) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+// DOS time and date of host times; files of one directory mostly share a
+// second, and converting to local time is the dear part.
+struct DosStampCache {
+    bool valid = false;
+    time_t seconds = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+};
+
+void HostDosStamp(time_t t, DosStampCache& cache) {
+    if (cache.valid && cache.seconds == t) return;
+    struct tm tm = {};
+    localtime_r(&t, &tm);
+    cache.valid = true;
+    cache.seconds = t;
+    cache.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    int year = tm.tm_year + 1900;
+    cache.date = year < 1980 ? DosDate(1980, 1, 1) : DosDate(year, tm.tm_mon + 1, tm.tm_mday);
+}
+
+bool Plain83(const std::string& upper) {
+    size_t dot = upper.find('.');
+    size_t baseLength = dot == std::string::npos ? upper.size() : dot;
+    size_t extLength = dot == std::string::npos ? 0 : upper.size() - dot - 1;
+    if (baseLength == 0 || baseLength > 8 || extLength > 3) return false;
+    if (dot != std::string::npos && extLength == 0) return false;
+    for (size_t i = 0; i < upper.size(); ++i)
+        if (i != dot && !ValidDosChar(static_cast<unsigned char>(upper[i]))) return false;
+    return true;
+}
+
+std::string CleanPart(const std::string& text, size_t limit) {
+    std::string out;
+    for (unsigned char c : UpperAscii(text)) {
+        if (out.size() >= limit) break;
+        if (ValidDosChar(c) && c != '~') out += static_cast<char>(c);
+        else if (c != ' ' && c != '.') out += '_';
+    }
+    return out;
+}
+
+// Names given in host order sorted (`entries` comes so), so a directory gets
+// the same DOS names every time. `taken` ends as the index of the entries by
+// DOS name.
+void AssignNames(std::vector<DirEntry>& entries, std::unordered_map<std::string, size_t>& taken) {
+    taken.clear();
+    taken.reserve(entries.size());
+    std::vector<size_t> later;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string upper = UpperAscii(entries[i].hostName);
+        if (Plain83(upper) && entries[i].hostName == upper && taken.emplace(upper, i).second)
+            entries[i].name = std::move(upper);
+        else
+            later.push_back(i);
+    }
+    // Lower-case names that are 8.3 otherwise keep their name when free.
+    std::vector<size_t> mangle;
+    for (size_t i : later) {
+        std::string upper = UpperAscii(entries[i].hostName);
+        if (Plain83(upper) && taken.emplace(upper, i).second)
+            entries[i].name = std::move(upper);
+        else
+            mangle.push_back(i);
+    }
+    std::map<std::string, int> nextNumber;  // per stem and extension
+    for (size_t i : mangle) {
+        const std::string& host = entries[i].hostName;
+        std::string stem = host;
+        while (!stem.empty() && stem[0] == '.') stem.erase(0, 1);
+        size_t dot = stem.rfind('.');
+        std::string base = CleanPart(dot == std::string::npos ? stem : stem.substr(0, dot), 8);
+        std::string ext = dot == std::string::npos ? "" : CleanPart(stem.substr(dot + 1), 3);
+        if (base.empty()) base.assign(1, '_');
+        int& next = nextNumber[base + "." + ext];
+        for (int n = next + 1; n < 10000000; ++n) {
+            std::string tail = std::to_string(n);
+            tail.insert(tail.begin(), '~');
+            std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
+            if (!ext.empty()) name += "." + ext;
+            if (taken.emplace(name, i).second) {
+                entries[i].name = std::move(name);
+                next = n;
+                break;
+            }
+        }
+    }
+}
+
+bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e, DosStampCache& stamps) {
+    struct stat st = {};
+    // A symbolic link is never followed: it is a file of its own size, as du
+    // counts it, so a link to a directory cannot take the walk round a loop
+    // or into a tree twice, and a dangling link still counts.
+    if (fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+        e.attributes = 0x10;
+        e.size = 0;
+    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        e.attributes = 0x20;
+        e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    } else {
+        return false;
+    }
+    if (!(st.st_mode & S_IWUSR)) e.attributes |= 0x01;
+    HostDosStamp(st.st_mtime, stamps);
+    e.time = stamps.time;
+    e.date = stamps.date;
+    return true;
+}
+
+// The read-ahead: a few workers take directories from `wanted` in order and
+// leave their listings in `slots` until the walk takes them. They hold at
+// most HELD_DIRECTORIES listings (being read or ready), so a walk that stops
+// early leaves them idle instead of reading the whole disk.
+constexpr size_t HELD_DIRECTORIES = 512;
+constexpr unsigned MOST_WORKERS = 4;
+// A listing nobody took this long after it was read belongs to a walk that
+// went elsewhere or stopped; it gives its place to new ones.
+constexpr auto UNTAKEN_FOR = std::chrono::seconds(2);
+
+enum class Stage { Wanted, Reading, Ready };
+
+struct Slot {
+    Stage stage = Stage::Wanted;
+    HostListing listing;
+};
+
+struct ReadAhead {
+    std::mutex lock;
+    std::condition_variable changed;
+    // In the order asked for; a directory taken back meanwhile is skipped.
+    std::deque<std::string> wanted;
+    std::unordered_map<std::string, Slot> slots;
+    size_t held = 0;  // slots being read or ready
+    // Counts the drops: a listing read across one is not kept.
+    uint64_t epoch = 0;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& worker : workers) worker.join();
+    }
+};
+
+ReadAhead readAhead;
+
+void Work() {
+    pthread_setname_np(pthread_self(), "read-ahead");
+    ReadAhead& r = readAhead;
+    std::unique_lock<std::mutex> hold(r.lock);
+    for (;;) {
+        r.changed.wait(hold, [&] { return r.stopping || (!r.wanted.empty() && r.held < HELD_DIRECTORIES); });
+        if (r.stopping) return;
+        std::string dirPath = std::move(r.wanted.front());
+        r.wanted.pop_front();
+        auto slot = r.slots.find(dirPath);
+        if (slot == r.slots.end() || slot->second.stage != Stage::Wanted) continue;
+        slot->second.stage = Stage::Reading;
+        ++r.held;
+        uint64_t epoch = r.epoch;
+        hold.unlock();
+        HostListing listing;
+        bool read = ReadHostListing(dirPath, listing);
+        hold.lock();
+        if (epoch != r.epoch) continue;
+        slot = r.slots.find(dirPath);
+        if (slot == r.slots.end()) {
+            --r.held;
+            continue;
+        }
+        // A directory that cannot be read is left to the walk, which then
+        // sees for itself why.
+        if (read) {
+            slot->second.stage = Stage::Ready;
+            slot->second.listing = std::move(listing);
+        } else {
+            r.slots.erase(slot);
+            --r.held;
+        }
+        r.changed.notify_all();
+    }
+}
+
+// Makes room for new listings by dropping those no walk came for.
+void DropUntaken(ReadAhead& r) {
+    HostClock::time_point now = HostNow();
+    for (auto it = r.slots.begin(); it != r.slots.end();) {
+        if (it->second.stage != Stage::Ready || now - it->second.listing.listed < UNTAKEN_FOR) {
+            ++it;
+            continue;
+        }
+        it = r.slots.erase(it);
+        --r.held;
+    }
+}
+
+}  // namespace
+
+HostClock::time_point HostNow() {
+    struct timespec ts = {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return HostClock::time_point(std::chrono::duration_cast<HostClock::duration>(
+        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
+bool ReadHostListing(const std::string& dirPath, HostListing& out) {
+    HostClock::time_point now = HostNow();
+    int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st = {};
+    DIR* d = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? fdopendir(fd) : nullptr;
+    if (!d) {
+        close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* de = readdir(d)) {
+        const char* name = de->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<DirEntry> entries;
+    entries.reserve(names.size());
+    DosStampCache stamps;
+    for (std::string& name : names) {
+        entries.emplace_back();
+        DirEntry& e = entries.back();
+        e.hostName = std::move(name);
+        if (!StatEntry(fd, e.hostName, e, stamps)) entries.pop_back();
+    }
+    closedir(d);
+    out = HostListing();
+    AssignNames(entries, out.byName);
+    out.mtime = st.st_mtim;
+    out.checked = now;
+    out.listed = now;
+    out.entries = std::make_shared<const std::vector<DirEntry>>(std::move(entries));
+    return true;
+}
+
+void ReadAheadHostDirectories(const std::vector<std::string>& dirPaths) {
+    ReadAhead& r = readAhead;
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (r.held >= HELD_DIRECTORIES) DropUntaken(r);
+        for (const std::string& dirPath : dirPaths) {
+            if (!r.slots.emplace(dirPath, Slot()).second) continue;
+            r.wanted.push_back(dirPath);
+            added = true;
+        }
+        if (added && r.workers.empty()) {
+            unsigned cores = std::thread::hardware_concurrency();
+            unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));
+            for (unsigned i = 0; i < count; ++i) r.workers.emplace_back(Work);
+        }
+    }
+    if (added) r.changed.notify_all();
+}
+
+bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
+    ReadAhead& r = readAhead;
+    std::unique_lock<std::mutex> hold(r.lock);
+    auto slot = r.slots.find(dirPath);
+    if (slot == r.slots.end()) return false;
+    // Reading it here is sooner than waiting for the workers to get to it.
+    if (slot->second.stage == Stage::Wanted) {
+        r.slots.erase(slot);
+        return false;
+    }
+    uint64_t epoch = r.epoch;
+    r.changed.wait(hold, [&] {
+        slot = r.slots.find(dirPath);
+        return r.epoch != epoch || slot == r.slots.end() || slot->second.stage != Stage::Reading;
+    });
+    if (r.epoch != epoch || slot == r.slots.end()) return false;
+    out = std::move(slot->second.listing);
+    r.slots.erase(slot);
+    --r.held;
+    hold.unlock();
+    r.changed.notify_all();
+    return true;
+}
+
+void DropReadAhead() {
+    ReadAhead& r = readAhead;
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.slots.empty()) return;
+    ++r.epoch;
+    r.wanted.clear();
+    r.slots.clear();
+    r.held = 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,47 @@
+// One host directory read the way an emulator's mount reads it: every entry
+// stat'd once, given its 8.3 DOS name; and worker threads that read the
+// directories a walk is about to ask for while it is busy with others.
+#pragma once
+
+#include <time.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/sim/sim_volume.h"
+
+namespace sim {
+
+using HostClock = std::chrono::steady_clock;
+
+struct HostListing {
+    struct timespec mtime = {};  // of the directory, taken before its entries were read
+    HostClock::time_point checked;
+    HostClock::time_point listed;
+    // Never changed once listed: searches keep it while the cache moves on.
+    std::shared_ptr<const std::vector<DirEntry>> entries;
+    std::unordered_map<std::string, size_t> byName;
+};
+
+// The host's monotonic clock to a few milliseconds, which is all a trust of
+// hundreds of them needs; a scan reads it on every lookup.
+HostClock::time_point HostNow();
+
+// Reads `dirPath` as it stands; false when it is no directory or cannot be
+// read. Safe on any thread.
+bool ReadHostListing(const std::string& dirPath, HostListing& out);
+
+// Asks the workers to read these directories, in this order, unless they
+// have them already.
+void ReadAheadHostDirectories(const std::vector<std::string>& dirPaths);
+// The workers' listing of `dirPath`, waiting while one of them reads it.
+// False when they have none; a directory they were yet to read is left to
+// the caller.
+bool TakeReadAheadListing(const std::string& dirPath, HostListing& out);
+// Drops what the workers hold and what they were asked for: the host changed.
+void DropReadAhead();
+
+}  // namespace sim

@@ -29,27 +29,30 @@ constexpr char BANNER_PLATFORMS[] = "For DOSBox, FreeDOS and 386 PCs";
 constexpr char CATALOG_SOURCE[] = "README in the package";
 constexpr char DISTRIBUTION_NOTICE[] = "Free to copy and share. No warranty is given.  ";
 
-Text PadLeft(const Text& text, int16_t width) { return TextRight(Spaces(width) + text, width); }
+Text PadLeft(const char* text, int16_t width) { return TextRight(Spaces(width) + text, width); }
 
 void PrintBannerLine(int16_t row, const char* text) {
-    PrintAt(row, 17, PadLeft(Text(text), BANNER_TEXT_WIDTH));
+    PrintAt(row, 17, PadLeft(text, BANNER_TEXT_WIDTH));
     EndLine();
 }
 
+// The banner is drawn on black, but for its last line.
+void SetBannerColour(int16_t foreground) { SetColour(foreground, BLACK); }
+
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
-    SetColour(YELLOW, BLACK);
+    SetBannerColour(YELLOW);
     PrintAsciiAt(7, 17, "KELVORAN:");
-    SetColour(LIGHT_GREY, BLACK);
+    SetBannerColour(LIGHT_GREY);
     PrintText(Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2));
     EndLine();
     PrintBannerLine(9, BANNER_MAKER);
     PrintBannerLine(10, BANNER_PURPOSE);
     PrintBannerLine(11, BANNER_PLATFORMS);
-    SetColour(WHITE, BLACK);
+    SetBannerColour(WHITE);
     PrintAsciiAt(12, 17, "Call for Free Catalog:");
-    SetColour(LIGHT_GREY, BLACK);
-    PrintText(PadLeft(Text(CATALOG_SOURCE), CATALOG_FIELD_WIDTH));
+    SetBannerColour(LIGHT_GREY);
+    PrintText(PadLeft(CATALOG_SOURCE, CATALOG_FIELD_WIDTH));
     EndLine();
     DrawDivider(13, 15, 65);
     PrintAsciiAt(14, 17, DISTRIBUTION_NOTICE);
@@ -57,7 +60,7 @@ void DrawBanner() {
     SetColour(YELLOW, RED);
     PrintAsciiAt(15, 17, "  Installed.        Press <ALT>+D to activate. ");
     EndLine();
-    SetColour(LIGHT_GREY, BLACK);
+    SetBannerColour(LIGHT_GREY);
 }
 
 // U while another program has hooked the same vectors since the installation:

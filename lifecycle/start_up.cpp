@@ -32,8 +32,9 @@ int16_t HasRoomForWorkFiles(const Text& directory) {
 // DOS takes a drive letter in either case (SET TEMP=c:\temp is common); the
 // drive number is counted from the upper-case one.
 Text WithUpperCaseDrive(const Text& path) {
-    if (TextLength(path) < 2 || path.At(1) != ':') return path;
-    return CharFromCode(UpperAscii(path.At(0))) + TextFrom(path, 2);
+    Text upper = path;
+    if (upper.Length() >= 2 && upper.At(1) == ':') upper.Bytes()[0] = UpperAscii(upper.At(0));
+    return upper;
 }
 
 // The screen image written under `directory` when its drive has room and DOS
@@ -85,7 +86,8 @@ void ChooseWorkDirectory(const Text& validDrives) {
 
     // Last resort: the root of any other fixed drive.
     for (int16_t at = 1; at <= TextLength(validDrives); at = static_cast<int16_t>(at + DRIVE_LIST_ENTRY_CHARS)) {
-        Text root = TextMid(validDrives, at, 2) + "\\";
+        Text root = TextMid(validDrives, at, 2);
+        root += '\\';
         uint8_t letter = root.At(0);
         if (IsFloppyLetter(letter) || letter == shortLetters[0] || letter == shortLetters[1]) continue;
         uint8_t ignored = 0;

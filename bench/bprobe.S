@@ -8,16 +8,18 @@
 #   BPROBE /A                                ... arm it (and hook INT 9 on top)
 #   BPROBE /W outfile                        ... write its record, disarm
 #
-# The program is started with EXEC while BPROBE keeps its hooks on INT 8 and
-# INT 16h (and, with /C, on INT 10h and INT 21h). Times are BIOS ticks
+# The program is started with EXEC while BPROBE keeps its hooks on INT 8,
+# INT 10h and INT 16h (and, but with /P, on INT 21h). Times are BIOS ticks
 # (0040:006C) plus the count of timer channel 0 inside the tick, which BPROBE
 # switches to mode 2 (rate generator, the same 18.2 Hz) for the run, so that
 # one reading is exact to 1/1193182 s.
 #
 # The report window counts as shown once "Total Space on Disk:" stands on row
 # 8 (at any column: the window widens for large figures) and "<Esc> = Exit"
-# on row 14; that is checked at every INT 16h
-# call and every tick. BPROBE then puts Esc into the BIOS key buffer, so the
+# on row 14; that is checked at every tick, and at an INT 16h call when the
+# program has called INT 10h since the last check (it places the cursor before
+# each text of the report and polls the keyboard once it is drawn), so that a
+# scan polling the keyboard per name is not slowed by searching two rows. BPROBE then puts Esc into the BIOS key buffer, so the
 # program ends by itself without a keyboard. A program that never shows the
 # report gets an Esc every second after three minutes.
 #
@@ -71,6 +73,7 @@ old9:       .long 0
 old2f:      .long 0
 counting:   .byte 0
 phase:      .byte 0
+screen_moved: .byte 0           # INT 10h called since the last check at INT 16h
 watchdog:   .word 0
 saved_ss:   .word 0
 saved_sp:   .word 0
@@ -275,6 +278,9 @@ int16:
     pop %ebx
 1:  cmpb $0, %cs:phase
     jne 9f
+    cmpb $0, %cs:screen_moved
+    je 9f
+    movb $0, %cs:screen_moved
     call check_report
 9:  ljmp *%cs:old16
 
@@ -305,6 +311,9 @@ int9:
 
 int10:
     cmpb $1, %cs:counting
+    jne 9f
+    movb $1, %cs:screen_moved
+    cmpb $'C', %cs:r_mode
     jne 9f
     push %ebx
     movzbl %ah, %ebx
@@ -529,13 +538,10 @@ main:
     mov $int21, %dx
     mov $old21, %bx
     call hook
-    cmpb $'C', r_mode
-    jne 4f
-    mov $0x10, %al
+4:  mov $0x10, %al
     mov $int10, %dx
     mov $old10, %bx
     call hook
-4:
     cli
     mov $0x34, %al                  # channel 0, both bytes, mode 2
     outb %al, $0x43
@@ -608,12 +614,9 @@ main:
     mov $0x21, %al
     mov $old21, %si
     call unhook
-    cmpb $'C', r_mode
-    jne 6f
-    mov $0x10, %al
+6:  mov $0x10, %al
     mov $old10, %si
     call unhook
-6:
     mov $0x3c, %ah
     xor %cx, %cx
     mov $out_name, %dx
@@ -675,6 +678,10 @@ install:
     mov $int16, %dx
     mov $old16, %bx
     call hook
+    mov $0x10, %al
+    mov $int10, %dx
+    mov $old10, %bx
+    call hook
     mov $0x2f, %al
     mov $int2f, %dx
     mov $old2f, %bx
@@ -703,6 +710,7 @@ arm:
     cli
     movb $0, %es:phase
     movw $0, %es:r_seen
+    movb $0, %es:screen_moved
     movw $0, %es:watchdog
     movl $0, %es:r_hotkey
     movl $0, %es:r_report

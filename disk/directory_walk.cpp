@@ -1,12 +1,12 @@
 // The directory walk: every subdirectory below the current directory of the
-// default drive listed breadth first, then the files of each one summed.
+// default drive listed breadth first, the files of each one summed as it is
+// listed.
 #include "disk/directory_walk.h"
 
 #include <stdint.h>
 #include <string.h>
 
 #include "platform/machine.h"
-#include "screen/text_utilities.h"
 #include "services/console.h"
 #include "services/dos_call.h"
 #include "services/dos_drives.h"
@@ -35,9 +35,15 @@ constexpr int16_t PROGRESS_ROW = 11;
 constexpr int16_t PROGRESS_COLUMN = 22;
 constexpr int16_t PROGRESS_WIDTH = 30;
 constexpr int16_t PROGRESS_NAME_CHARS = 25;
-// Small trees finish before a moving name could be read: the label stays.
 constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
+// The keyboard is looked at after every directory and every so many names
+// within a long one: Esc still ends the walk at once as far as anyone can
+// tell, and a poll per name would cost as much as the search itself.
+constexpr int16_t KEY_POLL_NAMES = 16;
 
+// Hidden, system, volume label and directory: an entry with none of these
+// is a file the walk counts (read-only and archive files count).
+constexpr uint8_t NOT_A_COUNTED_FILE = 0x1E;
 
 // DOS may write here at any find-first of LookupFileSize, so it lives as long
 // as the program.
@@ -47,6 +53,17 @@ FindBuffer fileTransferBuffer;
 // fits, only a longer one needs a text.
 constexpr uint16_t SIZE_LOOKUP_NAME_BYTES = 128;
 uint8_t sizeLookupName[SIZE_LOOKUP_NAME_BYTES] = {};
+
+uint32_t RecordedSize(const FindBuffer& entry) {
+    const uint8_t* field = entry.size;
+    return static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
+           (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
+}
+
+uint16_t EntryNameBytes(const FindBuffer& entry) {
+    const void* end = memchr(entry.name, 0, sizeof entry.name);
+    return end == nullptr ? sizeof entry.name : static_cast<uint16_t>(static_cast<const uint8_t*>(end) - entry.name);
+}
 
 int16_t IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE ? -1 : 0; }
 
@@ -103,15 +120,15 @@ void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head
 }
 
 // -1 when stored, 0 when the list has no room for it.
-int16_t AppendRecord(DirectoryList& list, uint32_t parent, const Text& name) {
+int16_t AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uint16_t nameBytes) {
     uint16_t parentBytes = ParentBytes(list);
-    uint32_t need = parentBytes + static_cast<uint32_t>(name.Length()) + 1;
+    uint32_t need = parentBytes + static_cast<uint32_t>(nameBytes) + 1;
     if (list.usedBytes + need > ListCapacity(list)) return 0;
     uint8_t head[4] = {static_cast<uint8_t>(parent), static_cast<uint8_t>(parent >> 8), static_cast<uint8_t>(parent >> 16),
                        static_cast<uint8_t>(parent >> 24)};
     uint8_t end = 0;
     WriteList(list, list.usedBytes, head, parentBytes);
-    if (name.Length() > 0) WriteList(list, list.usedBytes + parentBytes, name.Bytes(), static_cast<uint16_t>(name.Length()));
+    if (nameBytes > 0) WriteList(list, list.usedBytes + parentBytes, name, nameBytes);
     WriteList(list, list.usedBytes + need - 1, &end, 1);
     list.usedBytes += need;
     return -1;
@@ -168,32 +185,24 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
     return path;
 }
 
-// A listed entry as a directory to change to: no closing "\" except for a root.
-Text DirectoryToEnter(const Text& entry) {
-    Text directory = TextLeft(entry, TextLength(entry) - 1);
-    if (TextLength(directory) == 2) directory += '\\';
-    return directory;
-}
-
-void ShowProgress(const Text& directory) {
-    MoveCursor(PROGRESS_ROW, PROGRESS_COLUMN);
-    PrintText(FitToWidth(CutWithEllipsis(directory, PROGRESS_NAME_CHARS, PROGRESS_NAME_CHARS), PROGRESS_WIDTH));
-}
-
-// Sizes are read unsigned: a file of 2 GiB or more still adds its length.
-void SumCurrentDirectory(ScanTotals& totals, int16_t isStartDirectory) {
-    Text name = FindFirstEntry("*.*", NORMAL_FILES);
-    while (!name.IsEmpty()) {
-        int32_t size = 0;
-        int16_t failed = 0;
-        LookupFileSize(name, size, failed);
-        if (!failed) {
-            int64_t bytes = static_cast<uint32_t>(size);
-            totals.treeBytes += bytes;
-            if (isStartDirectory) totals.startDirectoryBytes += bytes;
-        }
-        name = FindNextEntry();
+// A listed subdirectory (never the start, which is searched before any is
+// found, so never a root) as the directory it names, without the closing
+// "\", cut to 25 characters and "..." when longer and padded to the
+// progress line's width: put together in one text, as it is printed for
+// every directory.
+void ShowProgress(const Text& entry) {
+    int16_t length = static_cast<int16_t>(entry.Length() - 1);
+    Text shown = Text::Sized(PROGRESS_WIDTH);
+    uint8_t* cells = shown.Bytes();
+    memset(cells, ' ', PROGRESS_WIDTH);
+    if (length <= PROGRESS_NAME_CHARS) {
+        memcpy(cells, entry.Bytes(), static_cast<size_t>(length));
+    } else {
+        memcpy(cells, entry.Bytes(), PROGRESS_NAME_CHARS);
+        memcpy(cells + PROGRESS_NAME_CHARS, "...", 3);
     }
+    MoveCursor(PROGRESS_ROW, PROGRESS_COLUMN);
+    PrintText(shown);
 }
 
 }  // namespace
@@ -203,7 +212,7 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
     list.roomBytes = roomBytes > DIRECTORY_POOL_BYTES ? roomBytes : 0;
     Text entry = startDirectory;
     if (TextRight(entry, 1) != "\\") entry += '\\';
-    AppendRecord(list, NO_PARENT, entry);
+    AppendRecord(list, NO_PARENT, entry.Bytes(), static_cast<uint16_t>(entry.Length()));
 }
 
 Text DirectoryListEntry(const DirectoryList& list, int32_t k) {
@@ -216,39 +225,64 @@ Text DirectoryListEntry(const DirectoryList& list, int32_t k) {
     return path;
 }
 
+// One enumeration per directory, with directories as well as files: what
+// the find buffer says of each entry lists a plain subdirectory or counts a
+// file, so DOS is asked nothing twice. Sizes are read unsigned: a file of
+// 2 GiB or more still adds its length.
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     totals.scanKey = Text();
     totals.listingTruncated = 0;
+    totals.treeBytes = 0;
+    totals.startDirectoryBytes = 0;
     int32_t& subdirectoryCount = totals.subdirectoryCount;
     subdirectoryCount = 0;
     if (list.usedBytes == 0) return;
-    // A directory deeper than the machine's DOS can make current is left out
-    // (entering it would end the scan with an error), and the count says so.
+    // A directory deeper than the machine's DOS keeps as a current directory
+    // is left out (a DOS refuses a longer directory path in a search too),
+    // and the count says so.
     int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(RecordPath(list, 0).At(0) - 'A'));
+    bool listFull = false;
     PassPosition position;
     for (int32_t i = 0; i <= subdirectoryCount; ++i) {
         uint32_t record = position.record;
-        Text directory = NextPath(list, position);
         // Every entry ends with a backslash: the enumeration adds the "*.*".
-        Text name = FindFirstEntry(directory, WITH_DIRECTORIES);
-        while (!name.IsEmpty()) {
-            bool walked = (EntryAttributes(directory, name) & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY;
-            if (walked && TextLength(directory) + TextLength(name) > longestPath) {
-                totals.listingTruncated = -1;
-            } else if (walked) {
-                if (!AppendRecord(list, record, name)) {
+        Text directory = NextPath(list, position);
+        // Small trees finish before a moving name could be read; a tree is
+        // known to be large once that many directories have been found.
+        if (subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory);
+        int32_t directoryBytes = directory.Length();
+        int16_t namesUnwatched = 0;
+        for (bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES); onEntry; onEntry = AdvanceEnumeration()) {
+            const FindBuffer& entry = EnumeratedEntry();
+            if ((entry.attribute & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
+                uint16_t nameBytes = EntryNameBytes(entry);
+                if (directoryBytes + nameBytes > longestPath) {
                     totals.listingTruncated = -1;
-                    return;
+                } else if (!listFull && AppendRecord(list, record, entry.name, nameBytes)) {
+                    ++subdirectoryCount;
+                } else {
+                    // The directories listed so far are still walked.
+                    listFull = true;
+                    totals.listingTruncated = -1;
                 }
-                ++subdirectoryCount;
+            } else if ((entry.attribute & NOT_A_COUNTED_FILE) == 0) {
+                int64_t bytes = RecordedSize(entry);
+                totals.treeBytes += bytes;
+                if (i == 0) totals.startDirectoryBytes += bytes;
             }
-            name = FindNextEntry();
+            if (++namesUnwatched < KEY_POLL_NAMES) continue;
+            namesUnwatched = 0;
             totals.scanKey = ReadKey();
             if (IsEscape(totals.scanKey)) return;
         }
+        totals.scanKey = ReadKey();
+        if (IsEscape(totals.scanKey)) return;
     }
 }
 
+// The walk never changes the current directory: every directory is
+// enumerated by its full path, so the start directory stays current on
+// every way out, Esc and Ctrl+Break included.
 void ScanDirectoryTree() {
     Text current = CurrentDirectory("");
     // The room stays taken to the program's end (TerminateProgram gives it
@@ -262,30 +296,7 @@ void ScanDirectoryTree() {
     }
     if (roomBytes <= DIRECTORY_POOL_BYTES) MachineGiveListRoomBack();
     ResetDirectoryList(directoryList, current, roomBytes);
-    Text startDirectory = DirectoryToEnter(DirectoryListEntry(directoryList, 0));
-
-    KeepDirectoryForEnd(startDirectory);
     BuildDirectoryList(directoryList, scanTotals);
-    if (IsEscape(scanTotals.scanKey)) {
-        ChangeDirectory(startDirectory);
-        KeepDirectoryForEnd(Text());
-        return;
-    }
-
-    scanTotals.treeBytes = 0;
-    scanTotals.startDirectoryBytes = 0;
-    int16_t showProgress = scanTotals.subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES ? -1 : 0;
-    PassPosition position;
-    for (int32_t k = 0; k <= scanTotals.subdirectoryCount; ++k) {
-        Text directory = DirectoryToEnter(NextPath(directoryList, position));
-        ChangeDirectory(directory);
-        if (showProgress) ShowProgress(directory);
-        SumCurrentDirectory(scanTotals, k == 0 ? -1 : 0);
-        scanTotals.scanKey = ReadKey();
-        if (IsEscape(scanTotals.scanKey)) break;
-    }
-    ChangeDirectory(startDirectory);
-    KeepDirectoryForEnd(Text());
 }
 
 void LookupFileSize(const Text& name, int32_t& size, int16_t& failed) {
@@ -303,8 +314,5 @@ void LookupFileSize(const Text& name, int32_t& size, int16_t& failed) {
         failed = -1;
         return;
     }
-    const uint8_t* field = fileTransferBuffer.size;
-    uint32_t bytes = static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
-                     (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
-    size = static_cast<int32_t>(bytes);
+    size = static_cast<int32_t>(RecordedSize(fileTransferBuffer));
 }

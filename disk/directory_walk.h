@@ -1,5 +1,6 @@
 // The directory walk: every subdirectory below the current directory of the
-// default drive listed breadth first, then the files of each one summed.
+// default drive listed breadth first, the files of each one summed as it is
+// listed.
 #pragma once
 
 #include <stdint.h>
@@ -44,13 +45,15 @@ extern DirectoryList directoryList;
 
 void ScanDirectoryTree();
 // Entry 0 must be set (ResetDirectoryList); fills entries 1 to
-// totals.subdirectoryCount and sets the totals' count, scanKey and
-// listingTruncated (the byte totals are the summing pass's).
+// totals.subdirectoryCount and sets all the totals. Esc ends it at once, the
+// totals then as far as it came.
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals);
 // Empties the list and stores entry 0, given a closing "\" when it lacks one;
 // the list lives in the list room when `roomBytes` is larger than the pool.
 void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_t roomBytes = 0);
-// Entry k as the listing pass writes it: full path with a closing "\";
+// Entry k as the walk writes it: full path with a closing "\";
 // "" beyond the last entry.
 Text DirectoryListEntry(const DirectoryList& list, int32_t k);
+// The size of one normal file in the current directory, by its own search
+// (the walk takes sizes from its enumeration instead).
 void LookupFileSize(const Text& name, int32_t& size, int16_t& failed);

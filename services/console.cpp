@@ -50,6 +50,7 @@ constexpr double TICKS_PER_SECOND = 18.2065;
 constexpr double LONGEST_WAIT_SECONDS = 86400.0;
 
 constexpr int16_t MAX_COLUMNS = 255;
+constexpr int16_t PRINT_RUN_CELLS = 40;
 
 uint16_t memorySegment = 0;
 bool memorySegmentChosen = false;
@@ -267,13 +268,16 @@ void PrintText(const Text& text) {
 
     uint16_t segment = FrameBufferSegment();
     const uint8_t* bytes = text.Bytes();
-    uint8_t cells[MAX_COLUMNS * 2] = {};
+    // The cells go out a short run at a time: a buffer for a whole row would
+    // be cleared at every call, mostly for a few characters.
+    uint8_t cells[PRINT_RUN_CELLS * 2] = {};
     int16_t done = 0;
     while (done < length) {
         int16_t column = console.cursorColumn;
         int16_t room = static_cast<int16_t>(console.columns - column + 1);
         int16_t rest = static_cast<int16_t>(length - done);
         int16_t run = room < rest ? room : rest;
+        if (run > PRINT_RUN_CELLS) run = PRINT_RUN_CELLS;
         for (int16_t i = 0; i < run; ++i) {
             cells[2 * i] = bytes[done + i];
             cells[2 * i + 1] = console.attribute;

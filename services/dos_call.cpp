@@ -6,6 +6,7 @@
 #include "services/fatal_error.h"
 
 volatile uint16_t criticalErrorCondition = 0;
+uint16_t transferAddressMoves = 0;
 
 namespace {
 
@@ -85,6 +86,7 @@ void ForgetDosVersion() { dosMajorVersion = 0; }
 
 bool DosCall(DosFunction function, MachineRegisters& regs) {
     regs.ax = static_cast<uint16_t>((function << 8) | (regs.ax & 0x00FF));
+    if (function == DOS_SET_TRANSFER_ADDRESS) ++transferAddressMoves;
     criticalErrorCondition = 0;
     MachineCallInterrupt(DOS_INTERRUPT, regs);
     return criticalErrorCondition == 0 && (regs.flags & CARRY_FLAG) == 0;

@@ -58,6 +58,12 @@ int16_t DosFailureNumber(const MachineRegisters& regs);
 int16_t DosErrorNumber(uint16_t dosCode);
 int16_t CriticalErrorNumber(uint16_t condition);
 
+// Moved on by every call that may have changed the DOS transfer address
+// (function 1Ah through DosCall, and any INT 21h through the register
+// block), so that a buffer that made itself the address can tell it still
+// is.
+extern uint16_t transferAddressMoves;
+
 // Points DS:DX at an object of ours.
 void SetDsDx(MachineRegisters& regs, const void* object, uint16_t length);
 

@@ -25,15 +25,14 @@ constexpr uint16_t IMAGE_HEADER_BYTES = 7;
 // second one.
 FindBuffer enumerationBuffer;
 FindBuffer lookupBuffer;
+// transferAddressMoves when the enumeration's buffer became the transfer
+// address: while nothing has moved it since, a find-next need not set it
+// again.
+uint16_t enumerationBufferSetAt = 0;
 // A lookup's path as DOS gets it, for any path DOS takes (127 bytes and the
 // NUL); a longer one goes in a text.
 constexpr uint16_t LOOKUP_PATH_BYTES = 128;
 uint8_t lookupPath[LOOKUP_PATH_BYTES] = {};
-// The directory whose upper-cased bytes begin lookupPath, as the caller gave
-// it, and whether it held a wildcard; -1 bytes: none yet.
-uint8_t lookupDirectory[LOOKUP_PATH_BYTES] = {};
-int16_t lookupDirectoryBytes = -1;
-int16_t lookupDirectoryWildcards = 0;
 // The enumeration's mask as DOS gets it, unless it is longer than DOS takes.
 uint8_t enumerationMask[LOOKUP_PATH_BYTES] = {};
 constexpr char ALL_FILES[] = "*.*";
@@ -68,17 +67,19 @@ int16_t IsDotEntry(const FindBuffer& buffer) {
     return (name[1] == 0 || (name[1] == '.' && name[2] == 0)) ? -1 : 0;
 }
 
-// The entry in the buffer, or past "." and ".." to the next one. Any
+// True on the entry in the buffer, or past "." and ".." on the next one. Any
 // failure ends the enumeration quietly: a directory that vanished, a drive
 // not ready and "no more files" all mean there is nothing more to list.
-Text ListedEntry() {
+bool OnListedEntry() {
     while (!enumerationOver) {
-        if (!IsDotEntry(enumerationBuffer)) return EntryName(enumerationBuffer);
+        if (!IsDotEntry(enumerationBuffer)) return true;
         MachineRegisters regs;
         if (!FindNext(regs)) enumerationOver = -1;
     }
-    return Text();
+    return false;
 }
+
+Text ListedName(bool onEntry) { return onEntry ? EntryName(enumerationBuffer) : Text(); }
 
 Text WithAllFilesIfDirectory(const Text& mask) {
     if (EndsWithDriveOrDirectory(mask)) return mask + Text(ALL_FILES);
@@ -116,6 +117,7 @@ void SetTransferAddress(FindBuffer& buffer) {
     MachineRegisters regs;
     SetDsDx(regs, &buffer, sizeof buffer);
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
+    if (&buffer == &enumerationBuffer) enumerationBufferSetAt = transferAddressMoves;
 }
 
 void ResetEnumeration() {
@@ -124,10 +126,11 @@ void ResetEnumeration() {
     enumerationOver = 0;
 }
 
-// Function 1Ah comes first every time: whoever searched in between (the
-// caller's own buffer, a pop-up's host) left the transfer address elsewhere,
-// and 4Fh resumes from whatever buffer the address names.
-Text FindFirstEntry(const Text& mask, int16_t attributes) {
+// Function 1Ah comes first at every find-first: whoever searched before
+// (the caller's own buffer, a pop-up's host) left the transfer address
+// elsewhere, and 4Fh resumes from whatever buffer the address names; a
+// find-next sets it again only when something has moved it since.
+bool StartEnumeration(const Text& mask, int16_t attributes) {
     enumerationStarted = -1;
     volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) ? -1 : 0;
     uint16_t dosAttributes = volumeLabelSearch ? ATTRIBUTE_VOLUME_LABEL : static_cast<uint16_t>(attributes & SEARCHABLE_ATTRIBUTES);
@@ -142,50 +145,34 @@ Text FindFirstEntry(const Text& mask, int16_t attributes) {
     SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
     enumerationOver = FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs) ? 0 : -1;
-    return ListedEntry();
+    return OnListedEntry();
 }
 
 // A volume label search has one answer. After "no more files" DOS would
 // go on answering 18 for ever; we do not ask it again.
-Text FindNextEntry() {
+bool AdvanceEnumeration() {
     if (!enumerationStarted) FatalError(ERROR_ILLEGAL_ARGUMENT);
-    if (volumeLabelSearch || enumerationOver) return Text();
-    SetTransferAddress(enumerationBuffer);
+    if (volumeLabelSearch || enumerationOver) return false;
+    if (enumerationBufferSetAt != transferAddressMoves) SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
     if (!FindNext(regs)) enumerationOver = -1;
-    return ListedEntry();
+    return OnListedEntry();
 }
 
-// A search for exactly one name. A root ("C:\") has no directory entry of
-// its own, so DOS, and therefore this, fails on it.
-int16_t EntryAttributes(const Text& path) { return EntryAttributes(path, Text()); }
+const FindBuffer& EnumeratedEntry() { return enumerationBuffer; }
 
-// The walk asks this for every name it lists: the path is put together,
-// upper-cased and closed with its NUL in one pass, in a text only when it is
-// longer than DOS takes. The names of one directory come one after another,
-// so the directory's part stays in place while the directory is the same.
-int16_t EntryAttributes(const Text& directory, const Text& name) {
-    int16_t directoryBytes = directory.Length();
-    int32_t length = static_cast<int32_t>(directoryBytes) + name.Length();
-    // A path too long for DOS is refused by DOS, but a wildcard in it is ours
-    // to refuse first.
-    if (length >= LOOKUP_PATH_BYTES && (HasWildcards(directory) || HasWildcards(name))) FatalError(ERROR_BAD_FILE_NAME);
+Text FindFirstEntry(const Text& mask, int16_t attributes) { return ListedName(StartEnumeration(mask, attributes)); }
+
+Text FindNextEntry() { return ListedName(AdvanceEnumeration()); }
+
+// A search for exactly one name. A root ("C:\") has no directory entry of
+// its own, so DOS, and therefore this, fails on it. A path too long for DOS
+// is refused by DOS, but a wildcard in it is ours to refuse first.
+int16_t EntryAttributes(const Text& path) {
+    int16_t length = path.Length();
     Text longPath;
     PathRoom asciiz = RoomForPath(lookupPath, LOOKUP_PATH_BYTES, length, longPath);
-    int16_t wildcards = 0;
-    if (asciiz.bytes == lookupPath) {
-        if (directoryBytes != lookupDirectoryBytes ||
-            (directoryBytes > 0 && memcmp(lookupDirectory, directory.Bytes(), static_cast<size_t>(directoryBytes)) != 0)) {
-            lookupDirectoryWildcards = CopyUpperAscii(lookupPath, directory);
-            if (directoryBytes > 0) memcpy(lookupDirectory, directory.Bytes(), static_cast<size_t>(directoryBytes));
-            lookupDirectoryBytes = directoryBytes;
-        }
-        wildcards = lookupDirectoryWildcards;
-    } else {
-        CopyUpperAscii(asciiz.bytes, directory);
-    }
-    wildcards = static_cast<int16_t>(wildcards | CopyUpperAscii(asciiz.bytes + directoryBytes, name));
-    if (wildcards) FatalError(ERROR_BAD_FILE_NAME);
+    if (CopyUpperAscii(asciiz.bytes, path)) FatalError(ERROR_BAD_FILE_NAME);
     asciiz.bytes[length] = 0;
     SetTransferAddress(lookupBuffer);
     MachineRegisters regs;

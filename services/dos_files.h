@@ -30,9 +30,14 @@ void ResetEnumeration();
 
 Text FindFirstEntry(const Text& mask, int16_t attributes);
 Text FindNextEntry();
+// The same steps without a text of the name: true while the enumeration
+// stands on an entry, which EnumeratedEntry shows as DOS wrote it. A walk
+// takes each entry's attribute and size from there instead of asking DOS
+// again for what the search has just told.
+bool StartEnumeration(const Text& mask, int16_t attributes);
+bool AdvanceEnumeration();
+const FindBuffer& EnumeratedEntry();
 int16_t EntryAttributes(const Text& path);
-// The same for directory + name, without joining them first.
-int16_t EntryAttributes(const Text& directory, const Text& name);
 void DeleteFiles(const Text& mask);
 void SaveMemoryImage(const Text& path, int32_t offset, int32_t length);
 // The same where the file may not be possible to make (a write-protected

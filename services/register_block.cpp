@@ -41,6 +41,7 @@ void CallInterrupt(int16_t number) {
     if (number < 0 || number > 255) FatalError(ERROR_ILLEGAL_ARGUMENT);
     registerBlock.flags = 0;
     criticalErrorCondition = 0;
+    if (number == DOS_INTERRUPT) ++transferAddressMoves;
     MachineCallInterrupt(static_cast<uint8_t>(number), registerBlock);
 }
 

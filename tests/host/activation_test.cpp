@@ -227,10 +227,10 @@ TEST_P(MakerLineTest, StandsAtRows13And16FromColumn21InTheForegroundOnly) {
     std::vector<int> attributes13;
     std::vector<int> attributes16;
     bool pushed = false;
-    // The summing pass's first change of directory comes while the scanning
-    // window is up; the drive figures are read as the report is drawn.
+    // The walk's first search comes while the scanning window is up; the
+    // drive figures are read as the report is drawn.
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
-        if (Ah(frame) == 0x3B && rows13.empty()) {
+        if (Ah(frame) == 0x4E && rows13.empty()) {
             rows13.push_back(SimScreenRowText(13).substr(20, 40));
             attributes13.push_back(SimCellAttribute(13, 21));
         }

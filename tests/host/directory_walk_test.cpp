@@ -1,6 +1,6 @@
 // The directory walk on the simulated PC: what is listed and counted, the
 // breadth-first order, the progress line, trees beyond the old 300-entry
-// table, a full directory pool, Esc in either pass and the current directory
+// table, a full directory pool, Esc at any moment and the current directory
 // afterwards.
 #include <gtest/gtest.h>
 
@@ -30,13 +30,13 @@ constexpr uint8_t DIRECTORY = 0x10;
 constexpr uint8_t ESC_ASCII = 0x1B;
 
 struct Entry {
-    const char* path;
+    std::string path;
     int64_t sizeBytes;  // -1: a directory
     uint8_t attributes;
 };
 
-Entry Dir(const char* path, uint8_t attributes = DIRECTORY) { return {path, -1, attributes}; }
-Entry File(const char* path, int64_t sizeBytes, uint8_t attributes = 0x20) { return {path, sizeBytes, attributes}; }
+Entry Dir(const std::string& path, uint8_t attributes = DIRECTORY) { return {path, -1, attributes}; }
+Entry File(const std::string& path, int64_t sizeBytes, uint8_t attributes = 0x20) { return {path, sizeBytes, attributes}; }
 
 void BuildTree(const std::vector<Entry>& entries) {
     for (const Entry& e : entries) {
@@ -62,6 +62,7 @@ struct WalkCase {
     int64_t startDirectoryBytes;
     int64_t treeBytes;
     int16_t leftOut = 0;  // -1: the report must say "at least"
+    std::string refused = "";  // a search DOS fails ("path not found")
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
@@ -103,6 +104,27 @@ const WalkCase WALK_CASES[] = {
      {"C:\\W\\", "C:\\W\\S\\"},
      111,
      114},
+    // Files before, between and after the subdirectories, at every level: each
+    // is counted once, in its own directory's figure.
+    {"FilesAndSubdirectoriesMixed",
+     "C:\\W",
+     {File("C:\\W\\F1", 1), Dir("C:\\W\\A"), File("C:\\W\\F2", 2), Dir("C:\\W\\A\\A1"), File("C:\\W\\A\\G1", 4),
+      Dir("C:\\W\\B"), File("C:\\W\\A\\A1\\H", 8), File("C:\\W\\F3", 16), File("C:\\W\\B\\K", 32),
+      Dir("C:\\W\\A\\RO", 0x11), File("C:\\W\\A\\RO\\X", 64), File("C:\\W\\B\\HID", 128, 0x22), File("C:\\W\\B\\L", 256)},
+     {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\A\\A1\\"},
+     19,
+     319},
+    // A directory DOS will not search is listed but adds nothing; the walk
+    // goes on with the others.
+    {"ADirectoryThatCannotBeSearchedAddsNothing",
+     "C:\\W",
+     {Dir("C:\\W\\A"), Dir("C:\\W\\B"), File("C:\\W\\A\\F", 1), Dir("C:\\W\\A\\INNER"), File("C:\\W\\B\\F", 2),
+      Dir("C:\\W\\B\\C"), File("C:\\W\\B\\C\\F", 4), File("C:\\W\\F", 8)},
+     {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\B\\C\\"},
+     8,
+     14,
+     0,
+     "C:\\W\\A\\*.*"},
     {"OneByteFilesCountOneByte",
      "C:\\W",
      {File("C:\\W\\A", 1), File("C:\\W\\B", 1), File("C:\\W\\C", 1), Dir("C:\\W\\S"), File("C:\\W\\S\\D", 1)},
@@ -148,6 +170,13 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     SimReset();
     BuildTree(c.tree);
     SimSetCurrentDirectory(c.start);
+    SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
+        if (c.refused.empty() || Ah(frame) != 0x4E || DosPathArgument(frame) != c.refused) return true;
+        frame.ax = 3;
+        frame.flags |= CARRY_FLAG;
+        return false;
+    });
+    int changesBefore = SimDosCallCount(0x3B);
     std::vector<std::string> listed;
     SimRunResult result = RunWithServices([&] {
         ScanDirectoryTree();
@@ -160,6 +189,7 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     EXPECT_EQ(scanTotals.treeBytes, c.treeBytes);
     EXPECT_EQ(scanTotals.listingTruncated, c.leftOut);
     EXPECT_EQ(Str(scanTotals.scanKey), "");
+    EXPECT_EQ(SimDosCallCount(0x3B), changesBefore);
     EXPECT_EQ(SimCurrentDirectory('C'), c.start);
     EXPECT_EQ(SimDefaultDrive(), 'C');
 }
@@ -172,39 +202,44 @@ INSTANTIATE_TEST_SUITE_P(Trees, WalkTest, ::testing::ValuesIn(WALK_CASES), CaseN
 struct ProgressCase {
     const char* name;
     const char* start;
-    int subdirectories;
-    std::vector<std::string> shown;  // row 11 from column 22 at each directory in turn, before the padding
+    std::vector<std::string> directories;  // below the start
+    // Row 11 from column 22 as each directory is searched, before the padding
+    // ("": nothing shown yet).
+    std::vector<std::string> shown;
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
 const ProgressCase PROGRESS_CASES[] = {
-    {"FiveSubdirectoriesShowNothing", "C:\\W", 5, {}},
-    {"SixSubdirectoriesShowEveryDirectory",
+    {"FiveSubdirectoriesShowNothing", "C:\\W", {"D1", "D2", "D3", "D4", "D5"}, {"", "", "", "", "", ""}},
+    {"SixSubdirectoriesShowEachDirectoryAsItIsEntered",
      "C:\\W",
-     6,
-     {"C:\\W", "C:\\W\\D1", "C:\\W\\D2", "C:\\W\\D3", "C:\\W\\D4", "C:\\W\\D5", "C:\\W\\D6"}},
+     {"D1", "D2", "D3", "D4", "D5", "D6"},
+     {"", "C:\\W\\D1", "C:\\W\\D2", "C:\\W\\D3", "C:\\W\\D4", "C:\\W\\D5", "C:\\W\\D6"}},
+    // The sixth is found in D1: from then on every directory is shown.
+    {"ShownOnceTheSixthIsFound",
+     "C:\\W",
+     {"D1", "D2", "D1\\E1", "D1\\E2", "D1\\E3", "D1\\E4"},
+     {"", "", "C:\\W\\D2", "C:\\W\\D1\\E1", "C:\\W\\D1\\E2", "C:\\W\\D1\\E3", "C:\\W\\D1\\E4"}},
     {"LongPathsAreCutTo25CharactersAndDots",
      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC",
-     6,
-     {"C:\\AAAAAAAA\\BBBBBBBB\\CCCC", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...",
-      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...",
-      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC..."}},
+     {"D1", "D2", "D3", "D4", "D5", "D6"},
+     {"", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...",
+      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC..."}},
 };
 
 class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 
-TEST_P(ProgressTest, ShowsEachDirectoryBeforeSummingIt) {
+TEST_P(ProgressTest, ShowsEachDirectoryAsItIsSearched) {
     const ProgressCase& c = GetParam();
     SimReset();
     SimAddDirectory(c.start);
-    for (int i = 1; i <= c.subdirectories; ++i) SimAddDirectory(std::string(c.start) + "\\D" + std::to_string(i));
+    for (const std::string& d : c.directories) SimAddDirectory(std::string(c.start) + "\\" + d);
     SimSetCurrentDirectory(c.start);
     std::vector<std::string> shown;
     std::vector<std::string> attributes;
-    // The summing pass enumerates "*.*" right after printing the directory.
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
-        if (Ah(frame) == 0x4E && frame.cx == 0 && DosPathArgument(frame) == "*.*") {
+        if (Ah(frame) == 0x4E) {
             shown.push_back(SimScreenRowText(11).substr(21, 30));
             std::string row;
             for (int column = 22; column <= 51; ++column) row += SimCellAttribute(11, column) == 0x71 ? 'N' : '?';
@@ -216,14 +251,11 @@ TEST_P(ProgressTest, ShowsEachDirectoryBeforeSummingIt) {
         SetColour(1, 7);
         ScanDirectoryTree();
     });
-    EXPECT_EQ(shown.size(), static_cast<size_t>(c.subdirectories + 1));
     std::vector<std::string> expected;
     for (const std::string& text : c.shown) expected.push_back(text + std::string(30 - text.size(), ' '));
-    if (expected.empty()) {
-        for (const std::string& row : shown) EXPECT_EQ(row, std::string(30, ' '));
-    } else {
-        EXPECT_EQ(shown, expected);
-        for (const std::string& row : attributes) EXPECT_EQ(row, std::string(30, 'N'));
+    EXPECT_EQ(shown, expected);
+    for (size_t i = 0; i < c.shown.size() && i < attributes.size(); ++i) {
+        if (!c.shown[i].empty()) EXPECT_EQ(attributes[i], std::string(30, 'N')) << i;
     }
 }
 
@@ -382,48 +414,58 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
 // ---------------------------------------------------------------------------
 // Keys during the scan
 
-const std::vector<Entry> KEY_TREE = {File("C:\\W\\F", 7), Dir("C:\\W\\A"), File("C:\\W\\A\\F", 20),
-                                     Dir("C:\\W\\B"), File("C:\\W\\B\\F", 300)};
+// C:\W holds F and the directories A (40 files of one byte), E (empty) and B.
+const std::vector<Entry> KEY_TREE = [] {
+    std::vector<Entry> tree = {File("C:\\W\\F", 7), Dir("C:\\W\\A"), Dir("C:\\W\\E"), Dir("C:\\W\\B"),
+                               File("C:\\W\\B\\F", 300)};
+    for (int i = 0; i < 40; ++i) tree.push_back(File("C:\\W\\A\\F" + std::to_string(i), 1));
+    return tree;
+}();
 
 struct EscapeCase {
     const char* name;
-    const char* escAtChangeInto;  // "": Esc already waiting when the scan starts
-    int64_t startDirectoryBytes;  // 222 / 111: the previous scan's figures kept
+    const char* escAtSearchOf;  // "": Esc already waiting when the scan starts
+    int64_t startDirectoryBytes;
     int64_t treeBytes;
-    int directoryChanges;         // AH=3Bh calls, the final return to the start included
+    std::vector<std::string> searched;  // every search the walk made
 };
 
 void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
+// The keyboard is looked at after each directory and after every 16 names
+// within one: Esc stops the walk there, also in the middle of a long
+// directory (16 of A's 40 files counted) and after an empty one.
 const EscapeCase ESCAPE_CASES[] = {
-    {"InTheListingPass", "", 222, 111, 1},
-    {"InTheSummingPassAfterTheStartDirectory", "C:\\W", 7, 7, 2},
-    {"InTheSummingPassFinishesTheDirectoryFirst", "C:\\W\\A", 7, 27, 3},
+    {"WaitingWhenTheScanStarts", "", 7, 7, {"C:\\W\\*.*"}},
+    {"InTheMiddleOfADirectory", "C:\\W\\A\\*.*", 7, 23, {"C:\\W\\*.*", "C:\\W\\A\\*.*"}},
+    {"InAnEmptyDirectory", "C:\\W\\E\\*.*", 7, 47, {"C:\\W\\*.*", "C:\\W\\A\\*.*", "C:\\W\\E\\*.*"}},
 };
 
 class EscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(EscapeTest, AbandonsTheScanAndPutsTheStartDirectoryBack) {
+TEST_P(EscapeTest, AbandonsTheScanAtOnceInTheStartDirectory) {
     const EscapeCase& c = GetParam();
     SimReset();
     BuildTree(KEY_TREE);
     SimSetCurrentDirectory("C:\\W");
-    std::string escAt = c.escAtChangeInto;
+    std::string escAt = c.escAtSearchOf;
+    std::vector<std::string> searched;
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
-        if (!escAt.empty() && Ah(frame) == 0x3B && DosPathArgument(frame) == escAt) SimPushBiosKey(ESC_ASCII, sim_scan::ESC);
+        if (Ah(frame) != 0x4E) return true;
+        searched.push_back(DosPathArgument(frame));
+        if (!escAt.empty() && searched.back() == escAt) SimPushBiosKey(ESC_ASCII, sim_scan::ESC);
         return true;
     });
     int changesBefore = SimDosCallCount(0x3B);
     RunWithServices([&] {
-        scanTotals.treeBytes = 111;
-        scanTotals.startDirectoryBytes = 222;
         if (escAt.empty()) SimPushBiosKey(ESC_ASCII, sim_scan::ESC);
         ScanDirectoryTree();
     });
     EXPECT_EQ(CharCodeOrMinusOne(scanTotals.scanKey), 27);
     EXPECT_EQ(scanTotals.startDirectoryBytes, c.startDirectoryBytes);
     EXPECT_EQ(scanTotals.treeBytes, c.treeBytes);
-    EXPECT_EQ(SimDosCallCount(0x3B) - changesBefore, c.directoryChanges);
+    EXPECT_EQ(searched, c.searched);
+    EXPECT_EQ(SimDosCallCount(0x3B), changesBefore);
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\W");
 }
 
@@ -439,8 +481,8 @@ TEST(ScanKeys, OtherKeysAreConsumedWithoutEffect) {
         SimPushBiosKey('u', sim_scan::U);
         ScanDirectoryTree();
     });
-    EXPECT_EQ(scanTotals.subdirectoryCount, 2);
-    EXPECT_EQ(scanTotals.treeBytes, 327);
+    EXPECT_EQ(scanTotals.subdirectoryCount, 3);
+    EXPECT_EQ(scanTotals.treeBytes, 347);
     EXPECT_EQ(Str(scanTotals.scanKey), "");
     EXPECT_TRUE(SimBiosKeyBuffer().empty());
 }

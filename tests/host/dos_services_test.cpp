@@ -374,7 +374,7 @@ TEST(Enumeration, ADriveThatIsNotReadyGivesNothingAndNoError) {
 }
 
 // One search call per entry, one more per dot entry skipped, and one for the
-// end; the transfer address is set at every call.
+// end; the transfer address is set once, as nothing moves it in between.
 TEST(Enumeration, EachEntryCostsOneSearchCall) {
     SimReset();
     BuildTree();
@@ -386,7 +386,7 @@ TEST(Enumeration, EachEntryCostsOneSearchCall) {
     EXPECT_EQ(found, 22);
     EXPECT_EQ(SimDosCallCount(0x4E), 1);
     EXPECT_EQ(SimDosCallCount(0x4F), 2 + 21 + 1);  // two dots, 21 more entries, the end
-    EXPECT_EQ(SimDosCallCount(0x1A), 1 + 22);      // FindFirstEntry and each FindNextEntry
+    EXPECT_EQ(SimDosCallCount(0x1A), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -67,9 +67,9 @@ MANY_DIRS_TREE = {
     "ROOT.TXT": 123,
 }
 
-# 294 directories under C:\TREE, a file in each leaf so that the listing pass
-# polls the keyboard in every one of them.
-SCAN_TREE = {f"TREE/A{i // 20:02d}/B{i % 20:02d}/F.DAT": 100 + i for i in range(280)}
+# 589 directories under C:\TREE (28 of 20 each), a file in each leaf: at 150
+# cycles a scan of some ten seconds, long enough to look at and stop.
+SCAN_TREE = {f"TREE/A{i // 20:02d}/B{i % 20:02d}/F.DAT": 100 + i for i in range(560)}
 
 # A known screen under the program: FILL's pattern and cursor, then the
 # snapshot "before" (first in slot order).
@@ -557,13 +557,13 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, no_fatal_error, file_exists("TEMP\\SCREEN.IMG", size=4008),
                  file_absent("SCREEN.IMG")]),
     Case("scan_window_then_esc",
-         description="a slow scan of 294 directories: the scanning window cell by cell (the label "
+         description="a slow scan of 589 directories: the scanning window cell by cell (the label "
                      "or the progress line), then Esc: no report, the screen back at once, the "
                      "start directory current again",
          disks={"c": DiskSpec(tree=SCAN_TREE)},
          start_dir="C:\\TREE",
-         # At this speed the listing takes about 4.5 s and the summing 7 s more,
-         # so both snapshots fall inside the scan with room to spare.
+         # At this speed the scan runs from about 1 s to about 11 s, so both
+         # snapshots fall inside it with room to spare.
          cycles=150,
          programs=["KELVORAN.EXE"],
          commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN", r"cd >Y:\CWD.TXT"],
@@ -584,9 +584,8 @@ PROGRAM_CASES = [
          cycles=150,
          programs=["KELVORAN.EXE"],
          commands=[r"Y:\KELVORAN", r"cd >Y:\CWD.TXT"],
-         # The listing ends between 7 and 9.5 s: at 11 s the summing pass is in
-         # the tree (it still is at 14 s).
-         keys=[Wait(11.0), Snap("scan"), Key("ctrl+Scroll_Lock"), Wait(2.0)],
+         # The scan runs from about 1 s to about 11 s: at 6 s it is in the tree.
+         keys=[Wait(6.0), Snap("scan"), Key("ctrl+Scroll_Lock"), Wait(2.0)],
          snap_names=["scan"],
          checks=[ended_cleanly, no_fatal_error, screen_has("scan", "C:\\TREE\\A", row=11, col=22),
                  _output_is("CWD.TXT", "C:\\TREE\r\n")],
@@ -600,7 +599,7 @@ PROGRAM_CASES = [
          cycles=150,
          programs=["KELVORAN.EXE"],
          commands=[r"Y:\KELVORAN /R", *UNDER_TESTPROG],
-         keys=[Wait(3.0), Key("shift"), Wait(3.0), Snap("before"), Key("alt+d"), Wait(10.0),
+         keys=[Wait(3.0), Key("shift"), Wait(3.0), Snap("before"), Key("alt+d"), Wait(5.0),
                Snap("scan"), Key("ctrl+Scroll_Lock"), Wait(3.0), Snap("after"), Type("q"), Wait(2.0)],
          snap_names=["before", "scan", "after"],
          checks=[ended_cleanly, no_fatal_error, _snapshot_is_testprog("before"),

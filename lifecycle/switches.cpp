@@ -4,6 +4,7 @@
 
 #include "services/console.h"
 #include "services/dos_services.h"
+#include "services/resident.h"
 #include "services/text_functions.h"
 
 namespace {
@@ -18,6 +19,7 @@ const char HELP_TEXT[] =
     "\n"
     "  KELVORAN         one pop-up now; Esc or U ends it\n"
     "  KELVORAN /R      stay resident: Alt+D pops it up over any program\n"
+    "  KELVORAN /U      remove the resident copy from memory\n"
     "  KELVORAN /? /H   this help\n"
     "\n"
     "Keys: Alt+D  pop up (when resident)\n"
@@ -32,7 +34,7 @@ const char HELP_TEXT[] =
     "\n"
     "Errorlevels: 0 done, 1 refused or failed, 2 unknown switch.\n";
 
-constexpr char USAGE[] = "Usage: KELVORAN [/R | /? | /H]";
+constexpr char USAGE[] = "Usage: KELVORAN [/R | /U | /? | /H]";
 constexpr uint8_t SWITCH_MARK = '/';
 constexpr uint8_t BLANK = ' ';
 
@@ -41,8 +43,27 @@ void PrintLine(const Text& line) {
     EndLine();
 }
 
-bool IsKnownSwitch(const Text& word) {
-    return word == Text("/R") || word == Text("/?") || word == Text("/H");
+// The letter of a switch the program knows ('R' for "/R"), else 0.
+uint8_t KnownSwitchLetter(const Text& word) {
+    if (TextLength(word) != 2 || word.At(0) != SWITCH_MARK) return 0;
+    for (const char* known = "RU?H"; *known != 0; ++known) {
+        if (word.At(1) == static_cast<uint8_t>(*known)) return word.At(1);
+    }
+    return 0;
+}
+
+// The same rule as U in the pop-up: a copy under a later program's hooks stays.
+[[noreturn]] void RemoveFromTheCommandLine() {
+    // In the order of RemovalAnswer.
+    static const char* const ANSWER_LINES[] = {
+        "KELVORAN is not resident.",
+        "KELVORAN removed from memory.",
+        "KELVORAN stays: a program loaded after it took over the same interrupts.",
+    };
+    RemovalAnswer answer = RemoveSleepingCopy();
+    PrintText(ANSWER_LINES[static_cast<int>(answer)]);
+    EndLine();
+    TerminateProgram(answer == RemovalAnswer::Removed ? 0 : FAILURE_EXIT_CODE);
 }
 
 // The blank-separated word that starts at 0-based `at`.
@@ -55,22 +76,25 @@ Text WordAt(const Text& text, int16_t at) {
 }  // namespace
 
 void HandleSwitches(const Text& commandTail) {
-    Text first;
+    // The first word decides; any unknown switch on the line stops it first.
+    int16_t firstLetter = -1;
     for (int16_t at = 0; at < TextLength(commandTail);) {
         if (commandTail.At(at) == BLANK) {
             ++at;
             continue;
         }
         Text word = WordAt(commandTail, at);
-        if (first.IsEmpty()) first = word;
-        if (word.At(0) == SWITCH_MARK && !IsKnownSwitch(word)) {
+        uint8_t letter = KnownSwitchLetter(word);
+        if (firstLetter < 0) firstLetter = letter;
+        if (word.At(0) == SWITCH_MARK && letter == 0) {
             PrintLine(Text("KELVORAN: unknown switch ") + word);
             PrintLine(Text(USAGE));
             TerminateProgram(BAD_SWITCH_EXIT_CODE);
         }
         at = static_cast<int16_t>(at + TextLength(word));
     }
-    if (first == Text("/?") || first == Text("/H")) {
+    if (firstLetter == 'U') RemoveFromTheCommandLine();
+    if (firstLetter == '?' || firstLetter == 'H') {
         for (const char* line = HELP_TEXT; *line != 0;) {
             int16_t length = 0;
             while (line[length] != '\n') ++length;

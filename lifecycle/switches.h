@@ -1,6 +1,7 @@
-// The command line's switches besides /R: /? and /H show the help, and a
-// switch the program does not know is named with the usage. Either ends the
-// program before anything is written to disk.
+// The command line's switches besides /R: /? and /H show the help, /U asks a
+// resident copy to leave memory, and a switch the program does not know is
+// named with the usage. Each ends the program before anything is written to
+// disk.
 #pragma once
 
 #include <stdint.h>

@@ -12,3 +12,7 @@
 // come back while a copy is resident with its hot key enabled.
 #define KERNEL_MULTIPLEX_ID 0xD8
 #define KERNEL_SIGNATURE 0x4B56  // 'KV'
+// INT 2Fh AX = KERNEL_REMOVE_REQUEST, to a sleeping copy: AL = 0 when it has
+// released its storage, given its vectors back and freed its memory; AL = 1
+// when a later program has hooked one of its vectors (nothing changed).
+#define KERNEL_REMOVE_REQUEST ((KERNEL_MULTIPLEX_ID << 8) | 0x01)

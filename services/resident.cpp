@@ -220,6 +220,16 @@ int16_t ResidentCopyPresent() {
     return ((regs.ax & 0x00FF) == 0x00FF && regs.bx == RESIDENT_SIGNATURE) ? -1 : 0;
 }
 
+RemovalAnswer RemoveSleepingCopy() {
+    if (!ResidentCopyPresent()) return RemovalAnswer::NotResident;
+    // Our own keyboard hook would be a later program's to the copy.
+    StopServices();
+    MachineRegisters regs{.ax = KERNEL_REMOVE_REQUEST};
+    BiosCall(MULTIPLEX_SERVICE, KERNEL_MULTIPLEX_ID, regs);
+    ResumeServices();
+    return (regs.ax & 0x00FF) == 0 ? RemovalAnswer::Removed : RemovalAnswer::Refused;
+}
+
 void RegisterHotKey(const HotKeySpec& spec) {
     uint8_t required = EitherShiftAsBoth(spec.requiredShifts);
     uint8_t ignored = static_cast<uint8_t>(EitherShiftAsBoth(spec.ignoredShifts) & ALL_BUT_INSERT);

@@ -13,6 +13,11 @@ void ResetResidentState();
 // multiplex interrupt's installation check), else 0.
 int16_t ResidentCopyPresent();
 
+// Asks a copy sleeping in memory to remove itself (the command line's /U):
+// it does so only while no later program has hooked the same vectors.
+enum class RemovalAnswer { NotResident, Removed, Refused };
+RemovalAnswer RemoveSleepingCopy();
+
 // A hot key: the shift bits (those of 0040:0017) that must be set, the make
 // code of its key (0: the shift combination alone is the hot key), and the
 // shift bits that do not matter. Either Shift bit stands for both; Insert is

@@ -261,14 +261,39 @@ pc_kernel_int16:
 1:  ljmpw *%cs:old16
 
 pc_kernel_int2f:
-    cmpw $(KERNEL_MULTIPLEX_ID << 8), %ax
-    jne 1f
     cmpb $0, %cs:pc_kernel_enabled
     je 1f
+    cmpw $(KERNEL_MULTIPLEX_ID << 8), %ax
+    jne 2f
     movb $0xFF, %al
     movw $KERNEL_SIGNATURE, %bx
     iretw
+2:  cmpw $KERNEL_REMOVE_REQUEST, %ax
+    je remove_on_request
 1:  ljmpw *%cs:old2f
+
+// Asleep, asked from the command line: the storage goes (the image with it)
+// and the kernel removes itself, unless a later program hooked one of its
+// vectors. AL = 0 removed, 1 refused.
+remove_on_request:
+    sti
+    pushaw
+    pushw %ds
+    pushw %es
+    call vectors_own
+    jc 1f
+    movb $0, %cs:pc_kernel_enabled
+    call release_storage
+    call remove_self
+    xorw %ax, %ax
+    jmp 2f
+1:  movw $1, %ax
+2:  movw %sp, %bp
+    movb %al, 18(%bp)               // the caller's AL
+    popw %es
+    popw %ds
+    popaw
+    iretw
 
 // ZF set when the BIOS shift flags match the hot key. Changes AL.
 shifts_match:
@@ -551,33 +576,62 @@ remove_spoiled:
     cmpw $SPOILED_TONE_TICKS, %ax
     jb 1b
     call stop_tone
-    movw $ops_discard, %ax
-    call exchange
+    call release_storage
+    call vectors_own
+    jc resume_interrupted
+    call remove_self
+    jmp resume_interrupted
+
+// The swap file deleted, or the expanded memory given back.
+release_storage:
+    cmpw $0, %cs:pc_kernel_ems_pages
+    je 1f
+    movw %cs:pc_kernel_ems_handle, %dx
+    movb $0x45, %ah
+    int $0x67
+    ret
+1:  movw $ops_discard, %ax
+    jmp exchange
+
+// CF clear while every vector the kernel hooked still leads to it. Changes
+// AX, BX, SI, DI, ES.
+vectors_own:
+    xorw %ax, %ax
+    movw %ax, %es
+    movw $KERNEL_VECTOR_COUNT, %bx
+1:  call kernel_vector_at
+    js 2f
+    shlw $1, %si
+    movw %cs:kernel_handlers(%si), %ax
+    cmpw %ax, %es:(%di)
+    jne 3f
+    movw %cs, %ax
+    cmpw %ax, %es:2(%di)
+    je 1b
+3:  stc
+    ret
+2:  clc
+    ret
+
+// The vectors as they were before the kernel, and its memory freed (its
+// bytes stay as they are until DOS gives the block to someone). Changes
+// EAX, BX, SI, DI, ES.
+remove_self:
     xorw %ax, %ax
     movw %ax, %es
     cli
     movw $KERNEL_VECTOR_COUNT, %bx
-2:  call kernel_vector_at
-    js 3f
-    shlw $1, %si
-    movw %cs:kernel_handlers(%si), %ax
-    cmpw %ax, %es:(%di)
-    jne resume_interrupted
-    movw %cs, %ax
-    cmpw %ax, %es:2(%di)
-    jne resume_interrupted
-    jmp 2b
-3:  movw $KERNEL_VECTOR_COUNT, %bx
-4:  call kernel_vector_at
-    js 5f
+1:  call kernel_vector_at
+    js 2f
     shlw $2, %si
     movl %cs:pc_kernel_old_vectors(%si), %eax
     movl %eax, %es:(%di)
-    jmp 4b
-5:  movw %cs:pc_kernel_psp, %es
+    jmp 1b
+2:  sti
+    movw %cs:pc_kernel_psp, %es
     movb $0x49, %ah
     int $0x21
-    jmp resume_interrupted
+    ret
 
 // The kernel's vectors from the last down: BX the index (SF set below the
 // first), DI its place in the vector table, SI the index again.

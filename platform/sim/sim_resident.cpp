@@ -449,6 +449,13 @@ void GiveKernelVectorsBack() {
     KernelDos(regs);
 }
 
+bool KernelOwnsLiveVectors() {
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        if (VectorWord(ReadVector(KERNEL_VECTORS[i])) != VectorWord(kernel.handlers[i])) return false;
+    }
+    return true;
+}
+
 // The swap file is gone or spoilt: the image is lost. A high tone says so;
 // what is left of the file goes, and the kernel removes itself (vectors and
 // memory given back while the vectors are still its own, else an inert link).
@@ -461,10 +468,7 @@ void RemoveSpoilt() {
         DeleteSwapFile();
     }
     kernel.removed = true;
-    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
-        if (VectorWord(ReadVector(KERNEL_VECTORS[i])) != VectorWord(kernel.handlers[i])) return;
-    }
-    GiveKernelVectorsBack();
+    if (KernelOwnsLiveVectors()) GiveKernelVectorsBack();
 }
 
 void Wake() {
@@ -647,8 +651,33 @@ bool OnIdle(MachineRegisters& frame) {
     return false;
 }
 
+// Asleep, asked from the command line: the storage goes (the image with it)
+// and the kernel removes itself, unless a later program hooked one of its
+// vectors.
+void RemoveOnRequest(MachineRegisters& frame) {
+    bool own = KernelOwnsLiveVectors();
+    frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | (own ? 0 : 1));
+    if (!own) return;
+    kernel.removed = true;
+    if (kernel.plan.emsPages > 0) {
+        MachineRegisters regs;
+        regs.ax = 0x4500;
+        regs.dx = kernel.plan.emsHandle;
+        CallVector(0x67, regs);
+    } else {
+        KernelDosScope scope;
+        DeleteSwapFile();
+    }
+    GiveKernelVectorsBack();
+}
+
 bool OnMultiplex(MachineRegisters& frame) {
-    if (!Watching() || frame.ax != RESIDENT_INSTALLATION_CHECK) return true;
+    if (!Watching()) return true;
+    if (frame.ax == KERNEL_REMOVE_REQUEST && !kernel.awake) {
+        RemoveOnRequest(frame);
+        return false;
+    }
+    if (frame.ax != RESIDENT_INSTALLATION_CHECK) return true;
     frame.ax = static_cast<uint16_t>(RESIDENT_INSTALLATION_CHECK | 0x00FF);
     frame.bx = RESIDENT_SIGNATURE;
     return false;

@@ -421,6 +421,29 @@ def _uninstall_case(ems: bool) -> Case:
                 timeout_s=120)
 
 
+def _remove_switch_case(ems: bool) -> Case:
+    storage = "expanded memory" if ems else "the swap file"
+    return Case(f"resident_remove_switch_{'ems' if ems else 'file'}",
+                description=f"/R with {storage}, then KELVORAN /U at the prompt: one line, errorlevel "
+                            "0, DOS's free memory (largest block, the block chain, MEM) exactly as "
+                            "before /R, no swap file left; Alt+D then reaches the foreground",
+                ems=ems,
+                disks={"c": DiskSpec(tree=DEMO_TREE)},
+                programs=["KELVORAN.EXE"],
+                commands=[r"mem >Y:\MEM1.TXT", r"Y:\MEMFREE >Y:\FREE1.TXT", r"Y:\KELVORAN /R",
+                          r"Y:\MEMFREE >Y:\FREE2.TXT", r"Y:\KELVORAN /U", *_errorlevel_to("RC.TXT"),
+                          r"Y:\SNAP /S", r"mem >Y:\MEM3.TXT", r"Y:\MEMFREE >Y:\FREE3.TXT",
+                          *UNDER_TESTPROG],
+                keys=[Wait(3.0), Key("shift"), Wait(4.0), Key("alt+d"), Wait(1.0), Type("q"), Wait(1.0)],
+                snap_names=["removed"],
+                checks=[ended_cleanly, no_fatal_error, _output_is("RC.TXT", "0\r\n"),
+                        screen_has("removed", "KELVORAN removed from memory."),
+                        _outputs_equal("FREE1.TXT", "FREE3.TXT"), _outputs_equal("FREE1.TXT", "FREE2.TXT", same=False),
+                        _outputs_equal("MEM1.TXT", "MEM3.TXT"), file_absent(SWAP_FILE),
+                        testprog_passed(keys="00 20 71")],
+                timeout_s=120)
+
+
 def _dos_texts_in_package(r: Result):
     """The package's texts as DOS reads them: code page 437, CR LF, at most 79
     columns; the LSM names the program, its version and the licence."""
@@ -825,6 +848,22 @@ PROGRAM_CASES = [
          timeout_s=120, exit_within_s=20),
     _uninstall_case(ems=False),
     _uninstall_case(ems=True),
+    _remove_switch_case(ems=False),
+    _remove_switch_case(ems=True),
+    Case("resident_remove_switch_refused",
+         description="KELVORAN /U after another resident program hooked INT 9: one line says it "
+                     "stays, errorlevel 1; Alt+D still pops up",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\HOOK9", r"Y:\KELVORAN /U", *_errorlevel_to("RC.TXT"),
+                   r"Y:\SNAP /S", *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(4.0), Key("alt+d"), Wait(3.0), Snap("report"),
+               Key("Escape"), Wait(2.0), Type("q"), Wait(1.0)],
+         snap_names=["refused", "report"],
+         checks=[ended_cleanly, no_fatal_error, _output_is("RC.TXT", "1\r\n"),
+                 screen_has("refused", "KELVORAN stays: a program loaded after it took over the same interrupts."),
+                 REPORT_TITLE, testprog_passed(keys="71")],
+         timeout_s=120),
     Case("resident_second_install_refused",
          description="/R while a copy is resident: \"KELVORAN is already resident.\" at the "
                      "cursor, errorlevel 1, no second banner; the first copy still pops up",
@@ -939,7 +978,14 @@ SWITCH_CASES = [
          programs=["KELVORAN.EXE"],
          commands=[r"Y:\KELVORAN /x"],
          checks=[ended_cleanly, errorlevel_is(2),
-                 _lines_from_top(["KELVORAN: unknown switch /X", "Usage: KELVORAN [/R | /? | /H]"]),
+                 _lines_from_top(["KELVORAN: unknown switch /X", "Usage: KELVORAN [/R | /U | /? | /H]"]),
+                 _nothing_written]),
+    Case("remove_switch_not_resident",
+         description="KELVORAN /U with no copy resident: one line, errorlevel 1, nothing written",
+         disks={"c": DiskSpec(tree={"A.TXT": 100})},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /U"],
+         checks=[ended_cleanly, errorlevel_is(1), _lines_from_top(["KELVORAN is not resident."]),
                  _nothing_written]),
     # TEMP on a drive nothing can be written to is passed over, in the
     # foreground and when installing: the image goes to the current directory.

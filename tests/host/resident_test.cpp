@@ -799,6 +799,52 @@ TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {
     EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
 }
 
+// KELVORAN /U run while a copy sleeps: the copy removes itself when its
+// vectors are still its own, and stays as it was otherwise.
+struct RemoveRequestCase {
+    const char* name;
+    bool ems;
+    bool laterHook;  // a later program hooked INT 9 on top of the kernel
+};
+
+class RemoveRequestTest : public ::testing::TestWithParam<RemoveRequestCase> {};
+
+TEST_P(RemoveRequestTest, RemovesTheSleepingCopyUnlessALaterProgramHookedItsVectors) {
+    const RemoveRequestCase& c = GetParam();
+    BuildPc(Pc{c.ems, 64});
+    int answer = -1;
+    SimForeground foreground;
+    foreground.step = [&answer, c] {
+        if (answer >= 0) return;
+        if (c.laterHook) SimInstallForeignHandler(0x09, [](MachineRegisters&) { return true; });
+        answer = Call(0x2F, KERNEL_REMOVE_REQUEST).ax & 0xFF;
+    };
+    SimSetForeground(foreground);
+    ActivationAt(400);  // removed: the keys reach the interrupted program
+    SimRunResult result = RunResident();
+    EXPECT_EQ(answer, c.laterHook ? 1 : 0);
+    EXPECT_EQ(result.end, c.laterHook ? SimEnd::Resident : SimEnd::Removed);
+    EXPECT_EQ(SimIsResident(), c.laterHook);
+    EXPECT_EQ(SimWakeUps(), c.laterHook ? 1 : 0);
+    EXPECT_EQ(SimExists(SWAP_FILE), !c.ems && c.laterHook);
+    EXPECT_EQ(SimEmsHandlesInUse(), c.ems && c.laterHook ? 1 : 0);
+    EXPECT_EQ(SimOpenFileCount(), 0);
+    if (c.laterHook) return;
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x2000, 0x011B}));
+    for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
+    EXPECT_EQ(SimLargestFreeParagraphs(), 0xA000 - 0x0201);
+    EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
+}
+
+const RemoveRequestCase REMOVE_REQUEST_CASES[] = {
+    {"ExpandedMemory", true, false},
+    {"SwapFile", false, false},
+    {"ExpandedMemoryUnderALaterHook", true, true},
+    {"SwapFileUnderALaterHook", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Storage, RemoveRequestTest, ::testing::ValuesIn(REMOVE_REQUEST_CASES), CaseName());
+
 // Without U: the kernel answers the multiplex installation check while it
 // is resident, and no longer after the removal.
 TEST(InstallationCheckTest, AnsweredOnlyWhileResident) {

@@ -227,13 +227,14 @@ struct SwitchCase {
     const char* tail;
     int exitCode;
     std::vector<std::string> firstRows;  // the screen's rows from the top, right-trimmed
+    int copyAnswer = -1;                 // a resident copy's answer to the removal request; -1: none resident
 };
 
 const std::vector<std::string> HELP_START = {
     "KELVORAN: a disk-space pop-up for DOS. It shows the total and free bytes of",
     "the disk and the bytes used by the current directory and by the whole tree",
 };
-const std::string USAGE = "Usage: KELVORAN [/R | /? | /H]";
+const std::string USAGE = "Usage: KELVORAN [/R | /U | /? | /H]";
 
 const SwitchCase SWITCH_CASES[] = {
     {"question_mark", " /?", 0, HELP_START},
@@ -244,6 +245,11 @@ const SwitchCase SWITCH_CASES[] = {
     {"r_doubled", " /RR", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /RR", USAGE, ""}},
     {"unknown_after_a_word", " X /ZAP", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /ZAP", USAGE, ""}},
     {"unknown_before_the_help", " /X /?", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE, ""}},
+    {"remove_none_resident", " /U", FAILURE_EXIT_CODE, {"KELVORAN is not resident.", ""}},
+    {"remove_resident", " /u", 0, {"KELVORAN removed from memory.", ""}, 0},
+    {"remove_refused", " /U", FAILURE_EXIT_CODE,
+     {"KELVORAN stays: a program loaded after it took over the same interrupts.", ""}, 1},
+    {"remove_after_an_unknown_switch", " /U /X", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE, ""}, 0},
 };
 
 std::string TrimmedRow(int row) {
@@ -257,9 +263,24 @@ TEST_P(SwitchTest, PrintsEndsAndWritesNothing) {
     const SwitchCase& c = GetParam();
     BuildPc(With({"TEMP=C:\\TEMP"}));
     SimSetCommandTail(c.tail);
+    int removalRequests = 0;
+    if (c.copyAnswer >= 0) {
+        SimInstallForeignHandler(0x2F, [&c, &removalRequests](MachineRegisters& frame) {
+            if (frame.ax == RESIDENT_INSTALLATION_CHECK) {
+                frame.ax = RESIDENT_INSTALLATION_CHECK | 0x00FF;
+                frame.bx = RESIDENT_SIGNATURE;
+                return false;
+            }
+            if (frame.ax != KERNEL_REMOVE_REQUEST) return true;
+            ++removalRequests;
+            frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | c.copyAnswer);
+            return false;
+        });
+    }
     SimRunResult result = RunStartUp();
     EXPECT_EQ(result.end, SimEnd::Exited);
     EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(removalRequests, c.copyAnswer >= 0 && c.exitCode != BAD_SWITCH_EXIT_CODE ? 1 : 0);
     for (size_t row = 0; row < c.firstRows.size(); ++row) {
         EXPECT_EQ(TrimmedRow(static_cast<int>(row + 1)), c.firstRows[row]) << "row " << row + 1;
     }
@@ -270,13 +291,13 @@ TEST_P(SwitchTest, PrintsEndsAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, SwitchTest, ::testing::ValuesIn(SWITCH_CASES), CaseName());
 
-TEST(Help, FillsNineteenLinesAndLeavesTheCursorBelow) {
+TEST(Help, FillsTwentyLinesAndLeavesTheCursorBelow) {
     BuildPc(With({}));
     SimSetCommandTail(" /?");
     ASSERT_EQ(RunStartUp().end, SimEnd::Exited);
-    EXPECT_EQ(TrimmedRow(19), "Errorlevels: 0 done, 1 refused or failed, 2 unknown switch.");
-    EXPECT_EQ(TrimmedRow(20), "");
-    for (int row = 1; row <= 19; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
+    EXPECT_EQ(TrimmedRow(20), "Errorlevels: 0 done, 1 refused or failed, 2 unknown switch.");
+    EXPECT_EQ(TrimmedRow(21), "");
+    for (int row = 1; row <= 20; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
 }
 
 // ---------------------------------------------------------------------------

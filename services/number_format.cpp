@@ -3,8 +3,6 @@
 // run-time's own conversion shows.
 #include "services/number_format.h"
 
-#include <string.h>
-
 namespace {
 
 // Exact decimal expansion of a double: the significand times a power of two,
@@ -196,7 +194,7 @@ Text FormatNumber(const Text& mask, double value) {
     RoundedDecimal number;
     SignificantDecimal(high, low, number);
     RoundToFraction(number, shape.fractionPositions);
-    negative = negative && (high != 0 || low != 0);
+    negative = negative && (high != 0 || low != 0);  // minus zero shows no sign
 
     // All digits of the rounded number, `fraction` of them after the point.
     int16_t fraction = shape.fractionPositions;

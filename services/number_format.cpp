@@ -196,12 +196,9 @@ Text FormatNumber(const Text& mask, double value) {
     RoundToFraction(number, shape.fractionPositions);
     negative = negative && (high != 0 || low != 0);  // minus zero shows no sign
 
-    // All digits of the rounded number, `fraction` of them after the point.
+    // The rounding left no digit below the mask's last position.
     int16_t fraction = shape.fractionPositions;
-    int16_t trailingZeros = number.fractionDigits < fraction ? fraction - number.fractionDigits : 0;
-    int16_t allDigits = number.count + trailingZeros;
-    int16_t integerDigits = allDigits > fraction ? allDigits - fraction : 0;
-    if (number.count == 0) integerDigits = 0;
+    int16_t integerDigits = number.count > number.fractionDigits ? number.count - number.fractionDigits : 0;
     int16_t shownIntegerDigits = integerDigits;
     bool zeroBeforePoint = integerDigits == 0 && shape.integerPositions >= 1;
     if (zeroBeforePoint) shownIntegerDigits = 1;
@@ -217,21 +214,19 @@ Text FormatNumber(const Text& mask, double value) {
     if (overflow) *out++ = '%';
     for (int16_t i = 0; i < padding; ++i) *out++ = ' ';
     if (negative) *out++ = '-';
-    // digit j of the full digit string, zeros left of the number as needed
-    int16_t leadingZeros = allDigits < fraction ? fraction - allDigits : 0;
-    auto digitAt = [&](int16_t j) -> uint8_t {
-        j -= leadingZeros;
-        if (j < 0 || j >= number.count) return '0';
-        return static_cast<uint8_t>('0' + number.digits[j]);
+    // The rounded number's digit at 10^power, 0 outside its digits.
+    auto digitAt = [&](int16_t power) -> uint8_t {
+        int16_t index = static_cast<int16_t>(number.count - 1 - number.fractionDigits - power);
+        return static_cast<uint8_t>('0' + (index >= 0 && index < number.count ? number.digits[index] : 0));
     };
     if (zeroBeforePoint) *out++ = '0';
-    for (int16_t j = 0; j < integerDigits; ++j) {
-        if (j > 0 && shape.grouping && (integerDigits - j) % 3 == 0) *out++ = ',';
-        *out++ = digitAt(j);
+    for (int16_t power = static_cast<int16_t>(integerDigits - 1); power >= 0; --power) {
+        if (power < integerDigits - 1 && shape.grouping && (power + 1) % 3 == 0) *out++ = ',';
+        *out++ = digitAt(power);
     }
     if (shape.hasPoint) {
         *out++ = '.';
-        for (int16_t j = 0; j < fraction; ++j) *out++ = digitAt(integerDigits + j);
+        for (int16_t power = -1; power >= -fraction; --power) *out++ = digitAt(power);
     }
     return result;
 }

@@ -1,4 +1,4 @@
-// Placement helpers for the 80-column text screen.
+// Placement and printing helpers for the 80-column text screen.
 #include "screen/text_utilities.h"
 
 #include "services/console.h"

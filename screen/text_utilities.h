@@ -1,4 +1,4 @@
-// Placement helpers for the 80-column text screen.
+// Placement and printing helpers for the 80-column text screen.
 #pragma once
 
 #include <stdint.h>

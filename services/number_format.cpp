@@ -169,16 +169,16 @@ Text NotANumber(bool negative, bool infinite) {
 }  // namespace
 
 int16_t WriteDecimal(int32_t value, char* into) {
-    char reversed[DECIMAL_CHARS] = {};
-    int16_t count = 0;
     uint32_t magnitude = value < 0 ? static_cast<uint32_t>(-(value + 1)) + 1u : static_cast<uint32_t>(value);
-    do {
-        reversed[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
     int16_t written = 0;
     if (value < 0) into[written++] = '-';
-    while (count > 0) into[written++] = reversed[--count];
+    for (uint32_t rest = magnitude; rest >= 10; rest /= 10) ++written;
+    // The digits from the last one back.
+    int16_t at = ++written;
+    do {
+        into[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
     return written;
 }
 

@@ -31,6 +31,23 @@ TEST(FormatNumber, LeavesTheTextStorageAsItWas) {
     EXPECT_EQ(TextStorageFreeBytes(), before);
 }
 
+TEST(WriteDecimal, WritesThePlainDecimalAndCountsIt) {
+    struct Case {
+        int32_t value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "0"}, {7, "7"}, {10, "10"}, {-1, "-1"}, {-10, "-10"},
+        {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"},
+    };
+    for (const Case& c : cases) {
+        char into[DECIMAL_CHARS + 1] = {};
+        int16_t count = WriteDecimal(c.value, into);
+        EXPECT_EQ(std::string(into, static_cast<size_t>(count)), c.expected) << c.value;
+        EXPECT_EQ(into[count], '\0') << c.value;  // nothing written past the count
+    }
+}
+
 TEST(FormatNumber, ShowsValuesThatAreNoNumbersAsOverflow) {
     const double infinity = std::numeric_limits<double>::infinity();
     EXPECT_EQ(Str(FormatNumber("###", infinity)), "%INF");

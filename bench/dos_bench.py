@@ -27,11 +27,13 @@ CYCLES = 3000
 TIMER_HZ = 1193182
 TICK_COUNTS = 65536
 TIME_REPEATS = 3
-GOAL_SECONDS = 1.5
+GOAL_SECONDS = 0.3
 
 TOP_DIRS = 10
 TREE_DIRS = 220            # the start directory included
 TREE_FILES = 2000
+
+KEY_POLL_NAMES = 16       # the walk looks at the keyboard after so many names
 
 PROBES = {"BPROBE.COM": "bprobe.S", "WALK.COM": "walk.S", "MCBWALK.COM": "mcbwalk.S"}
 
@@ -67,14 +69,20 @@ def bench_tree() -> dict:
 class TreeShape:
     directories: int       # the start directory included
     files: int
-    names: int             # what the listing enumeration returns: files and subdirectories
+    names: int             # what the enumerations return: files and subdirectories
     bytes: int
+    key_polls: int         # one per directory, one more per 16 names in each
 
 
 def tree_shape(tree: dict) -> TreeShape:
     dirs = sum(1 for v in tree.values() if v is DIR) + 1
     files = [v for v in tree.values() if v is not DIR]
-    return TreeShape(dirs, len(files), len(files) + dirs - 1, sum(files))
+    names_in: dict[str, int] = {}
+    for path in tree:
+        parent = path.rpartition("/")[0]
+        names_in[parent] = names_in.get(parent, 0) + 1
+    polls = dirs + sum(count // KEY_POLL_NAMES for count in names_in.values())
+    return TreeShape(dirs, len(files), len(files) + dirs - 1, sum(files), polls)
 
 
 # ------------------------------------------------------------------ probes
@@ -233,21 +241,20 @@ INT21_NAMES = {
 
 
 def scan_expected(shape: TreeShape) -> dict[tuple[int, int], int]:
-    """The calls the two passes are meant to make over a tree whose
-    directories all hold something: (interrupt, AH) -> count. The attribute
-    query of a name is the service layer's find-first (1Ah + 4Eh with
-    attributes 37h); DOS returns "." and ".." to the listing enumeration of
-    every subdirectory, one find-next each."""
-    d, f, n = shape.directories, shape.files, shape.names
+    """The calls the walk is meant to make over a tree whose directories all
+    hold something: (interrupt, AH) -> count. One enumeration per directory
+    (set-DTA and find-first, then a find-next per entry, the last one
+    answering "no more files"); DOS returns "." and ".." to the enumeration
+    of every subdirectory, one step each; no change of directory."""
+    d, n = shape.directories, shape.names
     s = d - 1
-    return {(0x21, 0x4E): 2 * d + f + n,        # an enumeration per directory and pass, a size per file, an attribute per name
-            (0x21, 0x4F): n + 2 * s + f,        # a step per entry of either enumeration
-            (0x21, 0x1A): (d + n) + (d + f) + f + n,
-            (0x21, 0x3B): d + 1,                # each directory, then back to the start
-            (0x16, None): n + d}                # a key poll per name, per summed directory
+    return {(0x21, 0x4E): d,
+            (0x21, 0x4F): n + 2 * s,
+            (0x21, 0x1A): d,
+            (0x16, None): shape.key_polls}
 
 
-EMPTY = TreeShape(1, 0, 0, 0)
+EMPTY = TreeShape(1, 0, 0, 0, 1)
 
 
 def calls_by_function(rec: ProbeRecord, phase: int = 0) -> dict[tuple[int, int], int]:
@@ -298,7 +305,7 @@ def figures(result: harness.Result, shape: TreeShape) -> str:
     kelv_e, walk_e = rec["KT_E"], rec["WT_E"]
     to_report = [r.seconds_to_report() for r in kelv_t]
     w(f"Tree: {shape.files:,} files in {shape.directories} directories "
-      f"({shape.names:,} names for the listing pass), {shape.bytes:,} bytes; "
+      f"({shape.names:,} names), {shape.bytes:,} bytes; "
       f"DOSBox 0.74-3, `cycles=fixed {CYCLES}`, core normal.")
     w()
     w("| run | Enter to report | Enter to exit |")
@@ -323,21 +330,6 @@ def figures(result: harness.Result, shape: TreeShape) -> str:
         w(f"- WALK over the same tree (minus empty disk): {walk:.3f} s, "
           f"{walk * CYCLES * 1000 / shape.names:,.0f} cycles per name: "
           f"the scan takes {scan / walk if walk > 0 else float('inf'):.1f} times as long.")
-        def phases(r):
-            if r.chdir_first is None or r.report is None:
-                return None
-            return ((r.chdir_first - r.start) / TIMER_HZ, (r.chdir_last - r.chdir_first) / TIMER_HZ,
-                    (r.report - r.chdir_last) / TIMER_HZ)
-        pf, pe = phases(kelv_t[0]), phases(kelv_e)
-        if pf and pe:
-            w(f"- Split by the first and last change of directory (run 1, then the empty disk): "
-              f"Enter to the summing pass (start-up, scan window, listing pass) {pf[0]:.3f} s / {pe[0]:.3f} s; "
-              f"summing pass {pf[1]:.3f} s / {pe[1]:.3f} s; report {pf[2]:.3f} s / {pe[2]:.3f} s.")
-            listing = (pf[0] - pe[0]) * CYCLES * 1000
-            summing = (pf[1] - pe[1]) * CYCLES * 1000
-            w(f"- Listing pass about {listing / shape.names:,.0f} cycles per name listed; summing pass "
-              f"about {summing / shape.files:,.0f} cycles per file summed "
-              f"({summing / (shape.files + shape.directories):,.0f} per file or directory).")
     walk_line = next(iter(result.outputs.get("WALKT0.OUT", b"").decode("cp437", "replace").splitlines()), "")
     w(f"- {report_check(kelv_t[0], result, 'c')}; WALK printed `{walk_line}`.")
     w()
@@ -348,7 +340,7 @@ def figures(result: harness.Result, shape: TreeShape) -> str:
     expected_full = scan_expected(shape)
     expected_empty = scan_expected(EMPTY)
     w("Calls before the report (INT 21h and INT 10h by AH; INT 16h all functions together), "
-      "bench tree against the empty disk; *meant* is what the two passes should make "
+      "bench tree against the empty disk; *meant* is what the walk should make "
       "over the tree's entries (the difference between the two disks).")
     w()
     w("| call | bench tree | empty disk | difference | meant | per name |")
@@ -372,12 +364,12 @@ def figures(result: harness.Result, shape: TreeShape) -> str:
         extra.append(((0x16, None), k16_full - k16_empty - meant16))
     w()
     if extra:
-        w("Beyond (or short of) what the passes are meant to make: " + ", ".join(
+        w("Beyond (or short of) what the walk is meant to make: " + ", ".join(
             f"{'INT 16h' if k[1] is None else call_name(k)}: {d:+,} "
             f"({d / shape.directories:+.2f} per directory, {d / shape.names:+.2f} per name)"
             for k, d in extra) + ".")
     else:
-        w("No call beyond those the passes are meant to make.")
+        w("No call beyond those the walk is meant to make.")
     w()
     walk_full, walk_empty = calls_by_function(rec["WC"]), calls_by_function(rec["WC_E"])
     w("WALK's calls, bench tree minus empty disk: " + ", ".join(

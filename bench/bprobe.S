@@ -17,9 +17,10 @@
 # The report window counts as shown once "Total Space on Disk:" stands on row
 # 8 (at any column: the window widens for large figures) and "<Esc> = Exit"
 # on row 14; that is checked at every tick, and at an INT 16h call when the
-# program has called INT 10h since the last check (it places the cursor before
-# each text of the report and polls the keyboard once it is drawn), so that a
-# scan polling the keyboard per name is not slowed by searching two rows. BPROBE then puts Esc into the BIOS key buffer, so the
+# program has placed the cursor on row 8 or 14 (INT 10h AH=02h) since the last
+# check: it places the cursor before each text of the report and polls the
+# keyboard once the report is drawn, while a scan's progress line and key
+# polls leave those rows alone and cost the probe a few instructions. BPROBE then puts Esc into the BIOS key buffer, so the
 # program ends by itself without a keyboard. A program that never shows the
 # report gets an Esc every second after three minutes.
 #
@@ -73,7 +74,7 @@ old9:       .long 0
 old2f:      .long 0
 counting:   .byte 0
 phase:      .byte 0
-screen_moved: .byte 0           # INT 10h called since the last check at INT 16h
+screen_moved: .byte 0           # the cursor placed on row 8 or 14 since the last check at INT 16h
 watchdog:   .word 0
 saved_ss:   .word 0
 saved_sp:   .word 0
@@ -312,8 +313,14 @@ int9:
 int10:
     cmpb $1, %cs:counting
     jne 9f
-    movb $1, %cs:screen_moved
-    cmpb $'C', %cs:r_mode
+    cmp $0x02, %ah
+    jne 1f
+    cmp $7, %dh                     # rows 8 and 14, counted from 0
+    je 3f
+    cmp $13, %dh
+    jne 1f
+3:  movb $1, %cs:screen_moved
+1:  cmpb $'C', %cs:r_mode
     jne 9f
     push %ebx
     movzbl %ah, %ebx

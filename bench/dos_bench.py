@@ -243,14 +243,15 @@ INT21_NAMES = {
 def scan_expected(shape: TreeShape) -> dict[tuple[int, int], int]:
     """The calls the walk is meant to make over a tree whose directories all
     hold something: (interrupt, AH) -> count. One enumeration per directory
-    (set-DTA and find-first, then a find-next per entry, the last one
-    answering "no more files"); DOS returns "." and ".." to the enumeration
-    of every subdirectory, one step each; no change of directory."""
+    (a find-first, then a find-next per entry, the last one answering "no
+    more files"; the transfer address set once for all of them); DOS returns
+    "." and ".." to the enumeration of every subdirectory, one step each; no
+    change of directory."""
     d, n = shape.directories, shape.names
     s = d - 1
     return {(0x21, 0x4E): d,
             (0x21, 0x4F): n + 2 * s,
-            (0x21, 0x1A): d,
+            (0x21, 0x1A): 1,
             (0x16, None): shape.key_polls}
 
 

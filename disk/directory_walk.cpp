@@ -242,6 +242,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     // and the count says so.
     int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(RecordPath(list, 0).At(0) - 'A'));
     bool listFull = false;
+    const FindBuffer& entry = EnumeratedEntry();
     PassPosition position;
     for (int32_t i = 0; i <= subdirectoryCount; ++i) {
         uint32_t record = position.record;
@@ -253,7 +254,6 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         int32_t directoryBytes = directory.Length();
         int16_t namesUnwatched = 0;
         for (bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES); onEntry; onEntry = AdvanceEnumeration()) {
-            const FindBuffer& entry = EnumeratedEntry();
             if ((entry.attribute & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
                 uint16_t nameBytes = EntryNameBytes(entry);
                 if (directoryBytes + nameBytes > longestPath) {

@@ -269,8 +269,11 @@ void PrintText(const Text& text) {
     uint16_t segment = FrameBufferSegment();
     const uint8_t* bytes = text.Bytes();
     // The cells go out a short run at a time: a buffer for a whole row would
-    // be cleared at every call, mostly for a few characters.
-    uint8_t cells[PRINT_RUN_CELLS * 2] = {};
+    // be cleared at every call, mostly for a few characters. A cell is the
+    // character and then its attribute, one little-endian word on both
+    // machines.
+    uint16_t cells[PRINT_RUN_CELLS] = {};
+    uint16_t attributeBits = static_cast<uint16_t>(console.attribute << 8);
     int16_t done = 0;
     while (done < length) {
         int16_t column = console.cursorColumn;
@@ -278,10 +281,7 @@ void PrintText(const Text& text) {
         int16_t rest = static_cast<int16_t>(length - done);
         int16_t run = room < rest ? room : rest;
         if (run > PRINT_RUN_CELLS) run = PRINT_RUN_CELLS;
-        for (int16_t i = 0; i < run; ++i) {
-            cells[2 * i] = bytes[done + i];
-            cells[2 * i + 1] = console.attribute;
-        }
+        for (int16_t i = 0; i < run; ++i) cells[i] = static_cast<uint16_t>(attributeBits | bytes[done + i]);
         FarWrite(segment, CellOffset(console.cursorRow, column), cells, static_cast<uint16_t>(run * 2));
         done = static_cast<int16_t>(done + run);
         column = static_cast<int16_t>(column + run);

@@ -26,9 +26,10 @@ constexpr uint16_t IMAGE_HEADER_BYTES = 7;
 FindBuffer enumerationBuffer;
 FindBuffer lookupBuffer;
 // transferAddressMoves when the enumeration's buffer became the transfer
-// address: while nothing has moved it since, a find-next need not set it
-// again.
+// address, and whether it has since the program started: while nothing has
+// moved it since, a search need not set it again.
 uint16_t enumerationBufferSetAt = 0;
+bool enumerationBufferWasSet = false;
 // A lookup's path as DOS gets it, for any path DOS takes (127 bytes and the
 // NUL); a longer one goes in a text.
 constexpr uint16_t LOOKUP_PATH_BYTES = 128;
@@ -65,6 +66,11 @@ int16_t IsDotEntry(const FindBuffer& buffer) {
     const uint8_t* name = buffer.name;
     if (name[0] != '.') return 0;
     return (name[1] == 0 || (name[1] == '.' && name[2] == 0)) ? -1 : 0;
+}
+
+void MakeEnumerationBufferTheTransferAddress() {
+    if (enumerationBufferWasSet && enumerationBufferSetAt == transferAddressMoves) return;
+    SetTransferAddress(enumerationBuffer);
 }
 
 // True on the entry in the buffer, or past "." and ".." on the next one. Any
@@ -117,19 +123,22 @@ void SetTransferAddress(FindBuffer& buffer) {
     MachineRegisters regs;
     SetDsDx(regs, &buffer, sizeof buffer);
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
-    if (&buffer == &enumerationBuffer) enumerationBufferSetAt = transferAddressMoves;
+    if (&buffer != &enumerationBuffer) return;
+    enumerationBufferSetAt = transferAddressMoves;
+    enumerationBufferWasSet = true;
 }
 
 void ResetEnumeration() {
     enumerationStarted = 0;
     volumeLabelSearch = 0;
     enumerationOver = 0;
+    enumerationBufferWasSet = false;
 }
 
-// Function 1Ah comes first at every find-first: whoever searched before
-// (the caller's own buffer, a pop-up's host) left the transfer address
-// elsewhere, and 4Fh resumes from whatever buffer the address names; a
-// find-next sets it again only when something has moved it since.
+// The enumeration's buffer must be the transfer address at every search:
+// whoever searched in between (the caller's own buffer, a pop-up's host) may
+// have left it elsewhere, and 4Fh resumes from whatever buffer the address
+// names. Function 1Ah is asked only when something has moved it since.
 bool StartEnumeration(const Text& mask, int16_t attributes) {
     enumerationStarted = -1;
     volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) ? -1 : 0;
@@ -142,7 +151,7 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
     if (maskBytes > 0) memcpy(asciiz.bytes, mask.Bytes(), static_cast<size_t>(maskBytes));
     if (allFiles) memcpy(asciiz.bytes + maskBytes, ALL_FILES, ALL_FILES_BYTES);
     asciiz.bytes[length] = 0;
-    SetTransferAddress(enumerationBuffer);
+    MakeEnumerationBufferTheTransferAddress();
     MachineRegisters regs;
     enumerationOver = FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs) ? 0 : -1;
     return OnListedEntry();
@@ -153,7 +162,7 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
 bool AdvanceEnumeration() {
     if (!enumerationStarted) FatalError(ERROR_ILLEGAL_ARGUMENT);
     if (volumeLabelSearch || enumerationOver) return false;
-    if (enumerationBufferSetAt != transferAddressMoves) SetTransferAddress(enumerationBuffer);
+    MakeEnumerationBufferTheTransferAddress();
     MachineRegisters regs;
     if (!FindNext(regs)) enumerationOver = -1;
     return OnListedEntry();

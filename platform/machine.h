@@ -142,8 +142,16 @@ inline bool HotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t sc
 constexpr uint16_t RESIDENT_INSTALLATION_CHECK = KERNEL_MULTIPLEX_ID << 8;
 constexpr uint16_t RESIDENT_SIGNATURE = KERNEL_SIGNATURE;
 
-// Paragraphs of the image that the kernel swaps (from the end of the kernel to
-// the end of what the program needs).
+// Where the kernel will stay, settled before the image is sized: an upper
+// memory block of its own when DOS has one for it (then no conventional
+// memory stays in use while the program sleeps), else the start of the
+// program's memory. The block is held from here; given back when the program
+// ends before its first sleep (nothing when none is held).
+void MachineTakeKernelBlock();
+void MachineGiveKernelBlockBack();
+// Paragraphs of the image that the kernel swaps: from the end of the kernel,
+// or with the kernel in upper memory from the PSP, to the end of what the
+// program needs.
 uint16_t ProgramImageParagraphs();
 // The first call makes the program resident and returns at the first wake-up;
 // every later call returns to the interrupted program and comes back at the

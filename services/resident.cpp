@@ -246,9 +246,11 @@ int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode) {
 
 int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSetUp& setUp) {
     if (residentState.swapStorageReady) return -1;
+    MachineTakeKernelBlock();
     uint16_t imageParagraphs = ProgramImageParagraphs();
     if (!(useExpandedMemory && TakeExpandedMemory(imageParagraphs))) CreateSwapFile(swapPath, imageParagraphs, setUp);
     residentState.swapStorageReady = setUp.failure == SwapFailure::None ? -1 : 0;
+    if (!residentState.swapStorageReady) MachineGiveKernelBlockBack();
     return residentState.swapStorageReady;
 }
 
@@ -260,6 +262,7 @@ void ReleaseSwapStorage() {
     } else {
         DeleteSwapFile();
     }
+    MachineGiveKernelBlockBack();
     residentState.swapStorageReady = 0;
 }
 

@@ -17,7 +17,8 @@ extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep
 extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted_table[];
 #define KERNEL_HANDLER_LABEL(n) extern char pc_kernel_int##n[];
 KERNEL_VECTOR_LIST(KERNEL_HANDLER_LABEL)
-extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[];
+extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[], pc_kernel_high[];
+extern char pc_kernel_sleep_entry[], pc_kernel_remove_entry[];
 extern char __program_paragraphs[];
 [[noreturn]] void abort();
 void pc_kernel_sleep(uint16_t operations);
@@ -32,9 +33,26 @@ constexpr uint16_t SWAP_PATH_BYTES = 80;  // as the kernel's buffer
 constexpr uint16_t EQUIPMENT_COPROCESSOR = 0x0002;
 constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
 
+constexpr uint16_t PSP_PARAGRAPHS = 16;
+constexpr uint16_t UPPER_MEMORY_SEGMENT = 0xA000;
+// The PSP fields that name the environment and the process's handle table.
+constexpr uint16_t PSP_ENVIRONMENT = 0x2C;
+constexpr uint16_t PSP_HANDLE_TABLE = 0x18;
+constexpr uint16_t PSP_HANDLE_POINTER = 0x34;
+// DOS 5 memory allocation: strategy 40h takes upper memory only.
+constexpr uint16_t UPPER_MEMORY_ONLY = 0x40;
+constexpr uint16_t MCB_OWNER = 1;
+constexpr uint16_t MCB_NAME = 8;
+constexpr uint16_t MCB_NAME_BYTES = 8;
+
 int16_t kernelResident = 0;
 uint32_t* interruptedVectors = nullptr;
 int16_t coprocessorPresent = 0;
+// The upper memory block the kernel goes to (its PSP copy's segment), 0: none.
+uint16_t kernelBlock = 0;
+// Where the kernel's code runs once it has moved there; 0 while it is the
+// start of the code segment.
+uint16_t movedKernelSegment = 0;
 
 uint16_t CodeSegment() {
     uint16_t segment = 0;
@@ -42,10 +60,12 @@ uint16_t CodeSegment() {
     return segment;
 }
 
+uint16_t KernelSegment() { return movedKernelSegment ? movedKernelSegment : CodeSegment(); }
+
 uint16_t Offset(const char* label) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(label)); }
 
-void KernelPokeByte(const char* label, uint8_t value) { FarPokeByte(CodeSegment(), Offset(label), value); }
-void KernelPokeWord(const char* label, uint16_t value) { FarPokeWord(CodeSegment(), Offset(label), value); }
+void KernelPokeByte(const char* label, uint8_t value) { FarPokeByte(KernelSegment(), Offset(label), value); }
+void KernelPokeWord(const char* label, uint16_t value) { FarPokeWord(KernelSegment(), Offset(label), value); }
 
 uint16_t Paragraphs(uint16_t bytes) { return static_cast<uint16_t>((bytes + 15u) / 16u); }
 
@@ -55,17 +75,70 @@ uint16_t KernelParagraphs() { return Paragraphs(Offset(pc_kernel_end)); }
 const char* const KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERNEL_HANDLER)};
 
 uint32_t KernelHandlerVector(int index) {
-    return (static_cast<uint32_t>(CodeSegment()) << 16) | Offset(KERNEL_HANDLERS[index]);
+    return (static_cast<uint32_t>(KernelSegment()) << 16) | Offset(KERNEL_HANDLERS[index]);
+}
+
+// INT 21h with AX, BX and ES: false when DOS sets the carry, else AX comes
+// back in `result`.
+bool CallDos(uint16_t ax, uint16_t bx, uint16_t es, uint16_t& result) {
+    MachineRegisters regs;
+    regs.ax = ax;
+    regs.bx = bx;
+    regs.es = es;
+    MachineCallInterrupt(0x21, regs);
+    result = regs.ax;
+    return (regs.flags & CARRY_FLAG) == 0;
+}
+
+void PointEntriesAt(uint16_t segment) {
+    FarPokeWord(CodeSegment(), static_cast<uint16_t>(Offset(pc_kernel_sleep_entry) + 2), segment);
+    FarPokeWord(CodeSegment(), static_cast<uint16_t>(Offset(pc_kernel_remove_entry) + 2), segment);
+}
+
+// The kernel goes up: a copy of the PSP, its handle table its own and no
+// environment, becomes the process that stays resident (the kernel opens the
+// swap file as that process), then the whole kernel. The block belongs to
+// that process, so that DOS does not free it with the program's memory, and
+// bears the program's name.
+void MoveKernelUp() {
+    uint16_t psp = ProgramSegmentPrefix();
+    uint8_t bytes[PSP_PARAGRAPHS * 16] = {};
+    FarRead(psp, 0, bytes, sizeof bytes);
+    FarWrite(kernelBlock, 0, bytes, sizeof bytes);
+    FarPokeWord(kernelBlock, PSP_ENVIRONMENT, 0);
+    FarPokeWord(kernelBlock, PSP_HANDLE_POINTER, PSP_HANDLE_TABLE);
+    FarPokeWord(kernelBlock, PSP_HANDLE_POINTER + 2, kernelBlock);
+    uint16_t code = CodeSegment();
+    uint16_t moved = static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS);
+    uint16_t end = Offset(pc_kernel_end);
+    for (uint16_t at = 0; at < end;) {
+        uint16_t piece = static_cast<uint16_t>(end - at < sizeof bytes ? end - at : sizeof bytes);
+        FarRead(code, at, bytes, piece);
+        FarWrite(moved, at, bytes, piece);
+        at = static_cast<uint16_t>(at + piece);
+    }
+    uint16_t header = static_cast<uint16_t>(kernelBlock - 1);
+    FarPokeWord(header, MCB_OWNER, kernelBlock);
+    FarRead(static_cast<uint16_t>(psp - 1), MCB_NAME, bytes, MCB_NAME_BYTES);
+    FarWrite(header, MCB_NAME, bytes, MCB_NAME_BYTES);
+    PointEntriesAt(moved);
+    movedKernelSegment = moved;
 }
 
 void PrepareKernel(const ResidentPlan& plan) {
     uint16_t code = CodeSegment();
-    KernelPokeWord(pc_kernel_psp, ProgramSegmentPrefix());
+    // Where the kernel will run, and the process it does its file work as.
+    uint16_t kernelCode = kernelBlock ? static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS) : code;
+    uint16_t kernelPsp = kernelBlock ? kernelBlock : ProgramSegmentPrefix();
+    PointEntriesAt(code);
+    KernelPokeWord(pc_kernel_psp, kernelPsp);
+    KernelPokeByte(pc_kernel_high, kernelBlock ? 1 : 0);
     KernelPokeWord(pc_kernel_program_ds, DataSegment());
     KernelPokeWord(pc_kernel_own_table, Offset(reinterpret_cast<const char*>(plan.ownVectors)));
     KernelPokeWord(pc_kernel_interrupted_table, Offset(reinterpret_cast<const char*>(plan.interruptedVectors)));
     interruptedVectors = plan.interruptedVectors;
-    KernelPokeWord(pc_kernel_image_segment, static_cast<uint16_t>(code + KernelParagraphs()));
+    KernelPokeWord(pc_kernel_image_segment,
+                   kernelBlock ? ProgramSegmentPrefix() : static_cast<uint16_t>(code + KernelParagraphs()));
     KernelPokeWord(pc_kernel_image_paragraphs, ProgramImageParagraphs());
     KernelPokeByte(pc_kernel_hot_key_scan, plan.hotKeyScan);
     KernelPokeByte(pc_kernel_hot_key_compared, plan.hotKeyCompared);
@@ -87,9 +160,9 @@ void PrepareKernel(const ResidentPlan& plan) {
         FarWrite(code, Offset(pc_kernel_storage), block, blockBytes);
         keptBytes = static_cast<uint16_t>(Offset(pc_kernel_storage) + blockBytes);
     } else {
-        KernelPokeWord(pc_kernel_other_process, ProgramSegmentPrefix());
-        KernelPokeWord(pc_kernel_other_vectors + 2, code);
-        KernelPokeWord(pc_kernel_other_vectors + 6, code);
+        KernelPokeWord(pc_kernel_other_process, kernelPsp);
+        KernelPokeWord(pc_kernel_other_vectors + 2, kernelCode);
+        KernelPokeWord(pc_kernel_other_vectors + 6, kernelCode);
         uint16_t i = 0;
         for (; plan.swapFilePath[i] != 0 && i + 1 < SWAP_PATH_BYTES; ++i) {
             KernelPokeByte(pc_kernel_swap_path + i, static_cast<uint8_t>(plan.swapFilePath[i]));
@@ -104,6 +177,7 @@ void PrepareKernel(const ResidentPlan& plan) {
     KernelPokeWord(pc_kernel_indos, regs.bx);
     KernelPokeWord(pc_kernel_indos + 2, regs.es);
     coprocessorPresent = (FarPeekWord(0x40, 0x10) & EQUIPMENT_COPROCESSOR) ? -1 : 0;
+    if (kernelBlock) MoveKernelUp();
 }
 
 void HookKernelVectors() {
@@ -122,7 +196,7 @@ void HookKernelVectors() {
 
 // The vectors the kernel replaced, put back into the table at segment:offset.
 void UnhookKernelVectors(uint16_t segment, uint16_t offset) {
-    uint16_t code = CodeSegment();
+    uint16_t code = KernelSegment();
     DisableInterrupts();
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
         uint16_t at = static_cast<uint16_t>(offset + KERNEL_VECTORS[i] * 4u);
@@ -149,13 +223,41 @@ void AbandonResidency(const ResidentPlan& plan) {
         regs.dx = path.offset;
         MachineCallInterrupt(0x21, regs);
     }
+    MachineGiveKernelBlockBack();
     kernelResident = 0;
 }
 
 }  // namespace
 
+// DOS 5 and later with upper memory: linked in for the request, then as it
+// was, the allocation strategy too.
+void MachineTakeKernelBlock() {
+    uint16_t strategy = 0, linked = 0, ignored = 0, block = 0;
+    if (kernelBlock || !CallDos(0x5800, 0, 0, strategy) || !CallDos(0x5802, 0, 0, linked)) return;
+    if (!CallDos(0x5803, 1, 0, ignored)) return;
+    CallDos(0x5801, UPPER_MEMORY_ONLY, 0, ignored);
+    bool taken = CallDos(0x4800, static_cast<uint16_t>(PSP_PARAGRAPHS + KernelParagraphs()), 0, block);
+    CallDos(0x5801, strategy, 0, ignored);
+    CallDos(0x5803, linked & 0x00FF, 0, ignored);
+    if (!taken) return;
+    if (block >= UPPER_MEMORY_SEGMENT) {
+        kernelBlock = block;
+    } else {
+        CallDos(0x4900, 0, block, ignored);
+    }
+}
+
+void MachineGiveKernelBlockBack() {
+    uint16_t ignored = 0;
+    if (!kernelBlock) return;
+    CallDos(0x4900, 0, kernelBlock, ignored);
+    kernelBlock = 0;
+    movedKernelSegment = 0;
+}
+
 uint16_t ProgramImageParagraphs() {
-    return static_cast<uint16_t>(Offset(__program_paragraphs) - 16 - KernelParagraphs());
+    uint16_t program = Offset(__program_paragraphs);
+    return kernelBlock ? program : static_cast<uint16_t>(program - PSP_PARAGRAPHS - KernelParagraphs());
 }
 
 int16_t MachineSleep(const ResidentPlan& plan) {
@@ -170,7 +272,7 @@ int16_t MachineSleep(const ResidentPlan& plan) {
     EnableInterrupts();
     kernelResident = -1;
     pc_kernel_sleep(Offset(pc_kernel_ops_first));
-    if (FarPeekByte(CodeSegment(), Offset(pc_kernel_failed)) != 0) {
+    if (FarPeekByte(KernelSegment(), Offset(pc_kernel_failed)) != 0) {
         AbandonResidency(plan);
         return 0;
     }

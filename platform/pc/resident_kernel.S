@@ -58,8 +58,8 @@
     .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
     .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
-    .globl pc_kernel_ops_first, pc_kernel_ops_sleep
-    .globl pc_kernel_sleep, pc_kernel_remove
+    .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_high
+    .globl pc_kernel_sleep, pc_kernel_remove, pc_kernel_sleep_entry, pc_kernel_remove_entry
 
 pc_kernel_start:
 
@@ -628,10 +628,7 @@ remove_self:
     movl %eax, %es:(%di)
     jmp 1b
 2:  sti
-    movw %cs:pc_kernel_psp, %es
-    movb $0x49, %ah
-    int $0x21
-    ret
+    jmp free_kernel_block
 
 // The kernel's vectors from the last down: BX the index (SF set below the
 // first), DI its place in the vector table, SI the index again.
@@ -653,7 +650,7 @@ resume_program:
     popw %ds
     popal
     popfl
-    retl
+    lretw
 
 resume_interrupted:
     cli
@@ -676,10 +673,10 @@ to_kernel_stack:
     sti
     jmp *%bx
 
-// void pc_kernel_sleep(uint16_t ops), near-called from the program: the
-// first call (pc_kernel_ops_first) stays resident, later ones return to the
+// Far-called through pc_kernel_sleep with the operations in AX: the first
+// call (pc_kernel_ops_first) stays resident, later ones return to the
 // interrupted program. Both come back here at the next wake-up.
-pc_kernel_sleep:
+kernel_sleep:
     pushfl
     pushal
     pushw %ds
@@ -835,10 +832,10 @@ end_master_interrupt:
 iret_stub:
     iretw
 
-// void pc_kernel_remove(uint16_t free_memory): the interrupted program's bytes
-// back, the storage released, the memory given back when asked, and back to
-// the interrupted program.
-pc_kernel_remove:
+// Jumped to by pc_kernel_remove with AX: free the memory. The interrupted
+// program's bytes back, the storage released, the memory given back when
+// asked, and back to the interrupted program.
+kernel_remove:
     call to_kernel_stack
     pushw %ax
     cli
@@ -856,10 +853,37 @@ pc_kernel_remove:
 1:  popw %ax
     testw %ax, %ax
     jz resume_interrupted
+    call free_kernel_block
+    jmp resume_interrupted
+
+// The kernel's block given back to DOS and joined with the free blocks that
+// follow it, as before the installation: DOSBox joins free upper memory
+// blocks only while they are linked to conventional memory, and then only
+// at its next allocation. Changes AX, CX, ES.
+free_kernel_block:
     movw %cs:pc_kernel_psp, %es
     movb $0x49, %ah
     int $0x21
-    jmp resume_interrupted
+    pushw %ds
+    movw %es, %ax
+    decw %ax
+    movw %ax, %es                   // our block's header
+1:  cmpb $'Z', %es:0
+    je 2f
+    movw %es, %ax
+    addw %es:3, %ax
+    incw %ax
+    movw %ax, %ds                   // the next header
+    cmpw $0, 1
+    jne 2f
+    movw 3, %cx
+    incw %cx
+    addw %cx, %es:3
+    movb 0, %al
+    movb %al, %es:0
+    jmp 1b
+2:  popw %ds
+    ret
 
 // Swaps the image with the swap storage; AX: the file's operation list.
 // CF set when the file was not as expected (nothing was changed then).
@@ -1071,6 +1095,9 @@ pc_kernel_ems_block_end:
 
 // Paragraphs from the PSP to the end of what the kernel needs of itself.
 pc_kernel_keep_paragraphs:  .word 0
+// Not 0: the kernel lies in an upper memory block of its own, behind a copy
+// of the PSP (pc_kernel_psp), and the image is the whole program from its PSP.
+pc_kernel_high:             .byte 0
 
 // The first sleep, once the image is out (BX = 0) or could not be written
 // (BX = -1: the program goes on awake and gives up the residency).
@@ -1079,7 +1106,18 @@ stay_resident:
     testw %bx, %bx
     jnz 1f
     movb $0, %cs:awake
-    movw $0x3100, %ax
+    cmpb $0, %cs:pc_kernel_high
+    je 2f
+    // Up there the kernel needs none of the program's memory: it goes, and
+    // the block's PSP stays resident in the program's place (its own PSP may
+    // hold the storage's bytes by now).
+    movw %cs:pc_kernel_image_segment, %es
+    movb $0x49, %ah
+    int $0x21
+    movw %cs:pc_kernel_psp, %bx
+    movb $0x50, %ah
+    int $0x21
+2:  movw $0x3100, %ax
     movw %cs:pc_kernel_keep_paragraphs, %dx
     int $0x21
 1:  movb $1, %cs:pc_kernel_failed
@@ -1087,5 +1125,19 @@ stay_resident:
 
     .balign 16
 pc_kernel_end:
+
+    .section .text, "ax"
+
+// The program's calls into the kernel, wherever it stays (the start of this
+// segment, or its upper memory block): void pc_kernel_sleep(uint16_t ops)
+// and [[noreturn]] void pc_kernel_remove(uint16_t free_memory), near-called
+// with the argument in AX.
+pc_kernel_sleep:
+    lcallw *%cs:pc_kernel_sleep_entry
+    retl
+pc_kernel_remove:
+    ljmpw *%cs:pc_kernel_remove_entry
+pc_kernel_sleep_entry:      .word kernel_sleep, 0
+pc_kernel_remove_entry:     .word kernel_remove, 0
 
     .section .note.GNU-stack, "", @progbits

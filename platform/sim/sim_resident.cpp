@@ -768,6 +768,10 @@ using namespace sim;
 // ---------------------------------------------------------------------------
 // platform/machine.h
 
+// The simulated PC has no upper memory: the kernel stays below the image.
+void MachineTakeKernelBlock() {}
+void MachineGiveKernelBlockBack() {}
+
 uint16_t ProgramImageParagraphs() {
     uint16_t minimum = ProgramMinimumParagraphs();
     return minimum > KERNEL_PARAGRAPHS ? static_cast<uint16_t>(minimum - KERNEL_PARAGRAPHS) : 0;

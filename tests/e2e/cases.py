@@ -328,14 +328,34 @@ def _free_lines_equal(a: str, b: str):
 
 def _image_paragraphs(r: Result) -> int:
     """The swapped image's size, from the linker's map of the program: the
-    whole program less the PSP and the resident kernel below the image."""
+    whole program when the kernel goes to upper memory, else less the PSP
+    and the resident kernel below the image."""
     import re
     text = (r.workdir / "tools" / "KELVORAN.MAP").read_text(errors="replace")
     program = re.search(r"^\s*0x([0-9a-f]+)\s+__program_paragraphs = ", text, re.M)
     kernel_end = re.search(r"^\s*0x([0-9a-f]+)\s+pc_kernel_end$", text, re.M)
     if not (program and kernel_end):
         raise AssertionError("kelvoran.map names no __program_paragraphs or pc_kernel_end")
+    if r.case.umb:
+        return int(program.group(1), 16)
     return int(program.group(1), 16) - 16 - (int(kernel_end.group(1), 16) + 15) // 16
+
+
+def _free_words(r: Result, name: str) -> list[int]:
+    return [int(w, 16) for w in r.output_text(name).split()]
+
+
+def _held_in(before: str, resident: str, upper: bool):
+    """MEMFREE's figures while resident against those before: with upper
+    memory the conventional ones as they were and the upper ones less, else
+    the conventional ones less."""
+    def check(r: Result):
+        b, a = _free_words(r, before), _free_words(r, resident)
+        conventional, upper_memory = (b[:3] != a[:3]), (b[3:] != a[3:])
+        if (conventional, upper_memory) != (not upper, upper):
+            raise AssertionError(f"MEMFREE before {b}, while resident {a}: expected a change only in "
+                                 f"{'upper' if upper else 'conventional'} memory")
+    return check
 
 
 def swap_file_twice_the_image(r: Result):
@@ -395,13 +415,14 @@ def _rounds(count: int, snap_rounds: set[int]) -> list:
     return steps
 
 
-def _uninstall_case(ems: bool) -> Case:
+def _uninstall_case(ems: bool, umb: bool) -> Case:
     storage = "expanded memory" if ems else "the swap file"
-    return Case(f"resident_uninstall_frees_{'ems' if ems else 'file'}",
-                description=f"/R with {storage}, Alt+D, U: DOS's free memory (largest block, the "
-                            "block chain, MEM) exactly as before /R, no swap file left, and Alt+D "
-                            "then reaches the foreground as a plain key",
-                ems=ems,
+    place = "the kernel in upper memory" if umb else "no upper memory"
+    return Case(f"resident_uninstall_frees_{'ems' if ems else 'file'}{'' if umb else '_low'}",
+                description=f"/R with {storage}, {place}, Alt+D, U: DOS's free memory (largest "
+                            "block, the block chains, MEM) exactly as before /R, no swap file "
+                            "left, and Alt+D then reaches the foreground as a plain key",
+                ems=ems, umb=umb,
                 disks={"c": DiskSpec(tree=DEMO_TREE)},
                 programs=["KELVORAN.EXE"],
                 commands=[r"mem >Y:\MEM1.TXT", r"Y:\MEMFREE >Y:\FREE1.TXT", r"Y:\KELVORAN /R",
@@ -416,18 +437,20 @@ def _uninstall_case(ems: bool) -> Case:
                         report_window_shown(foreground=False) if ems else REPORT_TITLE,
                         _snapshot_is_testprog("after"),
                         testprog_passed(keys="00 20 71"), _outputs_equal("FREE1.TXT", "FREE3.TXT"),
-                        _outputs_equal("FREE1.TXT", "FREE2.TXT", same=False),
+                        _held_in("FREE1.TXT", "FREE2.TXT", upper=umb),
                         _outputs_equal("MEM1.TXT", "MEM3.TXT"), file_absent(SWAP_FILE)],
                 timeout_s=120)
 
 
-def _remove_switch_case(ems: bool) -> Case:
+def _remove_switch_case(ems: bool, umb: bool) -> Case:
     storage = "expanded memory" if ems else "the swap file"
-    return Case(f"resident_remove_switch_{'ems' if ems else 'file'}",
-                description=f"/R with {storage}, then KELVORAN /U at the prompt: one line, errorlevel "
-                            "0, DOS's free memory (largest block, the block chain, MEM) exactly as "
-                            "before /R, no swap file left; Alt+D then reaches the foreground",
-                ems=ems,
+    place = "the kernel in upper memory" if umb else "no upper memory"
+    return Case(f"resident_remove_switch_{'ems' if ems else 'file'}{'' if umb else '_low'}",
+                description=f"/R with {storage}, {place}, then KELVORAN /U at the prompt: one "
+                            "line, errorlevel 0, DOS's free memory (largest block, the block "
+                            "chains, MEM) exactly as before /R, no swap file left; Alt+D then "
+                            "reaches the foreground",
+                ems=ems, umb=umb,
                 disks={"c": DiskSpec(tree=DEMO_TREE)},
                 programs=["KELVORAN.EXE"],
                 commands=[r"mem >Y:\MEM1.TXT", r"Y:\MEMFREE >Y:\FREE1.TXT", r"Y:\KELVORAN /R",
@@ -438,7 +461,7 @@ def _remove_switch_case(ems: bool) -> Case:
                 snap_names=["removed"],
                 checks=[ended_cleanly, no_fatal_error, _output_is("RC.TXT", "0\r\n"),
                         screen_has("removed", "KELVORAN removed from memory."),
-                        _outputs_equal("FREE1.TXT", "FREE3.TXT"), _outputs_equal("FREE1.TXT", "FREE2.TXT", same=False),
+                        _outputs_equal("FREE1.TXT", "FREE3.TXT"), _held_in("FREE1.TXT", "FREE2.TXT", upper=umb),
                         _outputs_equal("MEM1.TXT", "MEM3.TXT"), file_absent(SWAP_FILE),
                         testprog_passed(keys="00 20 71")],
                 timeout_s=120)
@@ -846,10 +869,8 @@ PROGRAM_CASES = [
          keys=[Wait(3.0), Key("shift"), Wait(4.0)],
          checks=[ended_cleanly, no_fatal_error, testprog_passed(keys="78 71")],
          timeout_s=120, exit_within_s=20),
-    _uninstall_case(ems=False),
-    _uninstall_case(ems=True),
-    _remove_switch_case(ems=False),
-    _remove_switch_case(ems=True),
+    *[_uninstall_case(ems, umb) for ems in (False, True) for umb in (True, False)],
+    *[_remove_switch_case(ems, umb) for ems, umb in ((False, True), (True, True), (False, False))],
     Case("resident_remove_switch_refused",
          description="KELVORAN /U after another resident program hooked INT 9: one line says it "
                      "stays, errorlevel 1; Alt+D still pops up",

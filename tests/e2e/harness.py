@@ -81,6 +81,7 @@ class Case:
     programs: list[str] = dataclasses.field(default_factory=list)  # from --dos-dir onto Y:
     machine: str = "svga_s3"
     ems: bool = True
+    umb: bool = True             # upper memory blocks (with XMS), as DOSBox offers by default
     cycles: int = 10000
     snap: bool = True            # SNAP /I before the commands
     snap_slots: int = 12
@@ -274,7 +275,7 @@ def run(case: Case, dos_dir: Path | None, workdir: Path, probe_dir: Path | None 
         images[letter] = disks.build_image(spec, workdir / f"{letter}.img", mt, letter)
 
     locked = _make_locked_dirs(case, workdir)
-    config = DosboxConfig(machine=case.machine, cycles=case.cycles, ems=case.ems,
+    config = DosboxConfig(machine=case.machine, cycles=case.cycles, ems=case.ems, umb=case.umb,
                           autoexec=_autoexec(case, tools, images, locked))
     uses_keys = case.uses_keys()
     screenshot = None

@@ -82,8 +82,9 @@ pc_kernel_psp:              .word 0
 pc_kernel_program_ds:       .word 0
 pc_kernel_own_table:        .word 0
 pc_kernel_interrupted_table: .word 0
-held_shifts:                .word 0     // the hot key's shift bits at 0040:0017, as it fired
-held_released:              .byte 0     // ... those let go meanwhile (bits at 17h)
+held_shifts:                .word 0     // the hot key's shift bits at 0040:0017 (and 18h), as it fired
+shown_down:                 .word 0     // ... those let go that the interrupted program still sees down
+key_pending:                .byte 0     // a key came since: they go up at the program's next look
 guard_end:                  .word 0
 guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte 0xFF
@@ -247,17 +248,51 @@ idle_until_key:
 
 // The rest of a line read (AH=0Ah, 3Fh) waits inside DOS, which reads the
 // keys through INT 16h: each wait there is held back the same way.
+//
+// A key that came after the hot key's released shift keys: a program that
+// reads the shift flags and then checks for a key would take it for their
+// combination, so the check that first meets it says "no key" once and the
+// flags go up with it; the next look finds both as they are. The BIOS may
+// take the key's interrupt inside the call itself.
 pc_kernel_int16:
-    cmpb $0, %cs:console_wait
-    je 1f
     cmpb $0, %cs:awake
     jne 1f
-    testb $0xEF, %ah                // 00h or 10h: wait for a key
+    testb $0xEC, %ah                // keys and shift flags: 00h-02h, 10h-12h
     jnz 1f
+    cmpb $0, %cs:console_wait
+    je 2f
+    testb $0xEF, %ah                // 00h or 10h: wait for a key
+    jnz 2f
     pushw %ax
     sti
     call idle_until_key
     popw %ax
+2:  cmpb $0, %cs:key_pending
+    je 3f
+    call hide_released
+3:  pushw %ax                       // the function; its place takes the flags
+    pushfw
+    lcallw *%cs:old16
+    pushw %bp
+    movw %sp, %bp
+    pushfw
+    cmpb $0, %cs:key_pending
+    je 4f
+    orb $0x40, -2(%bp)              // ZF: no key yet
+    testb $0x02, 3(%bp)             // the shift flags, read before the key came
+    jz 5f
+    pushw %cx
+    movw %cs:shown_down, %cx
+    notw %cx
+    andb %cl, %al
+    testb $0x10, 3(%bp)             // ... and the left keys' ones in AH
+    jz 6f
+    andb %ch, %ah
+6:  popw %cx
+5:  call release_held
+4:  popw 2(%bp)
+    popw %bp
+    jmp return_with_flags
 1:  ljmpw *%cs:old16
 
 pc_kernel_int2f:
@@ -295,13 +330,16 @@ remove_on_request:
     popaw
     iretw
 
-// ZF set when the BIOS shift flags match the hot key. Changes AL.
+// ZF set when the shift keys as they are match the hot key. Changes AX.
 shifts_match:
     pushw %ds
     pushw $0x40
     popw %ds
     movb 0x17, %al
     popw %ds
+    movb %cs:shown_down, %ah
+    notb %ah
+    andb %ah, %al
     andb $0x7F, %al
     testb $0x03, %al
     jz 1f
@@ -310,50 +348,55 @@ shifts_match:
     cmpb %cs:pc_kernel_hot_key_required, %al
     ret
 
+// The hot key's shift keys stay down for the interrupted program until the
+// next key: a program that polls the shift flags would take their release,
+// with no key between, for a lone tap (an Alt tap alone opens a menu bar).
+// The BIOS sees every code but the hot key's own; the released keys are
+// shown down again after it, up to the next key's press, which it translates
+// with the flags as they are.
 pc_kernel_int09:
     pushw %ax
     cmpb $0, %cs:awake
     jne 8f
     cmpb $0, %cs:pc_kernel_enabled
     je 8f
-    cmpw $0, %cs:held_shifts
+    cmpb $0, %cs:key_pending
+    je 1f
+    call release_held               // the program did not look meanwhile
+1:  cmpw $0, %cs:held_shifts
     je 5f
     inb $0x60, %al
     call shift_key_bit
-    testb %ah, %ah
-    jz 3f
     testb %ah, %cs:held_shifts
-    jz 5f                           // another shift key: held on
+    jz 3f
     testb $0x80, %al
-    jz 2f
-    orb %ah, %cs:held_released      // a held key's release: not seen
-    jmp take_key
-2:
+    jnz 2f
     movw $0, %cs:held_shifts        // pressed again: the flags are true anew
-    movb $0, %cs:held_released
+    movw $0, %cs:shown_down
     jmp 5f
-3:  testb $0x80, %al
-    jnz 5f
-    // Another key's press: the held keys read as released from here on.
-    pushw %ds
-    pushw $0x40
-    popw %ds
-    movw %cs:held_shifts, %ax
-    notw %ax
-    andw %ax, BDA_SHIFT_FLAGS
-    popw %ds
-    movw $0, %cs:held_shifts
-    movb $0, %cs:held_released
+2:  movb %ah, %al                   // a held key let go: its bits at 17h and 18h
+    shrb $2, %al
+    xchgb %al, %ah
+    andw %cs:held_shifts, %ax
+    orw %ax, %cs:shown_down
+    jmp 5f
+3:  testb %ah, %ah
+    jnz 5f                          // another shift key
+    testb $0x80, %al
+    jnz 5f                          // a release, or a prefix
+    // Another key's press: the released keys go up as the program next
+    // looks at the keyboard.
+    call hide_released
+    movb $1, %cs:key_pending
 5:  cmpb $0xFF, %cs:pc_kernel_hot_key_scan
     je 6f
     inb $0x60, %al
     cmpb %cs:pc_kernel_hot_key_scan, %al
-    jne 8f
+    jne 7f
     call shifts_match
-    jne 8f
+    jne 7f
     call raise_request
     // The key is taken: acknowledged to the keyboard and the PIC here.
-take_key:
     inb $0x61, %al
     movb %al, %ah
     orb $0x80, %al
@@ -365,17 +408,50 @@ take_key:
     popw %ax
     iretw
     // A shift combination alone: judged on the flags the BIOS has just set.
-6:  popw %ax
-    pushfw
+6:  pushfw
     lcallw *%cs:old09
-    pushw %ax
+    call show_released
     call shifts_match
-    jne 7f
+    jne 9f
     call raise_request
-7:  popw %ax
+    jmp 9f
+7:  pushfw
+    lcallw *%cs:old09
+    call show_released
+9:  popw %ax
     iretw
 8:  popw %ax
     ljmpw *%cs:old09
+
+// The released keys up at 0040:0017 for good.
+release_held:
+    call hide_released
+    movw $0, %cs:held_shifts
+    movw $0, %cs:shown_down
+    movb $0, %cs:key_pending
+    ret
+
+// The released keys as they are (up), or as the interrupted program last saw
+// them (down), at 0040:0017 and 18h.
+hide_released:
+    pushw %ax
+    movw %cs:shown_down, %ax
+    notw %ax
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    andw %ax, BDA_SHIFT_FLAGS
+    jmp 1f
+show_released:
+    pushw %ax
+    movw %cs:shown_down, %ax
+    pushw %ds
+    pushw $0x40
+    popw %ds
+    orw %ax, BDA_SHIFT_FLAGS
+1:  popw %ds
+    popw %ax
+    ret
 
 // AH: the bit at 0040:0017 of the Shift, Ctrl or Alt key whose make or break
 // code is in AL, else 0.
@@ -396,12 +472,11 @@ shift_key_bit:
 shift_key_codes:    .byte 0x36, 0x2A, 0x1D, 0x38    // right Shift, left Shift, Ctrl, Alt
 
 // Keeps which of the hot key's shift keys are down (at 0040:0017, and the
-// left ones at 18h): a program that watches the shift flags would take their
-// release, with no key between, for a lone tap (Alt alone opens a menu bar).
-// So their releases are kept from the BIOS, and a sleep shows them down
-// again, until another key is pressed. Changes AX.
+// left ones at 18h). Changes AX.
 raise_request:
     movb $REQUEST_TICKS, %cs:request_ticks
+    movw $0, %cs:shown_down
+    movb $0, %cs:key_pending
     pushw %ds
     pushw $0x40
     popw %ds
@@ -522,14 +597,8 @@ wake:
     movl %esp, %cs:interrupted_esp
     // The activation sees the shift keys as they are: those let go before it
     // began are up (an Esc under a held Alt would be Alt+Esc).
-    pushw $0x40
-    popw %ds
-    movb %cs:held_released, %al
-    movb $0, %cs:held_released
-    movb %al, %ah
-    shrb $2, %ah                    // Ctrl 04h, Alt 08h: left Ctrl 01h, left Alt 02h at 18h
-    notw %ax
-    andw %ax, BDA_SHIFT_FLAGS
+    call hide_released
+    movw $0, %cs:shown_down
     cli
     call guard
     jc resume_interrupted
@@ -707,8 +776,11 @@ kernel_sleep:
     // The hot key's shift keys as the interrupted program last saw them.
     pushw $0x40
     popw %ds
-    movw %cs:held_shifts, %ax
-    orw %ax, BDA_SHIFT_FLAGS
+    movw BDA_SHIFT_FLAGS, %ax
+    notw %ax
+    andw %cs:held_shifts, %ax
+    movw %ax, %cs:shown_down
+    call show_released
     jmp resume_interrupted
 
 // The interrupted program's vectors, those into the image's memory guarded;

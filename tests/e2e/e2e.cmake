@@ -67,7 +67,7 @@ e2e_add_suite(dosbox e2e work e2e E2E_PENDING)
 # them as "Not Run (Disabled)") until the fault is mended and the name taken
 # off the list; run one by hand with
 #     tests/e2e/run_case.py --suite fdos CASE --dos-dir build/dos
-set(KELVORAN_FDOS_PENDING edit_popup)
+set(KELVORAN_FDOS_PENDING)
 e2e_add_suite(fdos fdos fdos "fdos;e2e" KELVORAN_FDOS_PENDING)
 
 # The README's first command: scripts/run with a display, in this build tree.

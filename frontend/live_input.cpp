@@ -3,7 +3,6 @@
 #include <stdint.h>
 
 #include <chrono>
-#include <vector>
 
 #include "frontend/key_decoder.h"
 #include "frontend/screen_painter.h"
@@ -35,34 +34,12 @@ struct LiveInput {
     Clock::time_point lastPacedTick;
     ScreenPainter painter;
     TerminalSize terminalSize;
-    std::vector<uint8_t> functionsUsed;
-    long long lastUsedFunctionCalls = -1;
     long long lastDosCalls = -1;
     int quietPolls = 0;
     size_t tonesHeard = 0;
 };
 
 LiveInput live;
-
-// DOS calls by the program so far, over every function number.
-long long DosCallTotal(std::vector<uint8_t>& functionsUsed) {
-    functionsUsed.clear();
-    long long total = 0;
-    for (int ah = 0; ah < 256; ++ah) {
-        int calls = SimDosCallCount(static_cast<uint8_t>(ah));
-        if (calls > 0) functionsUsed.push_back(static_cast<uint8_t>(ah));
-        total += calls;
-    }
-    return total;
-}
-
-// The same over the functions seen so far only: cheap enough for every poll,
-// blind to a function the program has not used before.
-long long UsedFunctionCallTotal(const std::vector<uint8_t>& functionsUsed) {
-    long long total = 0;
-    for (uint8_t ah : functionsUsed) total += SimDosCallCount(ah);
-    return total;
-}
 
 void FeedKey(const DecodedKey& key) {
     switch (key.action) {
@@ -153,19 +130,12 @@ void PaceTick() {
 }
 
 void ServeIdlePoll() {
-    long long usedCalls = UsedFunctionCallTotal(live.functionsUsed);
-    live.quietPolls = usedCalls == live.lastUsedFunctionCalls ? live.quietPolls + 1 : 0;
-    live.lastUsedFunctionCalls = usedCalls;
+    long long dosCalls = SimDosCallTotal();
+    live.quietPolls = dosCalls == live.lastDosCalls ? live.quietPolls + 1 : 0;
+    live.lastDosCalls = dosCalls;
     if (live.quietPolls >= QUIET_POLLS_BEFORE_PACING) {
-        long long dosCalls = DosCallTotal(live.functionsUsed);
-        bool waiting = dosCalls == live.lastDosCalls;
-        live.lastDosCalls = dosCalls;
-        if (waiting) {
-            PaceTick();
-            return;
-        }
-        live.quietPolls = 0;
-        live.lastUsedFunctionCalls = UsedFunctionCallTotal(live.functionsUsed);
+        PaceTick();
+        return;
     }
 
     Clock::time_point now = Clock::now();

@@ -208,6 +208,7 @@ void Dispatch(MachineRegisters& regs) {
 void DosFunction(MachineRegisters& regs) {
     State& s = S();
     ++s.dosCalls[static_cast<uint8_t>(regs.ax >> 8)];
+    ++s.dosCallTotal;
     uint8_t& inDos = *Mem(Linear(DOS_SEGMENT, DOS_SDA + 1));
     ++inDos;
     try {
@@ -243,6 +244,7 @@ using namespace sim;
 int SimDosCallCount(uint8_t ah) {
     return S().dosCalls[ah];
 }
+long long SimDosCallTotal() { return S().dosCallTotal; }
 int SimCriticalErrorCount() { return S().criticalErrors; }
 
 void SimReset() {

@@ -117,6 +117,7 @@ struct State {
     uint8_t defaultCriticalAnswer = 3;
     uint16_t minimumParagraphs = 0x1810;
     std::array<int, 256> dosCalls = {};  // by AH
+    long long dosCallTotal = 0;
     int criticalErrors = 0;
     // ems
     bool emsPresent = true;

@@ -273,6 +273,8 @@ int SimEmsHandlesInUse();
 // Calls of one function by the program since SimReset: INT 21h by AH, for
 // tests that check a service did (not) reach DOS.
 int SimDosCallCount(uint8_t ah);
+// All INT 21h calls since SimReset, whatever their function.
+long long SimDosCallTotal();
 int SimCriticalErrorCount();  // int 24h raised by the sim's DOS
 
 // Live input (the terminal front end): called at each poll of the keyboard or

@@ -207,6 +207,7 @@ def commands() -> list[str]:
     run.append("D:")
     run.append(r"Y:\BPROBE /T Y:\KT_E.BIN Y:\KELVORAN.EXE")
     run.append(r"Y:\BPROBE /C Y:\KC_E.BIN Y:\KELVORAN.EXE")
+    run.append(r"Y:\BPROBE /P Y:\KP_E.BIN Y:\KELVORAN.EXE")
     run.append(r"Y:\BPROBE /T Y:\WT_E.BIN Y:\WALK.COM >Y:\WALKT_E.OUT")
     run.append(r"Y:\BPROBE /C Y:\WC_E.BIN Y:\WALK.COM >Y:\WALKC_E.OUT")
     run.append("C:")
@@ -439,6 +440,10 @@ def main(kelvoran_exe: Path, work: Path) -> str:
     if "KP.BIN" in result.outputs:
         text += "\n\nWhere the emulated time goes, bench tree (CS:IP sampled from the timer):\n\n"
         text += profile(ProbeRecord.parse(result.outputs["KP.BIN"]), kelvoran_exe.parent / "kelvoran.elf")
+    if "KP_E.BIN" in result.outputs:
+        text += ("\n\nThe same over the empty disk (start-up, the scanning window, the report; "
+                 "what every scan costs besides its entries):\n\n")
+        text += profile(ProbeRecord.parse(result.outputs["KP_E.BIN"]), kelvoran_exe.parent / "kelvoran.elf", top=10)
     return text
 
 

@@ -18,10 +18,17 @@ _start:
     fninit                          // the x87 as GCC expects it: extended precision, exceptions masked
 
     // .bss is not part of the file and DOS does not clear what it gives.
+    // Four bytes a step: the zeroed data is some 56 KB, and a byte a step
+    // was a third of the start-up's time at 3000 cycles.
     movl $__bss_start, %edi
     movl $__bss_end, %ecx
     subl %edi, %ecx
+    movl %ecx, %edx
+    shrl $2, %ecx
     xorl %eax, %eax
+    addr32 rep stosl
+    movl %edx, %ecx
+    andl $3, %ecx
     addr32 rep stosb
 
     movw %bx, pc_psp_segment

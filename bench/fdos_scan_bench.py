@@ -96,7 +96,8 @@ def main(kelvoran_exe: Path, work: Path) -> str:
         f"- The scan's own share (less the empty directory's run) / WALK's (likewise): "
         f"{(scan_med - empty_scan) / max(walk_med - empty_walk, 1e-6):.2f}x.",
         f"- WALK printed `{walk_line}`; the report shows {shown:,} bytes in the tree"
-        if shown is not None else f"- WALK printed `{walk_line}`; no tree figure read from the report",
+        f"{': the same' if f'bytes {shown}' in walk_line else ': NOT THE SAME'}."
+        if shown is not None else f"- WALK printed `{walk_line}`; no tree figure read from the report.",
     ]
     return "\n".join(lines)
 

@@ -3,7 +3,8 @@ See fdos.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
-from cases import DEMO_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, banner_shown
+from cases import DEMO_TREE, MANY_DIRS_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, banner_shown
+from disks import D
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold, Until
 from fdos import (FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, ignoring_rows,
@@ -96,6 +97,15 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, errorlevel_is(0), report_window_shown(),
                      report_matches_disk(), free_matches_mtools(), screens_equal("final"),
                      file_exists("SCREEN.IMG", size=4008), fsck_clean()]),
+    FdosCase("foreground_attributes",
+             description="a tree with hidden, system, read-only and archive directories and files "
+                         "under a real DOS kernel's own search rules: what the one search per "
+                         "directory lists and counts matches the disk",
+             tree={**MANY_DIRS_TREE, "SYSTEM": D("S"), "SYSTEM/INSIDE.DAT": 2222, "D07/SYS": D("S"),
+                   "D07/SYS/X.DAT": 1111, "D08/RO": D("R"), "D08/RO/Y.DAT": 999},
+             commands=[r"C:\KELVORAN"],
+             keys=[Wait(4.0), Snap("report"), Key("Escape"), Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, errorlevel_is(0), report_matches_disk(), fsck_clean()]),
     FdosCase("fat32_over_2gib",
              description="a FAT32 disk of 3 GiB (sparse, mkfs.fat): the report shows its true size "
                          "and free space from AX=7303h, in the widened byte fields, against mtools",

@@ -137,10 +137,14 @@ bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e, DosStampCach
 }
 
 // The read-ahead: a few workers take directories from `wanted` in order and
-// leave their listings in `slots` until the walk takes them. They hold at
-// most HELD_DIRECTORIES listings (being read or ready), so a walk that stops
-// early leaves them idle instead of reading the whole disk.
+// leave their listings in `slots` until the walk takes them. Once they hold
+// HELD_DIRECTORIES listings (being read or ready) they pause until the walk
+// has taken half of them, so that a walk that stops early leaves them idle
+// instead of reading the whole disk, and they are woken once per half, not
+// once per directory: each wake-up is a context switch, dear beside the
+// reading of one directory.
 constexpr size_t HELD_DIRECTORIES = 512;
+constexpr size_t RESUME_BELOW = HELD_DIRECTORIES / 2;
 constexpr unsigned MOST_WORKERS = 4;
 // A listing nobody took this long after it was read belongs to a walk that
 // went elsewhere or stopped; it gives its place to new ones.
@@ -155,11 +159,15 @@ struct Slot {
 
 struct ReadAhead {
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable workToDo;
+    // The walk is woken only for the directory it waits for.
+    std::condition_variable listingDone;
+    std::string awaited;  // "" when the walk waits for none
     // In the order asked for; a directory taken back meanwhile is skipped.
     std::deque<std::string> wanted;
     std::unordered_map<std::string, Slot> slots;
     size_t held = 0;  // slots being read or ready
+    bool paused = false;
     // Counts the drops: a listing read across one is not kept.
     uint64_t epoch = 0;
     bool stopping = false;
@@ -170,26 +178,34 @@ struct ReadAhead {
             std::lock_guard<std::mutex> hold(lock);
             stopping = true;
         }
-        changed.notify_all();
+        workToDo.notify_all();
         for (std::thread& worker : workers) worker.join();
     }
 };
 
 ReadAhead readAhead;
 
+// One slot given up; true when the workers are to be woken.
+bool Release(ReadAhead& r) {
+    --r.held;
+    if (!r.paused || r.held >= RESUME_BELOW) return false;
+    r.paused = false;
+    return true;
+}
+
 void Work() {
     pthread_setname_np(pthread_self(), "read-ahead");
     ReadAhead& r = readAhead;
     std::unique_lock<std::mutex> hold(r.lock);
     for (;;) {
-        r.changed.wait(hold, [&] { return r.stopping || (!r.wanted.empty() && r.held < HELD_DIRECTORIES); });
+        r.workToDo.wait(hold, [&] { return r.stopping || (!r.wanted.empty() && !r.paused); });
         if (r.stopping) return;
         std::string dirPath = std::move(r.wanted.front());
         r.wanted.pop_front();
         auto slot = r.slots.find(dirPath);
         if (slot == r.slots.end() || slot->second.stage != Stage::Wanted) continue;
         slot->second.stage = Stage::Reading;
-        ++r.held;
+        if (++r.held >= HELD_DIRECTORIES) r.paused = true;
         uint64_t epoch = r.epoch;
         hold.unlock();
         HostListing listing;
@@ -197,34 +213,33 @@ void Work() {
         hold.lock();
         if (epoch != r.epoch) continue;
         slot = r.slots.find(dirPath);
-        if (slot == r.slots.end()) {
-            --r.held;
-            continue;
-        }
-        // A directory that cannot be read is left to the walk, which then
-        // sees for itself why.
-        if (read) {
+        if (read && slot != r.slots.end()) {
             slot->second.stage = Stage::Ready;
             slot->second.listing = std::move(listing);
         } else {
-            r.slots.erase(slot);
-            --r.held;
+            // A directory that cannot be read is left to the walk, which
+            // then sees for itself why.
+            if (slot != r.slots.end()) r.slots.erase(slot);
+            if (Release(r)) r.workToDo.notify_all();
         }
-        r.changed.notify_all();
+        if (r.awaited == dirPath) r.listingDone.notify_all();
     }
 }
 
-// Makes room for new listings by dropping those no walk came for.
-void DropUntaken(ReadAhead& r) {
+// Makes room for new listings by dropping those no walk came for; true
+// when the workers are to be woken.
+bool DropUntaken(ReadAhead& r) {
     HostClock::time_point now = HostNow();
+    bool resume = false;
     for (auto it = r.slots.begin(); it != r.slots.end();) {
         if (it->second.stage != Stage::Ready || now - it->second.listing.listed < UNTAKEN_FOR) {
             ++it;
             continue;
         }
         it = r.slots.erase(it);
-        --r.held;
+        resume = Release(r) || resume;
     }
+    return resume;
 }
 
 }  // namespace
@@ -274,22 +289,29 @@ bool ReadHostListing(const std::string& dirPath, HostListing& out) {
 
 void ReadAheadHostDirectories(const std::vector<std::string>& dirPaths) {
     ReadAhead& r = readAhead;
-    bool added = false;
+    size_t added = 0;
+    size_t workers = 0;
+    bool resume = false;
     {
         std::lock_guard<std::mutex> hold(r.lock);
-        if (r.held >= HELD_DIRECTORIES) DropUntaken(r);
+        if (r.paused) resume = DropUntaken(r);
         for (const std::string& dirPath : dirPaths) {
             if (!r.slots.emplace(dirPath, Slot()).second) continue;
             r.wanted.push_back(dirPath);
-            added = true;
+            ++added;
         }
-        if (added && r.workers.empty()) {
+        if (added > 0 && r.workers.empty()) {
             unsigned cores = std::thread::hardware_concurrency();
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));
             for (unsigned i = 0; i < count; ++i) r.workers.emplace_back(Work);
         }
+        workers = r.workers.size();
     }
-    if (added) r.changed.notify_all();
+    if (resume || added >= workers) {
+        r.workToDo.notify_all();
+    } else {
+        for (size_t i = 0; i < added; ++i) r.workToDo.notify_one();
+    }
 }
 
 bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
@@ -302,28 +324,35 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
         r.slots.erase(slot);
         return false;
     }
-    uint64_t epoch = r.epoch;
-    r.changed.wait(hold, [&] {
-        slot = r.slots.find(dirPath);
-        return r.epoch != epoch || slot == r.slots.end() || slot->second.stage != Stage::Reading;
-    });
-    if (r.epoch != epoch || slot == r.slots.end()) return false;
+    if (slot->second.stage == Stage::Reading) {
+        r.awaited = dirPath;
+        r.listingDone.wait(hold, [&] {
+            slot = r.slots.find(dirPath);
+            return slot == r.slots.end() || slot->second.stage != Stage::Reading;
+        });
+        r.awaited.clear();
+        if (slot == r.slots.end()) return false;
+    }
     out = std::move(slot->second.listing);
     r.slots.erase(slot);
-    --r.held;
+    bool resume = Release(r);
     hold.unlock();
-    r.changed.notify_all();
+    if (resume) r.workToDo.notify_all();
     return true;
 }
 
 void DropReadAhead() {
     ReadAhead& r = readAhead;
-    std::lock_guard<std::mutex> hold(r.lock);
-    if (r.slots.empty()) return;
-    ++r.epoch;
-    r.wanted.clear();
-    r.slots.clear();
-    r.held = 0;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (r.slots.empty()) return;
+        ++r.epoch;
+        r.wanted.clear();
+        r.slots.clear();
+        r.held = 0;
+        r.paused = false;
+    }
+    r.workToDo.notify_all();
 }
 
 }  // namespace sim

@@ -85,6 +85,24 @@ TEST(HostTrees, AGeneratedDeepTreeAgreesWithFind) {
     EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
+// Wider than what the read-ahead holds at once, several times over, so the
+// walk overtakes it, waits for it and finds it paused on the way.
+TEST(HostTrees, AGeneratedWideTreeAgreesWithFind) {
+    char pattern[] = "/tmp/kelvoran-wide-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    for (int top = 0; top < 30; ++top) {
+        std::string upper = root + "/t" + std::to_string(top);
+        ASSERT_EQ(mkdir(upper.c_str(), 0755), 0);
+        for (int sub = 0; sub < 60; ++sub) {
+            std::string dir = upper + "/s" + std::to_string(sub);
+            ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+            std::ofstream(dir + "/f") << std::string(static_cast<size_t>(top + sub), 'x');
+        }
+    }
+    ExpectTheWalkAgreesWithFind(root);
+    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
 // The report over a real disk: its percentages are of the file system's
 // true size, which 7303h gives, not of a 2 GiB stand-in.
 TEST(HostTrees, TheReportShowsTheRealDisk) {

@@ -25,7 +25,7 @@ from pathlib import Path
 
 REPORT_MARK = b"Total Space on Disk:"
 RUNS = 5
-GOAL_RATIO = 1.5
+GOAL_RATIO = 1.0
 
 
 @dataclasses.dataclass

@@ -13,8 +13,8 @@ struct ScanTotals {
     int64_t treeBytes = 0;
     int64_t startDirectoryBytes = 0;
     Text scanKey;
-    // -1 when a directory was left out: the pool filled up and the listing
-    // stopped early, or a directory lay deeper than DOS can make current. The
+    // -1 when a directory was left out: the list filled up (what it holds is
+    // still walked), or a directory lay deeper than DOS can make current. The
     // count and the tree's bytes are then lower bounds.
     int16_t listingTruncated = 0;
 };

@@ -68,9 +68,8 @@ int16_t IsDotEntry(const FindBuffer& buffer) {
     return (name[1] == 0 || (name[1] == '.' && name[2] == 0)) ? -1 : 0;
 }
 
-void MakeEnumerationBufferTheTransferAddress() {
-    if (enumerationBufferWasSet && enumerationBufferSetAt == transferAddressMoves) return;
-    SetTransferAddress(enumerationBuffer);
+bool EnumerationBufferIsTransferAddress() {
+    return enumerationBufferWasSet && enumerationBufferSetAt == transferAddressMoves;
 }
 
 // True on the entry in the buffer, or past "." and ".." on the next one. Any
@@ -151,7 +150,7 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
     if (maskBytes > 0) memcpy(asciiz.bytes, mask.Bytes(), static_cast<size_t>(maskBytes));
     if (allFiles) memcpy(asciiz.bytes + maskBytes, ALL_FILES, ALL_FILES_BYTES);
     asciiz.bytes[length] = 0;
-    MakeEnumerationBufferTheTransferAddress();
+    if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
     enumerationOver = FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs) ? 0 : -1;
     return OnListedEntry();
@@ -162,7 +161,7 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
 bool AdvanceEnumeration() {
     if (!enumerationStarted) FatalError(ERROR_ILLEGAL_ARGUMENT);
     if (volumeLabelSearch || enumerationOver) return false;
-    MakeEnumerationBufferTheTransferAddress();
+    if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
     if (!FindNext(regs)) enumerationOver = -1;
     return OnListedEntry();

@@ -138,13 +138,14 @@ bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e, DosStampCach
 
 // The read-ahead: a few workers take directories from `wanted` in order and
 // leave their listings in `slots` until the walk takes them. Once they hold
-// HELD_DIRECTORIES listings (being read or ready) they pause until the walk
-// has taken half of them, so that a walk that stops early leaves them idle
-// instead of reading the whole disk, and they are woken once per half, not
-// once per directory: each wake-up is a context switch, dear beside the
-// reading of one directory.
+// HELD_DIRECTORIES listings (being read or ready), or HELD_ENTRIES entries
+// in them (a few huge directories), they pause until the walk has taken
+// half, so that a walk that stops early leaves them idle instead of reading
+// the whole disk into memory, and they are woken once per half, not once
+// per directory: each wake-up is a context switch, dear beside the reading
+// of one directory.
 constexpr size_t HELD_DIRECTORIES = 512;
-constexpr size_t RESUME_BELOW = HELD_DIRECTORIES / 2;
+constexpr size_t HELD_ENTRIES = 1000000;
 constexpr unsigned MOST_WORKERS = 4;
 // A listing nobody took this long after it was read belongs to a walk that
 // went elsewhere or stopped; it gives its place to new ones.
@@ -166,7 +167,8 @@ struct ReadAhead {
     // In the order asked for; a directory taken back meanwhile is skipped.
     std::deque<std::string> wanted;
     std::unordered_map<std::string, Slot> slots;
-    size_t held = 0;  // slots being read or ready
+    size_t held = 0;         // slots being read or ready
+    size_t heldEntries = 0;  // in the ready ones
     bool paused = false;
     // Counts the drops: a listing read across one is not kept.
     uint64_t epoch = 0;
@@ -185,13 +187,19 @@ struct ReadAhead {
 
 ReadAhead readAhead;
 
-// One slot given up; true when the workers are to be woken.
-bool Release(ReadAhead& r) {
+bool Full(const ReadAhead& r) { return r.held >= HELD_DIRECTORIES || r.heldEntries >= HELD_ENTRIES; }
+
+// One slot given up, with the entries of its listing; true when the workers
+// are to be woken.
+bool Release(ReadAhead& r, size_t entries) {
     --r.held;
-    if (!r.paused || r.held >= RESUME_BELOW) return false;
+    r.heldEntries -= entries;
+    if (!r.paused || r.held >= HELD_DIRECTORIES / 2 || r.heldEntries >= HELD_ENTRIES / 2) return false;
     r.paused = false;
     return true;
 }
+
+size_t EntriesOf(const Slot& slot) { return slot.stage == Stage::Ready ? slot.listing.entries->size() : 0; }
 
 void Work() {
     pthread_setname_np(pthread_self(), "read-ahead");
@@ -205,7 +213,8 @@ void Work() {
         auto slot = r.slots.find(dirPath);
         if (slot == r.slots.end() || slot->second.stage != Stage::Wanted) continue;
         slot->second.stage = Stage::Reading;
-        if (++r.held >= HELD_DIRECTORIES) r.paused = true;
+        ++r.held;
+        if (Full(r)) r.paused = true;
         uint64_t epoch = r.epoch;
         hold.unlock();
         HostListing listing;
@@ -216,11 +225,13 @@ void Work() {
         if (read && slot != r.slots.end()) {
             slot->second.stage = Stage::Ready;
             slot->second.listing = std::move(listing);
+            r.heldEntries += EntriesOf(slot->second);
+            if (Full(r)) r.paused = true;
         } else {
             // A directory that cannot be read is left to the walk, which
             // then sees for itself why.
             if (slot != r.slots.end()) r.slots.erase(slot);
-            if (Release(r)) r.workToDo.notify_all();
+            if (Release(r, 0)) r.workToDo.notify_all();
         }
         if (r.awaited == dirPath) r.listingDone.notify_all();
     }
@@ -236,8 +247,9 @@ bool DropUntaken(ReadAhead& r) {
             ++it;
             continue;
         }
+        size_t entries = EntriesOf(it->second);
         it = r.slots.erase(it);
-        resume = Release(r) || resume;
+        resume = Release(r, entries) || resume;
     }
     return resume;
 }
@@ -333,9 +345,10 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
         r.awaited.clear();
         if (slot == r.slots.end()) return false;
     }
+    size_t entries = EntriesOf(slot->second);
     out = std::move(slot->second.listing);
     r.slots.erase(slot);
-    bool resume = Release(r);
+    bool resume = Release(r, entries);
     hold.unlock();
     if (resume) r.workToDo.notify_all();
     return true;
@@ -350,6 +363,7 @@ void DropReadAhead() {
         r.wanted.clear();
         r.slots.clear();
         r.held = 0;
+        r.heldEntries = 0;
         r.paused = false;
     }
     r.workToDo.notify_all();

@@ -43,9 +43,11 @@ def _report_up(m) -> tuple[bool, int]:
 @dataclasses.dataclass
 class Measure:
     """Alt+D `rounds` times: ticks and milliseconds from the D to the window
-    (None: no window within GIVE_UP_S)."""
+    (None: no window within GIVE_UP_S), and from the Esc to the screen given
+    back."""
     rounds: int
     figures: list = dataclasses.field(default_factory=list)
+    back: list = dataclasses.field(default_factory=list)
 
     def __call__(self, m):
         for _ in range(self.rounds):
@@ -74,10 +76,16 @@ class Measure:
                 return
             self.figures.append((ticks - ticks0, wall_ms))
             time.sleep(0.3)
+            _, ticks0 = _report_up(m)
+            t0 = time.monotonic()
             m.chord(["esc"])
-            deadline = time.monotonic() + GIVE_UP_S
-            while _report_up(m)[0] and time.monotonic() < deadline:
-                time.sleep(POLL_S)
+            deadline = t0 + GIVE_UP_S
+            up, ticks = True, ticks0
+            while up and time.monotonic() < deadline:
+                up, ticks = _report_up(m)
+                if up:
+                    time.sleep(POLL_S)
+            self.back.append(None if up else (ticks - ticks0, (time.monotonic() - t0) * 1000))
             time.sleep(1.0)
 
 
@@ -106,13 +114,13 @@ def _run_kind(index: int, kind, dos_dir: Path, work: Path):
     case = fdos.FdosCase(f"bench{index}", commands=commands, tree=tree, size_mb=48,
                          keys=[*BANNER_DONE, *before, measure, *after], exit_within_s=60)
     result = fdos.run(case, dos_dir, work / f"kind{index}", work / "probes")
-    return name, measure.figures, result.timed_out
+    return name, measure.figures, measure.back, result.timed_out
 
 
-def _cell(figures) -> str:
+def _cell(figures, missing: str = "no window within 10 s") -> str:
     got = [f for f in figures if f is not None]
     if not got:
-        return "no window within 10 s"
+        return missing
     ticks = [t for t, _ in got]
     ms = [w for _, w in got]
     text = (f"{statistics.median(ticks):.0f} ticks median ({min(ticks)} to {max(ticks)}); "
@@ -131,9 +139,12 @@ def main(kelvoran_exe: Path, work: Path) -> str:
     lines = ["FreeDOS kernel 2040 and FreeCOM under `qemu-system-i386` (TCG, 16 MB, no EMS: the swap "
              "file on C:), all kinds at once; the e2e demo tree; Alt+D pressed as a person does "
              f"(Alt, 40 ms, D held {HOLD_S * 1000:.0f} ms), the screen polled every 10 ms from outside.",
-             "", "| the interrupted program waits in | rounds | Alt+D to report |", "|---|---:|---|"]
-    for name, figures, timed_out in results:
-        lines.append(f"| {name} | {len(figures)} | {_cell(figures)}"
+             "Esc to the screen given back: from the key (sent as a chord: Esc's make and "
+             "break) to the report's corner gone.",
+             "", "| the interrupted program waits in | rounds | Alt+D to report | Esc to screen back |",
+             "|---|---:|---|---|"]
+    for name, figures, back, timed_out in results:
+        lines.append(f"| {name} | {len(figures)} | {_cell(figures)} | {_cell(back, 'not back within 10 s')}"
                      f"{' (the batch did not end)' if timed_out else ''} |")
     return "\n".join(lines)
 

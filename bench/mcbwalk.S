@@ -2,7 +2,9 @@
 #   M|Z <block segment> <owner segment> <paragraphs> <name>
 # (hexadecimal; the name is bytes 8-15 of the block, as DOS 4 and later keep
 # the owner's program name), then "largest <paragraphs>" from AH=48h with
-# BX=FFFFh. Our own blocks are in the chain too: their owner is our PSP,
+# BX=FFFFh. Upper memory, where DOS has it, is linked in for the walk (and
+# the link put back as it was), so its blocks follow conventional memory's.
+# Our own blocks are in the chain too: their owner is our PSP,
 # printed first as "self <segment>". With an expanded-memory manager,
 # "ems free <pages>" (AH=42h) follows.
 
@@ -17,6 +19,7 @@ msg_largest: .ascii "largest $"
 msg_end:     .ascii "\r\n$"
 msg_ems:     .ascii "ems free $"
 emm_name:    .ascii "EMMXXXX0"
+linked:      .byte 0
 
 hex_digits:  .ascii "0123456789ABCDEF"
 
@@ -57,6 +60,12 @@ main:
     mov $msg_end, %dx
     call print
 
+    mov $0x5802, %ax
+    int $0x21
+    movb %al, linked
+    mov $0x5803, %ax
+    mov $1, %bx
+    int $0x21
     mov $0x52, %ah
     int $0x21
     mov %es:-2(%bx), %ax            # the first block
@@ -96,6 +105,10 @@ next_block:
     inc %ax
     jmp next_block
 done:
+    mov $0x5803, %ax
+    movb linked, %bl
+    xorb %bh, %bh
+    int $0x21
     mov $msg_largest, %dx
     call print
     mov $0x48, %ah

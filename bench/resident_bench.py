@@ -51,23 +51,27 @@ def parse_mcbs(text: str) -> tuple[int, list[Block], int, int | None]:
     return own, blocks, largest, ems
 
 
-def held_by_others(before: str, after: str) -> tuple[int, list[str]]:
-    """Bytes (block headers included) that blocks new since `before` hold,
-    not counting the walker's own blocks."""
+UPPER_MEMORY_SEGMENT = 0xA000
+
+
+def held_by_others(before: str, after: str) -> tuple[int, int, list[str]]:
+    """Bytes (block headers included) that blocks new since `before` hold in
+    conventional and in upper memory, not counting the walker's own blocks."""
     own0, b0, _, _ = parse_mcbs(before)
     own1, b1, _, _ = parse_mcbs(after)
     old = {(b.segment, b.owner, b.paragraphs) for b in b0 if b.owner not in (own0, 0)}
-    held, lines = 0, []
+    held, lines = [0, 0], []
     for b in b1:
         if b.owner in (own1, 0) or (b.segment, b.owner, b.paragraphs) in old:
             continue
-        held += (b.paragraphs + 1) * 16
-        lines.append(f"block {b.segment:04X}h owner {b.owner:04X}h {b.paragraphs * 16:,} bytes "
-                     f"+ 16 header {b.name}".rstrip())
-    return held, lines
+        upper = b.segment >= UPPER_MEMORY_SEGMENT
+        held[upper] += (b.paragraphs + 1) * 16
+        lines.append(f"{'upper' if upper else 'conventional'} block {b.segment:04X}h owner "
+                     f"{b.owner:04X}h {b.paragraphs * 16:,} bytes + 16 header {b.name}".rstrip())
+    return held[0], held[1], lines
 
 
-def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool) -> harness.Result:
+def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool, umb: bool) -> harness.Result:
     stage = dos_bench.stage_programs(kelvoran_exe, work)
     commands = [r"md Y:\TEMP", r"Y:\BPROBE /I >NUL", r"Y:\MCBWALK >Y:\MEM0.TXT", r"Y:\KELVORAN /R",
                 r"Y:\MCBWALK >Y:\MEM1.TXT"]
@@ -77,15 +81,15 @@ def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool) -> harnes
         keys += [Key("alt+d"), Wait(14.0), Key("q"), Wait(3.0)]
     commands.append(r"Y:\MCBWALK >Y:\MEM2.TXT")
     case = harness.Case(
-        f"bench_resident_{'ems' if ems else 'swap'}",
+        f"bench_resident_{'ems' if ems else 'swap'}{'' if umb else '_low'}",
         commands=commands,
         disks={"c": DiskSpec(tree=tree, size_mb=32, label="BENCH")},
         env={"TEMP": r"Y:\TEMP"},
         programs=["KELVORAN.EXE", "BPROBE.COM", "MCBWALK.COM"],
-        cycles=dos_bench.CYCLES, ems=ems,
+        cycles=dos_bench.CYCLES, ems=ems, umb=umb,
         snap=False, final_snap=False, keys=keys,
         timeout_s=300, exit_within_s=60)
-    return harness.run(case, stage, work / ("session-ems" if ems else "session-swap"))
+    return harness.run(case, stage, work / f"session-{case.name}")
 
 
 def main(kelvoran_exe: Path, work: Path) -> str:
@@ -94,19 +98,21 @@ def main(kelvoran_exe: Path, work: Path) -> str:
     shape = dos_bench.tree_shape(tree)
     out = [f"Bench tree as above ({shape.files:,} files in {shape.directories} directories), "
            f"`cycles=fixed {dos_bench.CYCLES}`; Alt+D over TESTPROG /P (polling INT 16h).", ""]
-    rows = ["| storage | conventional memory held asleep | image storage | Alt+D to report |",
-            "|---|---:|---|---|"]
+    rows = ["| storage | upper memory (umb) | conventional memory held asleep | upper memory held | "
+            "image storage | Alt+D to report |",
+            "|---|---|---:|---:|---|---|"]
     notes = []
-    for ems in (True, False):
+    for ems, umb in ((True, True), (False, True), (True, False), (False, False)):
         label = "EMS" if ems else "swap file"
+        place = "yes" if umb else "no"
         try:
-            result = run_session(kelvoran_exe, work, tree, ems)
+            result = run_session(kelvoran_exe, work, tree, ems, umb)
         except Exception as e:  # the run failed: say so in the figures
-            rows.append(f"| {label} | run failed: {str(e).splitlines()[0][:120]} | | |")
+            rows.append(f"| {label} | {place} | run failed: {str(e).splitlines()[0][:120]} | | | |")
             continue
         mem0 = result.outputs.get("MEM0.TXT", b"").decode("cp437", "replace")
         mem1 = result.outputs.get("MEM1.TXT", b"").decode("cp437", "replace")
-        held, blocks = held_by_others(mem0, mem1) if mem0 and mem1 else (None, [])
+        held, held_upper, blocks = held_by_others(mem0, mem1) if mem0 and mem1 else (None, None, [])
         _, _, largest0, ems0 = parse_mcbs(mem0)
         _, _, largest1, ems1 = parse_mcbs(mem1)
         storage = "-"
@@ -135,12 +141,13 @@ def main(kelvoran_exe: Path, work: Path) -> str:
             else:
                 s = (rec.report - rec.hotkey) / dos_bench.TIMER_HZ
                 times.append(f"{s:.3f} s ({s * 18.2065:.1f} ticks)")
-        rows.append(f"| {label} | {held:,} bytes |" if held is not None else f"| {label} | - |")
+        rows.append(f"| {label} | {place} | {held:,} bytes | {held_upper:,} bytes |" if held is not None
+                    else f"| {label} | {place} | - | - |")
         rows[-1] += f" {storage} | {'; '.join(times)} |"
-        notes.append(f"- {label}: largest free block {largest0 * 16:,} bytes before /R, "
+        notes.append(f"- {label}, umb {place}: largest free block {largest0 * 16:,} bytes before /R, "
                      f"{largest1 * 16:,} after; " + "; ".join(blocks or ["no new block"]) + ".")
         if result.timed_out:
-            notes.append(f"- {label}: DOSBox had to be ended (see {result.workdir}).")
+            notes.append(f"- {label}, umb {place}: DOSBox had to be ended (see {result.workdir}).")
     return "\n".join(out + rows + [""] + notes)
 
 

@@ -112,7 +112,8 @@ void MoveKernelUp() {
     uint16_t moved = static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS);
     uint16_t end = Offset(pc_kernel_end);
     for (uint16_t at = 0; at < end;) {
-        uint16_t piece = static_cast<uint16_t>(end - at < sizeof bytes ? end - at : sizeof bytes);
+        uint16_t left = static_cast<uint16_t>(end - at);
+        uint16_t piece = left < sizeof bytes ? left : static_cast<uint16_t>(sizeof bytes);
         FarRead(code, at, bytes, piece);
         FarWrite(moved, at, bytes, piece);
         at = static_cast<uint16_t>(at + piece);

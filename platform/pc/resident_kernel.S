@@ -1,7 +1,12 @@
 // The resident kernel: what stays in memory while the program sleeps. It lies
 // at the very start of the code segment, so that keeping the PSP and these
 // paragraphs (INT 21h AH=31h) keeps nothing of the rest; everything above it,
-// code, data and stacks, is the image that is swapped out.
+// code, data and stacks, is the image that is swapped out. Where DOS has
+// upper memory the kernel is copied, behind a copy of the PSP, into a block
+// of its own there (pc_kernel_high): then the image is the whole program from
+// its PSP, and no conventional memory stays in use. The program reaches the
+// kernel through pc_kernel_sleep and pc_kernel_remove, far calls into
+// wherever it lies.
 //
 // Nothing here may touch the image: while asleep its memory belongs to
 // whatever runs. Kernel data is reached through CS only; the kernel's own

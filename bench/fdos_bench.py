@@ -77,15 +77,20 @@ class Measure:
             self.figures.append((ticks - ticks0, wall_ms))
             time.sleep(0.3)
             _, ticks0 = _report_up(m)
+            m._event("esc", True)
             t0 = time.monotonic()
-            m.chord(["esc"])
-            deadline = t0 + GIVE_UP_S
-            up, ticks = True, ticks0
-            while up and time.monotonic() < deadline:
+            up, ticks, released = True, ticks0, False
+            while up and time.monotonic() - t0 < GIVE_UP_S:
+                if not released and time.monotonic() - t0 >= HOLD_S:
+                    m._event("esc", False)
+                    released = True
                 up, ticks = _report_up(m)
                 if up:
                     time.sleep(POLL_S)
             self.back.append(None if up else (ticks - ticks0, (time.monotonic() - t0) * 1000))
+            if not released:
+                time.sleep(HOLD_S)
+                m._event("esc", False)
             time.sleep(1.0)
 
 
@@ -139,8 +144,8 @@ def main(kelvoran_exe: Path, work: Path) -> str:
     lines = ["FreeDOS kernel 2040 and FreeCOM under `qemu-system-i386` (TCG, 16 MB, no EMS: the swap "
              "file on C:), all kinds at once; the e2e demo tree; Alt+D pressed as a person does "
              f"(Alt, 40 ms, D held {HOLD_S * 1000:.0f} ms), the screen polled every 10 ms from outside.",
-             "Esc to the screen given back: from the key (sent as a chord: Esc's make and "
-             "break) to the report's corner gone.",
+             f"Esc to the screen given back: from Esc's make (held {HOLD_S * 1000:.0f} ms) to the "
+             "report's corner gone.",
              "", "| the interrupted program waits in | rounds | Alt+D to report | Esc to screen back |",
              "|---|---:|---|---|"]
     for name, figures, back, timed_out in results:

@@ -29,8 +29,10 @@
 // The swap file's first half holds the image while asleep, the second half the
 // interrupted program's bytes while awake. An exchange is a list of
 // operations (pc_kernel_ops_*): 'c' checks the file's size, 'd' ends with the
-// file deleted, 0 ends; else the low seven bits are the DOS function (3Fh
-// read, 40h write) and bit 7 selects the second half.
+// file deleted, 'k' ends with the file kept open for the next exchange (from
+// a wake-up to the sleep or the removal that follows it), 0 ends; else the
+// low seven bits are the DOS function (3Fh read, 40h write) and bit 7 selects
+// the second half.
 
 #include "platform/resident_vectors.h"
 
@@ -40,6 +42,7 @@
 #define PIECE_PARAGRAPHS 2048
 #define OP_CHECK 'c'
 #define OP_DELETE 'd'
+#define OP_KEEP 'k'
 #define OP_SECOND_HALF 0x80
 #define GUARD_SLOTS 8
 #define LAPSE_TONE_DIVISOR 5966         // 200 Hz
@@ -975,8 +978,9 @@ pc_kernel_storage:
 pc_kernel_ops_first:        .byte 0x40, 0
 pc_kernel_ops_sleep:        .byte 0x40, 0x3F | OP_SECOND_HALF, 0
 ops_remove:                 .byte 0x3F | OP_SECOND_HALF, OP_DELETE
-ops_wake:                   .byte OP_CHECK, 0x40 | OP_SECOND_HALF, 0x3F, 0
+ops_wake:                   .byte OP_CHECK, 0x40 | OP_SECOND_HALF, 0x3F, OP_KEEP
 ops_discard:                .byte OP_DELETE
+swap_handle:                .word 0xFFFF    // open while awake
 // Exchanged by switch_context: first ours, then the interrupted program's.
 pc_kernel_other_process:    .word 0
 pc_kernel_other_vectors:    .word break_stub, 0, critical_error_stub, 0     // 23h, 24h
@@ -1013,6 +1017,9 @@ switch_context:
 exchange_file:
     movw %ax, %si
     call switch_context
+    movw %cs:swap_handle, %bx
+    cmpw $0xFFFF, %bx
+    jne 9f
     pushw %cs
     popw %ds
     movw $pc_kernel_swap_path, %dx
@@ -1025,6 +1032,7 @@ exchange_file:
 2:  stc
     jmp 7f
 1:  movw %ax, %bx
+9:
 1:  movb %cs:(%si), %al
     incw %si
     testb %al, %al
@@ -1033,6 +1041,8 @@ exchange_file:
     je 5f
     cmpb $OP_CHECK, %al
     je 3f
+    cmpb $OP_KEEP, %al
+    je 8f
     call transfer
     jnc 1b
     // A wake that could not read the image: the interrupted program's bytes
@@ -1059,6 +1069,7 @@ exchange_file:
 4:  movb $0, %al
     stc
 5:  pushfw
+    movw $0xFFFF, %cs:swap_handle
     pushw %ax
     movb $0x3E, %ah
     int $0x21
@@ -1078,6 +1089,8 @@ exchange_file:
     call switch_context
     popfw
     ret
+8:  movw %bx, %cs:swap_handle       // CF clear from the compare
+    jmp 7b
 
 // One half of the file and the image: AL the operation, BX the handle.
 // CF set on a failure or a short count. Keeps AL and BX.

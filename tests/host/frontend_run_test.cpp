@@ -218,7 +218,7 @@ struct InterruptCase {
 const std::vector<std::string> SCAN_WINDOW_TEXTS = {"Scanning", " Directory ", "[Esc = Exit]"};
 const std::vector<std::string> REPORT_TEXTS = {"Dir: ", "Directories use", "<Esc> = Exit"};
 
-// The scan of the larger tree takes some 50 ms on the host.
+// The scan of the larger tree takes some 25 ms on the host.
 const InterruptCase INTERRUPT_CASES[] = {
     {"during_the_scan", 1500, 20, false},
     {"at_the_report", 3, 1, true},

@@ -22,10 +22,11 @@ namespace {
 using Clock = HostClock;
 
 // A listing checked this recently is taken as it stands, as an emulator's
-// mount caches a directory: a scan looks up every file it has just listed.
-// An older one serves while the directory itself is unchanged, up to
-// KEEP_LISTING: a scan lists each directory twice (directories, then files),
-// and the host should see one stat per file, as du does.
+// mount caches a directory: a program looks up the files it has just
+// listed. An older one serves while the directory itself is unchanged, up
+// to KEEP_LISTING: a program that comes back to a directory (a walk that
+// lists it again, the files it opens) costs the host one stat of the
+// directory, not one per file.
 constexpr auto TRUST_LISTING = std::chrono::milliseconds(500);
 constexpr auto KEEP_LISTING = std::chrono::seconds(5);
 

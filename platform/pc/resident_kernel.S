@@ -52,6 +52,7 @@
 #define GUARD_SLOT_BYTES 6              // the vector's table offset, then what it held
 #define VECTOR_TABLE_WORDS 512
 #define BDA_SHIFT_FLAGS 0x17            // and the extended flags at 18h
+#define PENDING_TICKS 2
 
     .code16
     .section .text.resident, "ax"
@@ -92,7 +93,7 @@ pc_kernel_own_table:        .word 0
 pc_kernel_interrupted_table: .word 0
 held_shifts:                .word 0     // the hot key's shift bits at 0040:0017 (and 18h), as it fired
 shown_down:                 .word 0     // ... those let go that the interrupted program still sees down
-key_pending:                .byte 0     // a key came since: they go up at the program's next look
+key_pending:                .byte 0     // a key came since: ticks until they go up unless the program looks
 guard_end:                  .word 0
 guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte 0xFF
@@ -368,10 +369,7 @@ pc_kernel_int09:
     jne 8f
     cmpb $0, %cs:pc_kernel_enabled
     je 8f
-    cmpb $0, %cs:key_pending
-    je 1f
-    call release_held               // the program did not look meanwhile
-1:  cmpw $0, %cs:held_shifts
+    cmpw $0, %cs:held_shifts
     je 5f
     inb $0x60, %al
     call shift_key_bit
@@ -379,8 +377,7 @@ pc_kernel_int09:
     jz 3f
     testb $0x80, %al
     jnz 2f
-    movw $0, %cs:held_shifts        // pressed again: the flags are true anew
-    movw $0, %cs:shown_down
+    call release_held               // pressed again: the flags are true anew
     jmp 5f
 2:  movb %ah, %al                   // a held key let go: its bits at 17h and 18h
     shrb $2, %al
@@ -395,7 +392,7 @@ pc_kernel_int09:
     // Another key's press: the released keys go up as the program next
     // looks at the keyboard.
     call hide_released
-    movb $1, %cs:key_pending
+    movb $PENDING_TICKS, %cs:key_pending
 5:  cmpb $0xFF, %cs:pc_kernel_hot_key_scan
     je 6f
     inb $0x60, %al
@@ -521,7 +518,12 @@ pc_kernel_int08:
     pushfw
     lcallw *%cs:old08
     pushw %ax
-    cmpb $0, %cs:tone_ticks
+    cmpb $0, %cs:key_pending        // a program that never asks the BIOS
+    je 1f
+    decb %cs:key_pending
+    jnz 1f
+    call release_held
+1:  cmpb $0, %cs:tone_ticks
     je 1f
     decb %cs:tone_ticks
     jnz 1f

@@ -11,8 +11,8 @@ from __future__ import annotations
 
 from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
 from dosbox import Key, Press, Snap, Type, Wait
-from fdos import fsck_clean
-from harness import (Canvas, Case, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
+from fdos import fsck_clean, ignoring_rows
+from harness import (Canvas, Case, FromImage, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
                      fatal_error_shown, file_absent, file_exists, free_bytes_is, no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
                      screen_lacks, screens_equal, testprog_passed, testprog_screen, Unpacked)
@@ -1060,4 +1060,69 @@ SWITCH_CASES = [
       for drive in ("c", "d")],
 ]
 
-CASES = {c.name: c for c in SELF_TESTS + PROGRAM_CASES + SWITCH_CASES}
+def _typed_over(snap: str, row: int, text: str, before: str = "before", status_row: int = 25):
+    """`snap` is `before` cell for cell but for `text` at the start of `row`
+    (1-based, attributes as they were) and the program's status line: the
+    pop-up's screen is back and the key typed after Esc reached the program
+    as itself (a menu bar opened by a lone Alt would show too)."""
+    def check(r: Result):
+        s, b = r.snap(snap), r.snap(before)
+        want = bytearray(b.cells)
+        at = (row - 1) * 160
+        for i, ch in enumerate(text.encode("cp437")):
+            want[at + 2 * i] = ch
+        at = (status_row - 1) * 160
+        want[at:at + 160] = s.cells[at:at + 160]
+        if s.cells != bytes(want):
+            raise AssertionError(f"screen {snap!r} is not {before!r} with {text!r} on row {row}: "
+                                 f"{_cell_diff(s.cells, bytes(want))}\n{s.dump()}")
+    return check
+
+
+NOTE_TXT = "first line\r\nsecond line\r\n"
+
+
+def _popup_over_tool(name: str, command: str, description: str, tree: dict, typed: list,
+                     checks: list, load_s: float = 3.0, hot_key: str = "alt+d") -> Case:
+    """/R, a program nobody here wrote (a status line with a clock or a
+    message on row 25), the hot key over it, the report, Esc; then keys typed
+    to it, and a snapshot.  SNAP's own Ctrl+Alt+S reads to EDIT as a lone tap
+    of Ctrl and Alt, which opens its menu bar: each snapshot over the program
+    is followed by an Esc that closes it, and none comes between the pop-up's
+    Esc and the keys typed (it would press Alt anew)."""
+    return Case(name, description=description,
+                disks={"c": DiskSpec(tree={**DEMO_TREE, "NOTE.TXT": NOTE_TXT, **tree})},
+                programs=["KELVORAN.EXE"],
+                commands=[r"Y:\KELVORAN /R", command],
+                keys=[Wait(3.0), Key("shift"), Wait(load_s), Snap("before"), Key("Escape"), Wait(1.0),
+                      Key(hot_key), Wait(4.0),
+                      Snap("report"), Key("Escape"), Wait(1.5), *typed],
+                checks=[ended_cleanly, no_fatal_error,
+                        ignoring_rows(range(25, 26), report_window_shown(foreground=False)), *checks],
+                timeout_s=120)
+
+
+FOREIGN_PROGRAM_CASES = [
+    _popup_over_tool("edit_popup", r"C:\EDIT C:\NOTE.TXT",
+                     "Alt+D over FreeDOS EDIT: the report over its screen, Esc gives it back, and "
+                     "EDIT saw neither the D nor a lone Alt: a typed x lands in the text, no menu",
+                     {"EDIT.EXE": FromImage("FDOS/EDIT.EXE")},
+                     [Type("x"), Wait(1.0), Snap("typed"), Key("Escape"), Key("alt+x"), Wait(1.0), Key("n"),
+                      Wait(1.0)],
+                     [_typed_over("typed", 4, "\u2502\u2502xfirst line")]),
+    _popup_over_tool("edit_popup_right_alt", r"C:\EDIT C:\NOTE.TXT",
+                     "the same with the right Alt key (E0 38, E0 B8) as the hot key's Alt",
+                     {"EDIT.EXE": FromImage("FDOS/EDIT.EXE")},
+                     [Type("x"), Wait(1.0), Snap("typed"), Key("Escape"), Key("alt+x"), Wait(1.0), Key("n"),
+                      Wait(1.0)],
+                     [_typed_over("typed", 4, "\u2502\u2502xfirst line")], hot_key="Alt_R+d"),
+    _popup_over_tool("vim_popup", r"C:\VIM -n C:\NOTE.TXT",
+                     "Alt+D over VIM: the report over its screen, Esc gives it back, and VIM saw "
+                     "nothing of the hot key: an inserted x lands in the text",
+                     {"VIM.EXE": FromImage("VIM.EXE")},
+                     [Type("ix"), Key("Escape"), Wait(1.0), Snap("typed"), Type(":q!"), Key("Return"),
+                      Wait(1.0)],
+                     [_typed_over("typed", 1, "xfirst line")], load_s=4.0),
+]
+
+CASES = {c.name: c for c in SELF_TESTS + PROGRAM_CASES + SWITCH_CASES + FOREIGN_PROGRAM_CASES}

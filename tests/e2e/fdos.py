@@ -42,13 +42,13 @@ from typing import Callable
 import disks
 from disks import DiskSpec, Mtools, minfo_figures
 from dosbox import PROBES, Key, Snap, Type, Wait, build_probe
-from harness import ERRORLEVEL_LADDER, FILL_COM, Program, Result, Skip, _resolve_programs
+from harness import (ERRORLEVEL_LADDER, FILL_COM, FREEDOS_PROGRAMS_IMAGE, FromImage, Program, Result, Skip,
+                     _resolve_programs)
 from qemu import Capture, Machine, qemu_usable
 
 HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures" / "freedos"
 BOOT_IMAGE = FIXTURES / "freedos.boot.disk.1.4MB.img"
-PROGRAMS_IMAGE = FIXTURES / "freedos722.img"
 TOOLS_LETTER = "A"
 # On C:\ in every run, beside the fixture tree.
 DEFAULT_PROGRAMS = ("KELVORAN.EXE", "TESTPROG.COM", "MEMFREE.COM", "LINEIN.COM")
@@ -57,13 +57,6 @@ CONFIG_SYS = ["SWITCHES=/F /N", "FILES=20", "BUFFERS=20",
               r"SHELL=A:\COMMAND.COM A:\ /E:1024 /P"]
 # XMS and DOS in the high memory area, for programs that need the room.
 HIMEM_CONFIG = [r"DEVICE=A:\HIMEM.EXE", "DOS=HIGH"]
-
-
-@dataclasses.dataclass
-class FromImage:
-    """A tree entry copied from the FreeDOS programs image (freedos722.img),
-    e.g. FromImage("FDOS/EDIT.EXE")."""
-    path: str
 
 
 @dataclasses.dataclass
@@ -108,17 +101,6 @@ class _Log:
                 f.write(line + "\n")
 
 
-def _resolve_tree(tree: dict, mt: Mtools, scratch: Path) -> dict:
-    out = {}
-    for path, content in tree.items():
-        if isinstance(content, FromImage):
-            target = scratch / f"from{len(out)}"
-            mt.run("mcopy", "-n", "-o", f"p:/{content.path}", str(target))
-            content = target.read_bytes()
-        out[path] = content
-    return out
-
-
 def _autoexec(case: FdosCase) -> list[str]:
     a = TOOLS_LETTER
     lines = ["@echo off"]
@@ -155,7 +137,7 @@ def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir:
     shutil.copy(BOOT_IMAGE, boot)
     boot.chmod(0o644)
     mt.add_drive("a", boot, 0)
-    mt.add_drive("p", PROGRAMS_IMAGE, 0)
+    mt.add_drive("p", FREEDOS_PROGRAMS_IMAGE, 0)
     (tools / "CONFIG.SYS").write_bytes(_dos_text((HIMEM_CONFIG if case.himem else []) + CONFIG_SYS))
     (tools / "AUTOEXEC.BAT").write_bytes(_dos_text(_autoexec(case)))
     if case.himem:
@@ -166,7 +148,6 @@ def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir:
     tree = {name: Program(name) for name in case.programs}
     tree.update(case.tree)
     tree = _resolve_programs(tree, dos_dir, tools)
-    tree = _resolve_tree(tree, mt, workdir)
     spec = DiskSpec(tree=tree, size_mb=case.size_mb, fat_bits=case.fat_bits,
                     sectors_per_cluster=case.sectors_per_cluster)
     disks.build_image(spec, workdir / "c.img", mt, "c")

@@ -59,13 +59,13 @@ def _same_file(a: str, b: str):
 
 
 def _popup_over_tool(name: str, command: str, description: str, tree: dict, typed: list,
-                     checks: list, load_s: float = 3.0, **extra) -> FdosCase:
-    """/R, a program nobody here wrote, Alt+D over it: the report over its
-    screen, Esc gives the screen back; then keys typed to the program show it
-    saw nothing of the hot key."""
+                     checks: list, load_s: float = 3.0, hot_key: str = "alt+d", **extra) -> FdosCase:
+    """/R, a program nobody here wrote, the hot key over it: the report over
+    its screen, Esc gives the screen back; then keys typed to the program show
+    it saw nothing of the hot key."""
     return FdosCase(name, description=description, tree={**DEMO_TREE, **tree},
                     commands=[RESIDENT, command],
-                    keys=[*BANNER_DONE, Wait(load_s), Snap("before"), Key("alt+d"), Wait(4.0),
+                    keys=[*BANNER_DONE, Wait(load_s), Snap("before"), Key(hot_key), Wait(4.0),
                           Snap("report"), Key("Escape"), Wait(1.5), Snap("after"), *typed],
                     checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
 
@@ -216,15 +216,17 @@ FDOS_CASES = [
     # EDIT's status line shows a clock with a blinking colon: row 25 is not
     # compared.  With DOS high and XMS, as here, the pop-up once ended EDIT with
     # "Invalid Opcode".
-    _popup_over_tool("edit_popup", r"C:\EDIT C:\NOTE.TXT",
-                     "Alt+D over FreeDOS EDIT: the report over its screen, Esc gives it back, and "
-                     "EDIT saw neither the D nor a lone Alt (a typed x lands in the text)",
-                     {"EDIT.EXE": FromImage("FDOS/EDIT.EXE"), "NOTE.TXT": NOTE_TXT},
-                     [Type("x"), Wait(0.5), Snap("typed"), Key("alt+x"), Wait(1.0), Key("n"), Wait(1.0)],
-                     [ignoring_rows(range(25, 26), report_window_shown(foreground=False)),
-                      ignoring_rows(range(25, 26), screens_equal("after")),
-                      _row_is("typed", 4, "\u2502\u2502xfirst line" + " " * 65 + "\u2502\u2502")],
-                     himem=True),
+    *[_popup_over_tool(name, r"C:\EDIT C:\NOTE.TXT",
+                       f"Alt+D{how} over FreeDOS EDIT: the report over its screen, Esc gives it "
+                       "back, and EDIT saw neither the D nor a lone Alt (a typed x lands in the text)",
+                       {"EDIT.EXE": FromImage("FDOS/EDIT.EXE"), "NOTE.TXT": NOTE_TXT},
+                       [Type("x"), Wait(0.5), Snap("typed"), Key("alt+x"), Wait(1.0), Key("n"), Wait(1.0)],
+                       [ignoring_rows(range(25, 26), report_window_shown(foreground=False)),
+                        ignoring_rows(range(25, 26), screens_equal("after")),
+                        _row_is("typed", 4, "\u2502\u2502xfirst line" + " " * 65 + "\u2502\u2502")],
+                       hot_key=hot_key, himem=True)
+      for name, hot_key, how in (("edit_popup", "alt+d", ""),
+                                 ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)"))],
     _popup_over_tool("vim_popup", r"C:\VIM -n C:\NOTE.TXT",
                      "Alt+D over VIM: the report over its screen, Esc gives it back, and VIM saw "
                      "nothing of the hot key (an inserted x lands in the text)",

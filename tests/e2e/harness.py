@@ -50,6 +50,11 @@ FILL_COM = bytes.fromhex("b840008ed8b800b8803e4900077503b800b08ec031ffb9d00789c8
                          "e2f9b402b700ba280ccd10c3")
 
 
+# FreeDOS programs (EDIT, VIM, DEBUG ...) to run under a pop-up: free
+# software, copied out of this image when a case puts them on a disk.
+FREEDOS_PROGRAMS_IMAGE = Path(__file__).resolve().parent / "fixtures" / "freedos" / "freedos722.img"
+
+
 class Skip(Exception):
     """The case cannot run here (a program under test is not built yet)."""
 
@@ -60,6 +65,13 @@ class Program:
     TESTPROG.COM) or a built program from --dos-dir."""
     name: str
     attrs: str = ""
+
+
+@dataclasses.dataclass
+class FromImage:
+    """A tree entry copied from the FreeDOS programs image, e.g.
+    FromImage("FDOS/EDIT.EXE")."""
+    path: str
 
 
 @dataclasses.dataclass
@@ -151,12 +163,22 @@ def _unpack(path: str, archive: Unpacked, dos_dir: Path | None) -> dict:
         return {f"{path}/{member.filename}": z.read(member) for member in z.infolist() if not member.is_dir()}
 
 
+def _from_image(entry: FromImage, scratch: Path) -> bytes:
+    mt = Mtools(scratch)
+    mt.add_drive("p", FREEDOS_PROGRAMS_IMAGE, 0)
+    target = scratch / ("from-" + entry.path.replace("/", "-"))
+    mt.run("mcopy", "-n", "-o", f"p:/{entry.path}", str(target))
+    return target.read_bytes()
+
+
 def _resolve_programs(tree: dict, dos_dir: Path | None, tools: Path) -> dict:
     out = {}
     for path, content in tree.items():
         if isinstance(content, Unpacked):
             out.update(_unpack(path, content, dos_dir))
             continue
+        if isinstance(content, FromImage):
+            content = _from_image(content, tools)
         if isinstance(content, Program):
             src = tools / content.name.upper()
             if not src.exists():

@@ -37,7 +37,7 @@ KEY_NAMES = {"escape": "esc", "return": "ret", "enter": "ret", "space": "spc",
              "backspace": "backspace", "tab": "tab", "up": "up", "down": "down",
              "left": "left", "right": "right", "home": "home", "end": "end",
              "prior": "pgup", "next": "pgdn", "delete": "delete", "insert": "insert",
-             "alt": "alt", "shift": "shift", "ctrl": "ctrl", "control": "ctrl",
+             "alt": "alt", "alt_r": "alt_r", "shift": "shift", "ctrl": "ctrl", "control": "ctrl",
              **{f"f{n}": f"f{n}" for n in range(1, 13)}}
 # Characters typed with or without shift (a US keyboard).
 CHAR_KEYS = {" ": ("spc", False), "\\": ("backslash", False), ":": ("semicolon", True),

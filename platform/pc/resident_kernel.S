@@ -512,8 +512,6 @@ stop_tone:
 1:  outb %al, $0x61
     ret
 
-// A request that lapses unserved says so with a short low tone, so that the
-// hot key is never lost without a sign.
 pc_kernel_int08:
     pushfw
     lcallw *%cs:old08
@@ -535,15 +533,21 @@ pc_kernel_int08:
     jnc 8f
     decb %cs:request_ticks
     jnz 9f
+    call lapse_tone
+9:  popw %ax
+    iretw
+8:  popw %ax
+    jmp wake
+
+// A request that lapses or is refused says so with a short low tone, so that
+// the hot key is never lost without a sign. Changes AL.
+lapse_tone:
     pushw %bx
     movw $LAPSE_TONE_DIVISOR, %bx
     call start_tone
     popw %bx
     movb $LAPSE_TONE_TICKS, %cs:tone_ticks
-9:  popw %ax
-    iretw
-8:  popw %ax
-    jmp wake
+    ret
 
 // At the idle call DOS may be inside one call of its own that waits for a key.
 pc_kernel_int28:
@@ -605,13 +609,15 @@ wake:
     pushw %gs
     movw %ss, %cs:interrupted_ss
     movl %esp, %cs:interrupted_esp
-    // The activation sees the shift keys as they are: those let go before it
-    // began are up (an Esc under a held Alt would be Alt+Esc).
-    call hide_released
-    movw $0, %cs:shown_down
     cli
     call guard
-    jc resume_interrupted
+    jnc 1f
+    call lapse_tone                 // more vectors to guard than there are slots
+    jmp resume_interrupted
+    // The activation sees the shift keys as they are: those let go before it
+    // began are up (an Esc under a held Alt would be Alt+Esc).
+1:  call hide_released
+    movw $0, %cs:shown_down
     call to_kernel_stack
     movw $ops_wake, %ax
     call exchange

@@ -74,6 +74,7 @@ class FdosCase:
     sectors_per_cluster: int | None = None
     memory_mb: int = 16
     himem: bool = False
+    sound: bool = False          # the PC speaker recorded (Result.sound)
     cls: bool = True
     settle_s: float = 0.5         # after READY, before the first step
     boot_within_s: float = 60.0
@@ -85,6 +86,7 @@ class FdosCase:
 class FdosResult(Result):
     low_memory: dict[str, bytes] = dataclasses.field(default_factory=dict)
     log_lines: list[str] = dataclasses.field(default_factory=list)
+    sound: bytes = b""           # the speaker's samples, unsigned 8-bit at qemu.SOUND_RATE
 
 
 class _Log:
@@ -220,7 +222,7 @@ def run(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir: Path | N
     drives = [f"file={workdir / 'a.img'},format=raw,if=floppy,index=0",
               f"file={workdir / 'c.img'},format=raw,if=virtio"]
     timed_out = False
-    with Machine(workdir, drives, case.memory_mb, log) as m:
+    with Machine(workdir, drives, case.memory_mb, log, sound=case.sound) as m:
         log("QEMU started")
         m.start()
         batch = _Batch(m, log).start()
@@ -255,8 +257,15 @@ def run(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir: Path | N
                if not e.is_dir and outputs_before.get(p) != e.data}
     rc_text = outputs.get("E2E_RC.TXT", b"").decode("ascii", "replace").strip()
     errorlevel = int(rc_text) if rc_text.isdigit() else None
+    sound = _wav_samples(workdir / "speaker.wav") if case.sound else b""
     return FdosResult(case, workdir, snaps, [c.screen for c in captures], states, outputs, errorlevel,
-                      timed_out, time.monotonic() - t0, None, low, log.lines)
+                      timed_out, time.monotonic() - t0, None, low, log.lines, sound)
+
+
+def _wav_samples(path: Path) -> bytes:
+    import wave
+    with wave.open(str(path), "rb") as w:
+        return w.readframes(w.getnframes())
 
 
 # ------------------------------------------------------------------ checks
@@ -354,6 +363,28 @@ def ignoring_rows(rows: range, check: Callable, base: str = "before") -> Callabl
         check(dataclasses.replace(r, snaps=snaps))
     wrapped.__qualname__ = f"ignoring_rows({getattr(check, '__qualname__', check)})"
     return wrapped
+
+
+def tone_heard(hz: float, min_s: float, max_s: float):
+    """The speaker sounded once, at about `hz` (within 10%), for between min_s
+    and max_s seconds: the samples away from silence, their span and the
+    square wave's transitions within it."""
+    def check(r: FdosResult):
+        from qemu import SOUND_RATE
+        data = r.sound
+        rest = data[0] if data else 128
+        loud = [i for i, v in enumerate(data) if abs(v - rest) > 8]
+        if not loud:
+            raise AssertionError(f"no tone in {len(data) / SOUND_RATE:.1f} s of the speaker")
+        span = data[loud[0]:loud[-1] + 1]
+        seconds = len(span) / SOUND_RATE
+        middle = (max(span) + min(span)) / 2
+        edges = sum(1 for a, b in zip(span, span[1:]) if (a < middle) != (b < middle))
+        got_hz = edges / 2 / seconds if seconds else 0.0
+        if not (min_s <= seconds <= max_s) or abs(got_hz - hz) > hz / 10:
+            raise AssertionError(f"a tone of {got_hz:.0f} Hz for {seconds:.2f} s; expected {hz:.0f} Hz "
+                                 f"for {min_s}-{max_s} s")
+    return check
 
 
 def no_cpu_fault(r: FdosResult):

@@ -7,8 +7,8 @@ from cases import DEMO_TREE, MANY_DIRS_TREE, _outputs_equal, _rounds, _snapshot_
 from disks import D
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold, Until
-from fdos import (FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean, ignoring_rows,
-                  no_cpu_fault, total_matches_mtools, vectors_equal)
+from fdos import (DEFAULT_PROGRAMS, FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean,
+                  ignoring_rows, no_cpu_fault, tone_heard, total_matches_mtools, vectors_equal)
 from harness import (errorlevel_is, file_absent, file_exists, no_fatal_error, report_matches_disk,
                      report_window_shown, screen_has, screen_lacks, screens_equal, testprog_passed)
 
@@ -158,6 +158,18 @@ FDOS_CASES = [
                 "Alt+D over a program waiting for a key through INT 16h"),
     _popup_over("int21_08_popup", r"C:\TESTPROG A:\TP.OUT",
                 "Alt+D over a program waiting for a key through INT 21h AH=08h"),
+    FdosCase("refused_wake_tone",
+             description="Alt+D while a program loaded after /R hooks more vectors into the memory "
+                         "the pop-up swaps than the kernel can stand in for: no pop-up, the screen "
+                         "stays, the key wait goes on, and the short low tone of a lapse is heard",
+             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "HOOKS.COM"),
+             commands=[RESIDENT, r"C:\HOOKS", r"C:\TESTPROG /B A:\TP.OUT"],
+             keys=[*BANNER_DONE, Snap("before"), Key("alt+d"), Wait(3.0), Snap("after"), Type("q"),
+                   Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, _snapshot_is_testprog("before"),
+                     screens_equal("after"), testprog_passed("TP.OUT", keys="71"),
+                     tone_heard(200, 0.08, 0.3)],
+             sound=True),
     FdosCase("int21_08_rounds",
              description="ten rounds of Alt+D and Esc over a program waiting through INT 21h AH=08h "
                          "in C:\\DOCS: each report over its screen; its screen, memory, directory, "

@@ -26,6 +26,7 @@ from screen import Screen
 QEMU = "qemu-system-i386"
 DEBUG_PORT = 0xE9
 
+SOUND_RATE = 8000
 VIDEO_ADDRESS = 0xB8000
 SCREEN_BYTES = 4000
 # The interrupt vectors and the BIOS data area, read with every screen.
@@ -186,10 +187,13 @@ def screen_from(cells: bytes, low: bytes, index: int) -> Screen:
 class Machine:
     """One QEMU run: start(), then keys and captures, then quit()."""
 
-    def __init__(self, workdir: Path, drives: list[str], memory_mb: int = 16, log=None):
+    def __init__(self, workdir: Path, drives: list[str], memory_mb: int = 16, log=None,
+                 sound: bool = False):
         self.workdir = Path(workdir)
         self.drives = drives            # extra -drive arguments
         self.memory_mb = memory_mb
+        # The PC speaker's output, recorded (8-bit samples at SOUND_RATE).
+        self.sound_path = self.workdir / "speaker.wav" if sound else None
         self.proc: subprocess.Popen | None = None
         self.qmp: Qmp | None = None
         self.debug_path = self.workdir / "debugcon.txt"
@@ -215,6 +219,9 @@ class Machine:
                 # SeaBIOS's own log (its port 402h): where a disk wait timed out.
                 "-chardev", f"file,id=bios,path={self.workdir / 'seabios.log'}",
                 "-device", "isa-debugcon,iobase=0x402,chardev=bios"]
+        if self.sound_path:
+            args += ["-audiodev", f"wav,id=speaker,path={self.sound_path},out.frequency={SOUND_RATE},"
+                     "out.channels=1,out.format=u8", "-machine", "pcspk-audiodev=speaker"]
         for d in self.drives:
             args += ["-drive", d]
         (self.workdir / "qemu.cmd").write_text(" ".join(args) + "\n")

@@ -415,19 +415,35 @@ def _rounds(count: int, snap_rounds: set[int]) -> list:
     return steps
 
 
+# Around a removal: DOS's free memory before /R, while resident, and after.
+MEMORY_BEFORE_AND_WHILE = [r"mem >Y:\MEM1.TXT", r"Y:\MEMFREE >Y:\FREE1.TXT", r"Y:\KELVORAN /R",
+                           r"Y:\MEMFREE >Y:\FREE2.TXT"]
+MEMORY_AFTER = [r"mem >Y:\MEM3.TXT", r"Y:\MEMFREE >Y:\FREE3.TXT"]
+
+
+def _memory_as_before(umb: bool) -> list:
+    return [_held_in("FREE1.TXT", "FREE2.TXT", upper=umb), _outputs_equal("FREE1.TXT", "FREE3.TXT"),
+            _outputs_equal("MEM1.TXT", "MEM3.TXT"), file_absent(SWAP_FILE)]
+
+
+def _placement(ems: bool, umb: bool) -> tuple[str, str]:
+    """The name's ending and the description's words for a storage and a
+    placement of the kernel."""
+    return (f"{'ems' if ems else 'file'}{'' if umb else '_low'}",
+            f"/R with {'expanded memory' if ems else 'the swap file'}, "
+            f"{'the kernel in upper memory' if umb else 'no upper memory'}")
+
+
 def _uninstall_case(ems: bool, umb: bool) -> Case:
-    storage = "expanded memory" if ems else "the swap file"
-    place = "the kernel in upper memory" if umb else "no upper memory"
-    return Case(f"resident_uninstall_frees_{'ems' if ems else 'file'}{'' if umb else '_low'}",
-                description=f"/R with {storage}, {place}, Alt+D, U: DOS's free memory (largest "
-                            "block, the block chains, MEM) exactly as before /R, no swap file "
-                            "left, and Alt+D then reaches the foreground as a plain key",
+    ending, setting = _placement(ems, umb)
+    return Case(f"resident_uninstall_frees_{ending}",
+                description=f"{setting}, Alt+D, U: DOS's free memory (largest block, the block "
+                            "chains, MEM) exactly as before /R, no swap file left, and Alt+D then "
+                            "reaches the foreground as a plain key",
                 ems=ems, umb=umb,
                 disks={"c": DiskSpec(tree=DEMO_TREE)},
                 programs=["KELVORAN.EXE"],
-                commands=[r"mem >Y:\MEM1.TXT", r"Y:\MEMFREE >Y:\FREE1.TXT", r"Y:\KELVORAN /R",
-                          r"Y:\MEMFREE >Y:\FREE2.TXT", *UNDER_TESTPROG,
-                          r"mem >Y:\MEM3.TXT", r"Y:\MEMFREE >Y:\FREE3.TXT"],
+                commands=[*MEMORY_BEFORE_AND_WHILE, *UNDER_TESTPROG, *MEMORY_AFTER],
                 keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"), Key("alt+d"), Wait(4.0),
                       Snap("report"), Key("u"), Wait(2.0), Snap("after"), Key("alt+d"), Wait(1.0),
                       Type("q"), Wait(1.0)],
@@ -435,35 +451,27 @@ def _uninstall_case(ems: bool, umb: bool) -> Case:
                 # file, which is gone by the end.
                 checks=[ended_cleanly, no_fatal_error, _snapshot_is_testprog("before"),
                         report_window_shown(foreground=False) if ems else REPORT_TITLE,
-                        _snapshot_is_testprog("after"),
-                        testprog_passed(keys="00 20 71"), _outputs_equal("FREE1.TXT", "FREE3.TXT"),
-                        _held_in("FREE1.TXT", "FREE2.TXT", upper=umb),
-                        _outputs_equal("MEM1.TXT", "MEM3.TXT"), file_absent(SWAP_FILE)],
+                        _snapshot_is_testprog("after"), testprog_passed(keys="00 20 71"),
+                        *_memory_as_before(umb)],
                 timeout_s=120)
 
 
 def _remove_switch_case(ems: bool, umb: bool) -> Case:
-    storage = "expanded memory" if ems else "the swap file"
-    place = "the kernel in upper memory" if umb else "no upper memory"
-    return Case(f"resident_remove_switch_{'ems' if ems else 'file'}{'' if umb else '_low'}",
-                description=f"/R with {storage}, {place}, then KELVORAN /U at the prompt: one "
-                            "line, errorlevel 0, DOS's free memory (largest block, the block "
-                            "chains, MEM) exactly as before /R, no swap file left; Alt+D then "
-                            "reaches the foreground",
+    ending, setting = _placement(ems, umb)
+    return Case(f"resident_remove_switch_{ending}",
+                description=f"{setting}, then KELVORAN /U at the prompt: one line, errorlevel 0, "
+                            "DOS's free memory (largest block, the block chains, MEM) exactly as "
+                            "before /R, no swap file left; Alt+D then reaches the foreground",
                 ems=ems, umb=umb,
                 disks={"c": DiskSpec(tree=DEMO_TREE)},
                 programs=["KELVORAN.EXE"],
-                commands=[r"mem >Y:\MEM1.TXT", r"Y:\MEMFREE >Y:\FREE1.TXT", r"Y:\KELVORAN /R",
-                          r"Y:\MEMFREE >Y:\FREE2.TXT", r"Y:\KELVORAN /U", *_errorlevel_to("RC.TXT"),
-                          r"Y:\SNAP /S", r"mem >Y:\MEM3.TXT", r"Y:\MEMFREE >Y:\FREE3.TXT",
-                          *UNDER_TESTPROG],
+                commands=[*MEMORY_BEFORE_AND_WHILE, r"Y:\KELVORAN /U", *_errorlevel_to("RC.TXT"),
+                          r"Y:\SNAP /S", *MEMORY_AFTER, *UNDER_TESTPROG],
                 keys=[Wait(3.0), Key("shift"), Wait(4.0), Key("alt+d"), Wait(1.0), Type("q"), Wait(1.0)],
                 snap_names=["removed"],
                 checks=[ended_cleanly, no_fatal_error, _output_is("RC.TXT", "0\r\n"),
                         screen_has("removed", "KELVORAN removed from memory."),
-                        _outputs_equal("FREE1.TXT", "FREE3.TXT"), _held_in("FREE1.TXT", "FREE2.TXT", upper=umb),
-                        _outputs_equal("MEM1.TXT", "MEM3.TXT"), file_absent(SWAP_FILE),
-                        testprog_passed(keys="00 20 71")],
+                        testprog_passed(keys="00 20 71"), *_memory_as_before(umb)],
                 timeout_s=120)
 
 

@@ -19,6 +19,8 @@ extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted
 KERNEL_VECTOR_LIST(KERNEL_HANDLER_LABEL)
 extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[], pc_kernel_high[];
 extern char pc_kernel_sleep_entry[], pc_kernel_remove_entry[];
+uint16_t pc_kernel_take_block(uint16_t paragraphs);
+void pc_kernel_move_up(uint16_t block);
 extern char __program_paragraphs[];
 [[noreturn]] void abort();
 void pc_kernel_sleep(uint16_t operations);
@@ -34,21 +36,12 @@ constexpr uint16_t EQUIPMENT_COPROCESSOR = 0x0002;
 constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
 
 constexpr uint16_t PSP_PARAGRAPHS = 16;
-constexpr uint16_t UPPER_MEMORY_SEGMENT = 0xA000;
-// The PSP fields that name the environment and the process's handle table.
-constexpr uint16_t PSP_ENVIRONMENT = 0x2C;
-constexpr uint16_t PSP_HANDLE_TABLE = 0x18;
-constexpr uint16_t PSP_HANDLE_POINTER = 0x34;
-// DOS 5 memory allocation: strategy 40h takes upper memory only.
-constexpr uint16_t UPPER_MEMORY_ONLY = 0x40;
-constexpr uint16_t MCB_OWNER = 1;
-constexpr uint16_t MCB_NAME = 8;
-constexpr uint16_t MCB_NAME_BYTES = 8;
 
 int16_t kernelResident = 0;
 uint32_t* interruptedVectors = nullptr;
 int16_t coprocessorPresent = 0;
 // The upper memory block the kernel goes to (its PSP copy's segment), 0: none.
+// The kernel's run-once part takes it and moves the kernel there.
 uint16_t kernelBlock = 0;
 // Where the kernel's code runs once it has moved there; 0 while it is the
 // start of the code segment.
@@ -78,60 +71,14 @@ uint32_t KernelHandlerVector(int index) {
     return (static_cast<uint32_t>(KernelSegment()) << 16) | Offset(KERNEL_HANDLERS[index]);
 }
 
-// INT 21h with AX, BX and ES: false when DOS sets the carry, else AX comes
-// back in `result`.
-bool CallDos(uint16_t ax, uint16_t bx, uint16_t es, uint16_t& result) {
-    MachineRegisters regs;
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.es = es;
-    MachineCallInterrupt(0x21, regs);
-    result = regs.ax;
-    return (regs.flags & CARRY_FLAG) == 0;
-}
-
-void PointEntriesAt(uint16_t segment) {
-    FarPokeWord(CodeSegment(), static_cast<uint16_t>(Offset(pc_kernel_sleep_entry) + 2), segment);
-    FarPokeWord(CodeSegment(), static_cast<uint16_t>(Offset(pc_kernel_remove_entry) + 2), segment);
-}
-
-// The kernel goes up: a copy of the PSP, its handle table its own and no
-// environment, becomes the process that stays resident (the kernel opens the
-// swap file as that process), then the whole kernel. The block belongs to
-// that process, so that DOS does not free it with the program's memory, and
-// bears the program's name.
-void MoveKernelUp() {
-    uint16_t psp = ProgramSegmentPrefix();
-    uint8_t bytes[PSP_PARAGRAPHS * 16] = {};
-    FarRead(psp, 0, bytes, sizeof bytes);
-    FarWrite(kernelBlock, 0, bytes, sizeof bytes);
-    FarPokeWord(kernelBlock, PSP_ENVIRONMENT, 0);
-    FarPokeWord(kernelBlock, PSP_HANDLE_POINTER, PSP_HANDLE_TABLE);
-    FarPokeWord(kernelBlock, PSP_HANDLE_POINTER + 2, kernelBlock);
-    uint16_t code = CodeSegment();
-    uint16_t moved = static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS);
-    uint16_t end = Offset(pc_kernel_end);
-    for (uint16_t at = 0; at < end;) {
-        uint16_t left = static_cast<uint16_t>(end - at);
-        uint16_t piece = left < sizeof bytes ? left : static_cast<uint16_t>(sizeof bytes);
-        FarRead(code, at, bytes, piece);
-        FarWrite(moved, at, bytes, piece);
-        at = static_cast<uint16_t>(at + piece);
-    }
-    uint16_t header = static_cast<uint16_t>(kernelBlock - 1);
-    FarPokeWord(header, MCB_OWNER, kernelBlock);
-    FarRead(static_cast<uint16_t>(psp - 1), MCB_NAME, bytes, MCB_NAME_BYTES);
-    FarWrite(header, MCB_NAME, bytes, MCB_NAME_BYTES);
-    PointEntriesAt(moved);
-    movedKernelSegment = moved;
-}
-
 void PrepareKernel(const ResidentPlan& plan) {
     uint16_t code = CodeSegment();
     // Where the kernel will run, and the process it does its file work as.
     uint16_t kernelCode = kernelBlock ? static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS) : code;
     uint16_t kernelPsp = kernelBlock ? kernelBlock : ProgramSegmentPrefix();
-    PointEntriesAt(code);
+    // The program's calls into the kernel; moving it up points them there.
+    KernelPokeWord(pc_kernel_sleep_entry + 2, code);
+    KernelPokeWord(pc_kernel_remove_entry + 2, code);
     KernelPokeWord(pc_kernel_psp, kernelPsp);
     KernelPokeByte(pc_kernel_high, kernelBlock ? 1 : 0);
     KernelPokeWord(pc_kernel_program_ds, DataSegment());
@@ -178,7 +125,10 @@ void PrepareKernel(const ResidentPlan& plan) {
     KernelPokeWord(pc_kernel_indos, regs.bx);
     KernelPokeWord(pc_kernel_indos + 2, regs.es);
     coprocessorPresent = (FarPeekWord(0x40, 0x10) & EQUIPMENT_COPROCESSOR) ? -1 : 0;
-    if (kernelBlock) MoveKernelUp();
+    if (kernelBlock) {
+        pc_kernel_move_up(kernelBlock);
+        movedKernelSegment = static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS);
+    }
 }
 
 void HookKernelVectors() {
@@ -230,28 +180,16 @@ void AbandonResidency(const ResidentPlan& plan) {
 
 }  // namespace
 
-// DOS 5 and later with upper memory: linked in for the request, then as it
-// was, the allocation strategy too.
 void MachineTakeKernelBlock() {
-    uint16_t strategy = 0, linked = 0, ignored = 0, block = 0;
-    if (kernelBlock || !CallDos(0x5800, 0, 0, strategy) || !CallDos(0x5802, 0, 0, linked)) return;
-    if (!CallDos(0x5803, 1, 0, ignored)) return;
-    CallDos(0x5801, UPPER_MEMORY_ONLY, 0, ignored);
-    bool taken = CallDos(0x4800, static_cast<uint16_t>(PSP_PARAGRAPHS + KernelParagraphs()), 0, block);
-    CallDos(0x5801, strategy, 0, ignored);
-    CallDos(0x5803, linked & 0x00FF, 0, ignored);
-    if (!taken) return;
-    if (block >= UPPER_MEMORY_SEGMENT) {
-        kernelBlock = block;
-    } else {
-        CallDos(0x4900, 0, block, ignored);
-    }
+    if (!kernelBlock) kernelBlock = pc_kernel_take_block(static_cast<uint16_t>(PSP_PARAGRAPHS + KernelParagraphs()));
 }
 
 void MachineGiveKernelBlockBack() {
-    uint16_t ignored = 0;
     if (!kernelBlock) return;
-    CallDos(0x4900, 0, kernelBlock, ignored);
+    MachineRegisters regs;
+    regs.ax = 0x4900;
+    regs.es = kernelBlock;
+    MachineCallInterrupt(0x21, regs);
     kernelBlock = 0;
     movedKernelSegment = 0;
 }

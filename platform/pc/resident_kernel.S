@@ -69,6 +69,7 @@
     .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
     .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_high
     .globl pc_kernel_sleep, pc_kernel_remove, pc_kernel_sleep_entry, pc_kernel_remove_entry
+    .globl pc_kernel_take_block, pc_kernel_move_up
 
 pc_kernel_start:
 
@@ -1220,6 +1221,107 @@ stay_resident:
     int $0x21
 1:  movb $1, %cs:pc_kernel_failed
     jmp resume_program
+
+// Near-called from the program (32-bit return addresses), the argument in AX.
+//
+// uint16_t pc_kernel_take_block(uint16_t paragraphs), AX in and out: an
+// upper memory block of that size, 0 when DOS has none (DOS 5 and later:
+// upper memory linked in for the request, then the link and the allocation
+// strategy as they were).
+pc_kernel_take_block:
+    pushl %ebx                      // DOS may not keep the high halves
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    movw %ax, %di
+    xorw %si, %si                   // the block
+    movw $0x5800, %ax
+    int $0x21
+    jc 9f
+    pushw %ax                       // the strategy
+    movw $0x5802, %ax
+    int $0x21
+    jc 8f
+    movb %al, %bl
+    xorb %bh, %bh
+    pushw %bx                       // the link
+    movw $0x5803, %ax
+    movw $1, %bx
+    int $0x21
+    jc 7f
+    movw $0x5801, %ax
+    movw $0x40, %bx                 // upper memory only, first fit
+    int $0x21
+    movb $0x48, %ah
+    movw %di, %bx
+    int $0x21
+    jc 6f
+    movw %ax, %si
+    cmpw $0xA000, %ax
+    jae 6f
+    movw %ax, %es                   // low after all: not ours to keep
+    movb $0x49, %ah
+    int $0x21
+    xorw %si, %si
+6:  pushw %ds
+    popw %es
+7:  popw %bx
+    movw $0x5803, %ax
+    int $0x21
+8:  popw %bx
+    movw $0x5801, %ax
+    int $0x21
+9:  movw %si, %ax
+    popl %ebp
+    popl %edi
+    popl %esi
+    popl %ebx
+    retl
+
+// void pc_kernel_move_up(uint16_t block), AX: the PSP and the whole kernel
+// copied into the upper memory block, which becomes a process of its own:
+// no environment, its own handle table, the block its own (so that DOS does
+// not free it with the program's memory) and named as the program's. Then
+// the program's calls lead there.
+pc_kernel_move_up:
+    pushw %ds
+    pushw %es
+    pushw %si
+    pushw %di
+    cld
+    movw %ax, %es
+    movw %cs:pc_kernel_image_segment, %ds   // the program's PSP
+    xorw %si, %si
+    xorw %di, %di
+    movw $0x80, %cx
+    rep movsw
+    pushw %cs
+    popw %ds
+    xorw %si, %si
+    movw $(pc_kernel_end - pc_kernel_start) / 2, %cx
+    rep movsw                       // to the block's paragraph 16
+    movw $0, %es:0x2C
+    movw $0x18, %es:0x34
+    movw %es, %es:0x36
+    addw $16, %ax
+    movw %ax, %ds:pc_kernel_sleep_entry + 2
+    movw %ax, %ds:pc_kernel_remove_entry + 2
+    subw $17, %ax
+    movw %ax, %es                   // its header
+    incw %ax
+    movw %ax, %es:1
+    movw %cs:pc_kernel_image_segment, %ax
+    decw %ax
+    movw %ax, %ds
+    movw $8, %si
+    movw %si, %di
+    movw $4, %cx
+    rep movsw
+    popw %di
+    popw %si
+    popw %es
+    popw %ds
+    retl
 
     .balign 16
 pc_kernel_end:

@@ -52,7 +52,7 @@
 #define GUARD_SLOT_BYTES 6              // the vector's table offset, then what it held
 #define VECTOR_TABLE_WORDS 512
 #define BDA_SHIFT_FLAGS 0x17            // and the extended flags at 18h
-#define PENDING_TICKS 2
+#define PENDING_TICKS 2                 // a single bit: shifted out at the second tick
 
     .code16
     .section .text.resident, "ax"
@@ -277,10 +277,7 @@ pc_kernel_int16:
     sti
     call idle_until_key
     popw %ax
-2:  cmpb $0, %cs:key_pending
-    je 3f
-    call hide_released
-3:  pushw %ax                       // the function; its place takes the flags
+2:  pushw %ax                       // the function; its place takes the flags
     pushfw
     lcallw *%cs:old16
     pushw %bp
@@ -289,16 +286,9 @@ pc_kernel_int16:
     cmpb $0, %cs:key_pending
     je 4f
     orb $0x40, -2(%bp)              // ZF: no key yet
-    testb $0x02, 3(%bp)             // the shift flags, read before the key came
+    testb $0x02, 3(%bp)             // the shift flags (AL, and AH of 12h) as they are:
     jz 5f
-    pushw %cx
-    movw %cs:shown_down, %cx
-    notw %cx
-    andb %cl, %al
-    testb $0x10, 3(%bp)             // ... and the left keys' ones in AH
-    jz 6f
-    andb %ch, %ah
-6:  popw %cx
+    xorw %cs:shown_down, %ax        // ... those shown down were set in what it read
 5:  call release_held
 4:  popw 2(%bp)
     popw %bp
@@ -432,9 +422,12 @@ pc_kernel_int09:
 // The released keys up at 0040:0017 for good.
 release_held:
     call hide_released
-    movw $0, %cs:held_shifts
-    movw $0, %cs:shown_down
-    movb $0, %cs:key_pending
+    pushw %ax
+    xorw %ax, %ax
+    movw %ax, %cs:held_shifts
+    movw %ax, %cs:shown_down
+    movb %al, %cs:key_pending
+    popw %ax
     ret
 
 // The released keys as they are (up), or as the interrupted program last saw
@@ -480,9 +473,8 @@ shift_key_codes:    .byte 0x36, 0x2A, 0x1D, 0x38    // right Shift, left Shift, 
 // Keeps which of the hot key's shift keys are down (at 0040:0017, and the
 // left ones at 18h). Changes AX.
 raise_request:
+    call release_held
     movb $REQUEST_TICKS, %cs:request_ticks
-    movw $0, %cs:shown_down
-    movb $0, %cs:key_pending
     pushw %ds
     pushw $0x40
     popw %ds
@@ -517,10 +509,8 @@ pc_kernel_int08:
     pushfw
     lcallw *%cs:old08
     pushw %ax
-    cmpb $0, %cs:key_pending        // a program that never asks the BIOS
-    je 1f
-    decb %cs:key_pending
-    jnz 1f
+    shrb %cs:key_pending            // a program that never asks the BIOS
+    jnc 1f
     call release_held
 1:  cmpb $0, %cs:tone_ticks
     je 1f
@@ -618,7 +608,7 @@ wake:
     // The activation sees the shift keys as they are: those let go before it
     // began are up (an Esc under a held Alt would be Alt+Esc).
 1:  call hide_released
-    movw $0, %cs:shown_down
+    andw $0, %cs:shown_down
     call to_kernel_stack
     movw $ops_wake, %ax
     call exchange

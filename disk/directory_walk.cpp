@@ -185,15 +185,13 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
     return path;
 }
 
-// A listed subdirectory (never the start, which is searched before any is
-// found, so never a root) as the directory it names, without the closing
-// "\", cut to 25 characters and "..." when longer and padded to the
-// progress line's width: put together in one text, as it is printed for
-// every directory.
+// A directory as it is searched, cut to 25 characters and "..." when longer
+// and padded to the progress line's width; its closing "\" is left out
+// unless it is a root's.
 void ShowProgress(const Text& entry) {
     int16_t length = static_cast<int16_t>(entry.Length() - 1);
-    Text shown = Text::Sized(PROGRESS_WIDTH);
-    uint8_t* cells = shown.Bytes();
+    if (length > 0 && entry.Bytes()[length - 1] == ':') ++length;
+    uint8_t cells[PROGRESS_WIDTH] = {};
     memset(cells, ' ', PROGRESS_WIDTH);
     if (length <= PROGRESS_NAME_CHARS) {
         memcpy(cells, entry.Bytes(), static_cast<size_t>(length));
@@ -201,8 +199,7 @@ void ShowProgress(const Text& entry) {
         memcpy(cells, entry.Bytes(), PROGRESS_NAME_CHARS);
         memcpy(cells + PROGRESS_NAME_CHARS, "...", 3);
     }
-    MoveCursor(PROGRESS_ROW, PROGRESS_COLUMN);
-    PrintText(shown);
+    PutCells(PROGRESS_ROW, PROGRESS_COLUMN, cells, PROGRESS_WIDTH);
 }
 
 }  // namespace
@@ -259,7 +256,9 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
                 if (directoryBytes + nameBytes > longestPath) {
                     totals.listingTruncated = -1;
                 } else if (!listFull && AppendRecord(list, record, entry.name, nameBytes)) {
-                    ++subdirectoryCount;
+                    // The directory being listed is shown as soon as the tree
+                    // turns out large, the start among them.
+                    if (++subdirectoryCount == PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory);
                 } else {
                     // The directories listed so far are still walked.
                     listFull = true;

@@ -89,6 +89,9 @@ void ShowScanWindow() {
     SetColour(DARK_GREY + BLINKING, LIGHT_GREY);
     PrintAsciiAt(11, 22, "Scanning Directory");
     SetColour(BLUE, LIGHT_GREY);
+    // The directories shown over that text leave the cursor alone: it waits
+    // after the line, out of the way of the names.
+    MoveCursor(11, 52);
 }
 
 // A drive that reports no size (or an invalid one) gets the floor rather

@@ -260,29 +260,41 @@ void SetColour(int16_t foreground, int16_t background, int16_t border) {
     }
 }
 
+namespace {
+
+// The cells go out a short run at a time: a buffer for a whole row would be
+// cleared at every call, mostly for a few characters. A cell is the character
+// and then its attribute, one little-endian word on both machines.
+void WriteCells(uint16_t offset, const uint8_t* bytes, int16_t count) {
+    uint16_t segment = FrameBufferSegment();
+    uint16_t cells[PRINT_RUN_CELLS] = {};
+    uint16_t attributeBits = static_cast<uint16_t>(console.attribute << 8);
+    while (count > 0) {
+        int16_t run = count < PRINT_RUN_CELLS ? count : PRINT_RUN_CELLS;
+        for (int16_t i = 0; i < run; ++i) cells[i] = static_cast<uint16_t>(attributeBits | bytes[i]);
+        FarWrite(segment, offset, cells, static_cast<uint16_t>(run * 2));
+        offset = static_cast<uint16_t>(offset + run * 2);
+        bytes += run;
+        count = static_cast<int16_t>(count - run);
+    }
+}
+
+}  // namespace
+
 void PrintText(const Text& text) {
     if (breakRequested) EndOnBreak();
     int16_t length = text.Length();
     if (length <= console.columns && console.cursorColumn + length - 1 > console.columns) AdvanceLine();
     ResolvePendingEndOfLine();
 
-    uint16_t segment = FrameBufferSegment();
     const uint8_t* bytes = text.Bytes();
-    // The cells go out a short run at a time: a buffer for a whole row would
-    // be cleared at every call, mostly for a few characters. A cell is the
-    // character and then its attribute, one little-endian word on both
-    // machines.
-    uint16_t cells[PRINT_RUN_CELLS] = {};
-    uint16_t attributeBits = static_cast<uint16_t>(console.attribute << 8);
     int16_t done = 0;
     while (done < length) {
         int16_t column = console.cursorColumn;
         int16_t room = static_cast<int16_t>(console.columns - column + 1);
         int16_t rest = static_cast<int16_t>(length - done);
         int16_t run = room < rest ? room : rest;
-        if (run > PRINT_RUN_CELLS) run = PRINT_RUN_CELLS;
-        for (int16_t i = 0; i < run; ++i) cells[i] = static_cast<uint16_t>(attributeBits | bytes[done + i]);
-        FarWrite(segment, CellOffset(console.cursorRow, column), cells, static_cast<uint16_t>(run * 2));
+        WriteCells(CellOffset(console.cursorRow, column), bytes + done, run);
         done = static_cast<int16_t>(done + run);
         column = static_cast<int16_t>(column + run);
         if (column <= console.columns) {
@@ -298,6 +310,16 @@ void PrintText(const Text& text) {
         }
     }
     UpdateHardwareCursor();
+}
+
+// No cursor move through the BIOS before or after: a line redrawn for every
+// directory of a scan would spend more on them than on its characters.
+void PutCells(int16_t row, int16_t column, const uint8_t* bytes, int16_t count) {
+    if (breakRequested) EndOnBreak();
+    if (row < 1 || row > console.rows || column < 1 || count < 0 || column + count - 1 > console.columns) {
+        FatalError(ERROR_ILLEGAL_ARGUMENT);
+    }
+    WriteCells(CellOffset(row, column), bytes, count);
 }
 
 void PrintAt(int16_t row, int16_t column, const Text& text) {

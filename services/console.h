@@ -51,6 +51,9 @@ int16_t CursorRow();
 int16_t CursorColumn();
 void SetColour(int16_t foreground, int16_t background = OMITTED, int16_t border = OMITTED);
 void PrintText(const Text& text);
+// Characters in the current colour straight into the cells of `row` from
+// `column`, all on that row; the cursor stays where it is.
+void PutCells(int16_t row, int16_t column, const uint8_t* bytes, int16_t count);
 // MoveCursor, then PrintText.
 void PrintAt(int16_t row, int16_t column, const Text& text);
 void EndLine();

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,29 +204,32 @@ struct ProgressCase {
     const char* name;
     const char* start;
     std::vector<std::string> directories;  // below the start
-    // Row 11 from column 22 as each directory is searched, before the padding
-    // ("": nothing shown yet).
+    // Row 11 from column 22 as it changes while the directories are searched,
+    // before the padding ("": nothing shown yet).
     std::vector<std::string> shown;
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
 const ProgressCase PROGRESS_CASES[] = {
-    {"FiveSubdirectoriesShowNothing", "C:\\W", {"D1", "D2", "D3", "D4", "D5"}, {"", "", "", "", "", ""}},
-    {"SixSubdirectoriesShowEachDirectoryAsItIsEntered",
+    {"FiveSubdirectoriesShowNothing", "C:\\W", {"D1", "D2", "D3", "D4", "D5"}, {""}},
+    // The start is shown while it is listed, once its sixth turns up.
+    {"SixSubdirectoriesShowEachDirectoryAsItIsSearched",
      "C:\\W",
      {"D1", "D2", "D3", "D4", "D5", "D6"},
-     {"", "C:\\W\\D1", "C:\\W\\D2", "C:\\W\\D3", "C:\\W\\D4", "C:\\W\\D5", "C:\\W\\D6"}},
-    // The sixth is found in D1: from then on every directory is shown.
+     {"", "C:\\W", "C:\\W\\D1", "C:\\W\\D2", "C:\\W\\D3", "C:\\W\\D4", "C:\\W\\D5", "C:\\W\\D6"}},
+    {"ARootKeepsItsBackslash", "C:\\", {"D1", "D2", "D3", "D4", "D5", "D6"},
+     {"", "C:\\", "C:\\D1", "C:\\D2", "C:\\D3", "C:\\D4", "C:\\D5", "C:\\D6"}},
+    // The sixth is found in D1, which is shown from then on.
     {"ShownOnceTheSixthIsFound",
      "C:\\W",
      {"D1", "D2", "D1\\E1", "D1\\E2", "D1\\E3", "D1\\E4"},
-     {"", "", "C:\\W\\D2", "C:\\W\\D1\\E1", "C:\\W\\D1\\E2", "C:\\W\\D1\\E3", "C:\\W\\D1\\E4"}},
+     {"", "C:\\W\\D1", "C:\\W\\D2", "C:\\W\\D1\\E1", "C:\\W\\D1\\E2", "C:\\W\\D1\\E3", "C:\\W\\D1\\E4"}},
+    // 25 characters stand whole; the 28 of its subdirectories are cut.
     {"LongPathsAreCutTo25CharactersAndDots",
      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC",
      {"D1", "D2", "D3", "D4", "D5", "D6"},
-     {"", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...",
-      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC...", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC..."}},
+     {"", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC", "C:\\AAAAAAAA\\BBBBBBBB\\CCCC..."}},
 };
 
 class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
@@ -233,18 +237,25 @@ class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
 TEST_P(ProgressTest, ShowsEachDirectoryAsItIsSearched) {
     const ProgressCase& c = GetParam();
     SimReset();
-    SimAddDirectory(c.start);
-    for (const std::string& d : c.directories) SimAddDirectory(std::string(c.start) + "\\" + d);
+    std::string start = c.start;
+    if (start.back() != '\\') {
+        SimAddDirectory(start);
+        start += '\\';
+    }
+    for (const std::string& d : c.directories) SimAddDirectory(start + d);
     SimSetCurrentDirectory(c.start);
     std::vector<std::string> shown;
     std::vector<std::string> attributes;
+    std::set<std::pair<int, int>> cursors;
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
-        if (Ah(frame) == 0x4E) {
-            shown.push_back(SimScreenRowText(11).substr(21, 30));
-            std::string row;
-            for (int column = 22; column <= 51; ++column) row += SimCellAttribute(11, column) == 0x71 ? 'N' : '?';
-            attributes.push_back(row);
-        }
+        if (Ah(frame) != 0x4E && Ah(frame) != 0x4F) return true;
+        cursors.insert({SimCursorRow(), SimCursorColumn()});
+        std::string text = SimScreenRowText(11).substr(21, 30);
+        if (!shown.empty() && shown.back() == text) return true;
+        shown.push_back(text);
+        std::string row;
+        for (int column = 22; column <= 51; ++column) row += SimCellAttribute(11, column) == 0x71 ? 'N' : '?';
+        attributes.push_back(row);
         return true;
     });
     RunWithServices([&] {
@@ -257,6 +268,8 @@ TEST_P(ProgressTest, ShowsEachDirectoryAsItIsSearched) {
     for (size_t i = 0; i < c.shown.size() && i < attributes.size(); ++i) {
         if (!c.shown[i].empty()) EXPECT_EQ(attributes[i], std::string(30, 'N')) << i;
     }
+    // Showing a name moves no cursor.
+    EXPECT_EQ(cursors.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, ProgressTest, ::testing::ValuesIn(PROGRESS_CASES), CaseName());

@@ -37,6 +37,9 @@ struct FarAddress {
 // interrupts off on entry); every register and the flags come back in regs.
 // A vector of 0000:0000 is not called.
 void MachineCallInterrupt(uint8_t number, MachineRegisters& regs);
+// The same for a call that takes only AX, CX, DX and DS and answers only in
+// AX and the flags; regs' other fields are left as they were.
+void MachineCallInterruptBrief(uint8_t number, MachineRegisters& regs);
 
 // Real-mode memory, segment:offset. A block must not wrap past offset FFFFh.
 uint8_t FarPeekByte(uint16_t segment, uint16_t offset);

@@ -88,7 +88,10 @@ bool DosCall(DosFunction function, MachineRegisters& regs) {
     regs.ax = static_cast<uint16_t>((function << 8) | (regs.ax & 0x00FF));
     if (function == DOS_SET_TRANSFER_ADDRESS) ++transferAddressMoves;
     criticalErrorCondition = 0;
-    MachineCallInterrupt(DOS_INTERRUPT, regs);
+    // The searches, made by the thousand in a walk, take AH, CX and DS:DX
+    // and answer in AX and the carry flag alone.
+    if (function == DOS_FIND_FIRST || function == DOS_FIND_NEXT) MachineCallInterruptBrief(DOS_INTERRUPT, regs);
+    else MachineCallInterrupt(DOS_INTERRUPT, regs);
     return criticalErrorCondition == 0 && (regs.flags & CARRY_FLAG) == 0;
 }
 

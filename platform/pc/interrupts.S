@@ -215,4 +215,51 @@ _Z20MachineCallInterrupthR16MachineRegisters:
     popl %ebp
     retl
 
+// void MachineCallInterruptBrief(uint8_t number, MachineRegisters& regs)
+// As above with AX, CX, DX and DS loaded and AX and the flags stored: what
+// the general call spends on the other six registers, twice, is a quarter
+// of a directory search's own cost.
+    .globl _Z25MachineCallInterruptBriefhR16MachineRegisters
+_Z25MachineCallInterruptBriefhR16MachineRegisters:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movzbl %al, %ebx
+    xorw %ax, %ax
+    movw %ax, %fs
+    movl %fs:(,%ebx,4), %ecx
+    testl %ecx, %ecx
+    jz 9f
+    pushl %ecx                      // the vector, for the far call
+    pushl %edx                      // &regs
+    pushw %cs:pc_interrupt_sp
+    leaw -8(%esp), %cx              // below the INT frame this call pushes
+    movw %cx, %cs:pc_interrupt_sp
+    movw %dx, %si
+    movw 0(%si), %ax
+    movw 4(%si), %cx
+    movw 6(%si), %dx
+    movw 14(%si), %ds
+    pushfw
+    cli
+    lcallw *%ss:8(%esp)
+    pushfw
+    movw %ss, %si
+    movw %si, %ds
+    movzwl %sp, %esp
+    movw 4(%esp), %si               // &regs, above flags and saved mark
+    movw %ax, 0(%si)
+    popw 18(%si)
+    popw %cs:pc_interrupt_sp
+    addl $8, %esp
+    movw %ds, %ax
+    movw %ax, %es
+9:  cld
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
     .section .note.GNU-stack, "", @progbits

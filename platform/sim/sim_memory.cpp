@@ -400,6 +400,15 @@ using namespace sim;
 
 void MachineCallInterrupt(uint8_t number, MachineRegisters& regs) { CallVector(number, regs); }
 
+// The handler sees nothing but what the PC's brief call loads, and the
+// caller gets nothing else back, so a caller that wants more fails here too.
+void MachineCallInterruptBrief(uint8_t number, MachineRegisters& regs) {
+    MachineRegisters brief{.ax = regs.ax, .cx = regs.cx, .dx = regs.dx, .ds = regs.ds, .flags = regs.flags};
+    CallVector(number, brief);
+    regs.ax = brief.ax;
+    regs.flags = brief.flags;
+}
+
 // Time passes while the program watches the clock: a read of the tick count
 // that has already seen the current value lets one tick go by first.
 static void NoteProgramRead(uint32_t linear, size_t count) {

@@ -67,9 +67,9 @@ MANY_DIRS_TREE = {
     "ROOT.TXT": 123,
 }
 
-# 589 directories under C:\TREE (28 of 20 each), a file in each leaf: at 150
+# 1,041 directories under C:\TREE (40 of 25 each), a file in each leaf: at 150
 # cycles a scan of some ten seconds, long enough to look at and stop.
-SCAN_TREE = {f"TREE/A{i // 20:02d}/B{i % 20:02d}/F.DAT": 100 + i for i in range(560)}
+SCAN_TREE = {f"TREE/A{i // 25:02d}/B{i % 25:02d}/F.DAT": 100 + i for i in range(1000)}
 
 # A known screen under the program: FILL's pattern and cursor, then the
 # snapshot "before" (first in slot order).
@@ -611,7 +611,7 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, no_fatal_error, file_exists("TEMP\\SCREEN.IMG", size=4008),
                  file_absent("SCREEN.IMG")]),
     Case("scan_window_then_esc",
-         description="a slow scan of 589 directories: the scanning window cell by cell (the label "
+         description="a slow scan of 1,041 directories: the scanning window cell by cell (the label "
                      "or the progress line), then Esc: no report, the screen back at once, the "
                      "start directory current again",
          disks={"c": DiskSpec(tree=SCAN_TREE)},

@@ -188,18 +188,22 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
 // A directory as it is searched, cut to 25 characters and "..." when longer
 // and padded to the progress line's width; its closing "\" is left out
 // unless it is a root's.
-void ShowProgress(const Text& entry) {
+// Only the cells the last name covered are blanked: the rest of the line
+// is blank already.
+void ShowProgress(const Text& entry, int16_t& shownChars) {
     int16_t length = static_cast<int16_t>(entry.Length() - 1);
     if (length > 0 && entry.Bytes()[length - 1] == ':') ++length;
     uint8_t cells[PROGRESS_WIDTH] = {};
     memset(cells, ' ', PROGRESS_WIDTH);
-    if (length <= PROGRESS_NAME_CHARS) {
-        memcpy(cells, entry.Bytes(), static_cast<size_t>(length));
-    } else {
+    if (length > PROGRESS_NAME_CHARS) {
         memcpy(cells, entry.Bytes(), PROGRESS_NAME_CHARS);
         memcpy(cells + PROGRESS_NAME_CHARS, "...", 3);
+        length = PROGRESS_NAME_CHARS + 3;
+    } else {
+        memcpy(cells, entry.Bytes(), static_cast<size_t>(length));
     }
-    PutCells(PROGRESS_ROW, PROGRESS_COLUMN, cells, PROGRESS_WIDTH);
+    PutCells(PROGRESS_ROW, PROGRESS_COLUMN, cells, length > shownChars ? length : shownChars);
+    shownChars = length;
 }
 
 }  // namespace
@@ -241,13 +245,15 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     bool listFull = false;
     const FindBuffer& entry = EnumeratedEntry();
     PassPosition position;
+    // The scanning window's own text is on the line before any name.
+    int16_t progressChars = PROGRESS_WIDTH;
     for (int32_t i = 0; i <= subdirectoryCount; ++i) {
         uint32_t record = position.record;
         // Every entry ends with a backslash: the enumeration adds the "*.*".
         Text directory = NextPath(list, position);
         // Small trees finish before a moving name could be read; a tree is
         // known to be large once that many directories have been found.
-        if (subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory);
+        if (subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory, progressChars);
         int32_t directoryBytes = directory.Length();
         int16_t namesUnwatched = 0;
         for (bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES); onEntry; onEntry = AdvanceEnumeration()) {
@@ -258,7 +264,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
                 } else if (!listFull && AppendRecord(list, record, entry.name, nameBytes)) {
                     // The directory being listed is shown as soon as the tree
                     // turns out large, the start among them.
-                    if (++subdirectoryCount == PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory);
+                    if (++subdirectoryCount == PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory, progressChars);
                 } else {
                     // The directories listed so far are still walked.
                     listFull = true;

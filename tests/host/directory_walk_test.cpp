@@ -225,6 +225,10 @@ const ProgressCase PROGRESS_CASES[] = {
      "C:\\W",
      {"D1", "D2", "D1\\E1", "D1\\E2", "D1\\E3", "D1\\E4"},
      {"", "C:\\W\\D1", "C:\\W\\D2", "C:\\W\\D1\\E1", "C:\\W\\D1\\E2", "C:\\W\\D1\\E3", "C:\\W\\D1\\E4"}},
+    {"AShorterNameBlanksWhatTheLongerLeft",
+     "C:\\W",
+     {"LONGNAME.EXT", "D2", "D3", "D4", "D5", "D6"},
+     {"", "C:\\W", "C:\\W\\LONGNAME.EXT", "C:\\W\\D2", "C:\\W\\D3", "C:\\W\\D4", "C:\\W\\D5", "C:\\W\\D6"}},
     // 25 characters stand whole; the 28 of its subdirectories are cut.
     {"LongPathsAreCutTo25CharactersAndDots",
      "C:\\AAAAAAAA\\BBBBBBBB\\CCCC",

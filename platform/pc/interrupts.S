@@ -154,10 +154,11 @@ pc_interrupt_common:
     popfw
     retw                            // to pc_interrupt_return or the chain jump
 
-// void MachineCallInterrupt(uint8_t number, MachineRegisters& regs)
-// regparm(3): number in AL, regs in EDX.
-    .globl _Z20MachineCallInterrupthR16MachineRegisters
-_Z20MachineCallInterrupthR16MachineRegisters:
+// Both outgoing calls start alike: the registers C++ keeps saved, the
+// vector looked up (0000:0000 is not called), the vector and &regs kept for
+// the far call, the nesting mark lowered below the INT frame the call
+// pushes, and SI at regs. regparm(3): number in AL, regs in EDX.
+.macro OUTGOING_CALL_START
     pushl %ebp
     pushl %ebx
     pushl %esi
@@ -167,13 +168,19 @@ _Z20MachineCallInterrupthR16MachineRegisters:
     movw %ax, %fs
     movl %fs:(,%ebx,4), %ecx
     testl %ecx, %ecx
-    jz 9f
+    jz pc_outgoing_call_done
     pushl %ecx                      // the vector, for the far call
     pushl %edx                      // &regs
     pushw %cs:pc_interrupt_sp
-    leaw -8(%esp), %cx              // below the INT frame this call pushes
+    leaw -8(%esp), %cx
     movw %cx, %cs:pc_interrupt_sp
     movw %dx, %si
+.endm
+
+// void MachineCallInterrupt(uint8_t number, MachineRegisters& regs)
+    .globl _Z20MachineCallInterrupthR16MachineRegisters
+_Z20MachineCallInterrupthR16MachineRegisters:
+    OUTGOING_CALL_START
     movw 0(%si), %ax
     movw 2(%si), %bx
     movw 4(%si), %cx
@@ -204,11 +211,13 @@ _Z20MachineCallInterrupthR16MachineRegisters:
     popw 8(%si)
     popw 14(%si)
     popw 18(%si)
+pc_outgoing_call_end:               // the mark put back, the frame dropped
     popw %cs:pc_interrupt_sp
     addl $8, %esp
     movw %ds, %ax
     movw %ax, %es
-9:  cld
+pc_outgoing_call_done:
+    cld
     popl %edi
     popl %esi
     popl %ebx
@@ -221,22 +230,7 @@ _Z20MachineCallInterrupthR16MachineRegisters:
 // of a directory search's own cost.
     .globl _Z25MachineCallInterruptBriefhR16MachineRegisters
 _Z25MachineCallInterruptBriefhR16MachineRegisters:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    movzbl %al, %ebx
-    xorw %ax, %ax
-    movw %ax, %fs
-    movl %fs:(,%ebx,4), %ecx
-    testl %ecx, %ecx
-    jz 9f
-    pushl %ecx                      // the vector, for the far call
-    pushl %edx                      // &regs
-    pushw %cs:pc_interrupt_sp
-    leaw -8(%esp), %cx              // below the INT frame this call pushes
-    movw %cx, %cs:pc_interrupt_sp
-    movw %dx, %si
+    OUTGOING_CALL_START
     movw 0(%si), %ax
     movw 4(%si), %cx
     movw 6(%si), %dx
@@ -251,15 +245,6 @@ _Z25MachineCallInterruptBriefhR16MachineRegisters:
     movw 4(%esp), %si               // &regs, above flags and saved mark
     movw %ax, 0(%si)
     popw 18(%si)
-    popw %cs:pc_interrupt_sp
-    addl $8, %esp
-    movw %ds, %ax
-    movw %ax, %es
-9:  cld
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
+    jmp pc_outgoing_call_end
 
     .section .note.GNU-stack, "", @progbits

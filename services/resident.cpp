@@ -168,15 +168,18 @@ void ShowMouse() {
 // interrupted program had, and run with our own.
 void TakeOverFromInterrupted() {
     // One record through the four calls: each reads only the registers set
-    // for it.
+    // for it. Our process first: DOS notes the caller's stack in the current
+    // process's PSP at each call but these two, and the interrupted one's PSP
+    // may lie in the memory our image now fills. The transfer address is
+    // DOS's own, not the process's, so it reads the same afterwards.
     MachineRegisters regs;
-    DosCall(DOS_GET_TRANSFER_ADDRESS, regs);
-    residentState.interruptedDta = FarAddress{.segment = regs.es, .offset = regs.bx};
     DosCall(DOS_GET_PROCESS, regs);
     residentState.interruptedProcess = regs.bx;
     regs.bx = ProgramSegmentPrefix();
     DosCall(DOS_SET_PROCESS, regs);
-    regs.ds = regs.bx;
+    DosCall(DOS_GET_TRANSFER_ADDRESS, regs);
+    residentState.interruptedDta = FarAddress{.segment = regs.es, .offset = regs.bx};
+    regs.ds = ProgramSegmentPrefix();
     regs.dx = PSP_COMMAND_TAIL;
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
     MachineSaveCoprocessor(residentState.interruptedCoprocessor);

@@ -207,8 +207,17 @@ void Dispatch(MachineRegisters& regs) {
 
 void DosFunction(MachineRegisters& regs) {
     State& s = S();
-    ++s.dosCalls[static_cast<uint8_t>(regs.ax >> 8)];
+    uint8_t function = static_cast<uint8_t>(regs.ax >> 8);
+    ++s.dosCalls[function];
     ++s.dosCallTotal;
+    // DOS notes the caller's stack in the current process's PSP at 2Eh on
+    // entry, but for the calls that only get or set that process. The sim
+    // has no caller's stack: the count of calls stands in for it.
+    if (function != 0x50 && function != 0x51 && function != 0x62) {
+        uint16_t psp = Word(DOS_SEGMENT, DOS_CURRENT_PSP);
+        SetWord(psp, 0x2E, static_cast<uint16_t>(s.dosCallTotal));
+        SetWord(psp, 0x30, static_cast<uint16_t>(s.dosCallTotal >> 16));
+    }
     uint8_t& inDos = *Mem(Linear(DOS_SEGMENT, DOS_SDA + 1));
     ++inDos;
     try {

@@ -85,6 +85,7 @@ struct Kernel {
     int toneTicks = 0;  // the lapse tone sounds while not 0
     bool swapFileSpoilt = false;
     bool consoleWait = false;  // a DOS call reading the console is in progress
+    bool imageTouched = false;  // the image went out other than it first did
 };
 
 struct World {
@@ -349,6 +350,9 @@ bool BringImageIn() {
 }
 
 void SendImageOut() {
+    // The program's own data is not in the stand-in: whatever wrote there
+    // while it was awake wrote into memory the program no longer sees.
+    if (!ImageCameBack()) kernel.imageTouched = true;
     RememberImage();
     if (kernel.plan.emsPages > 0) {
         EmsExchange();
@@ -878,5 +882,9 @@ void MachineRestoreCoprocessor(const uint8_t* area) {}
 void SimSetForeground(const SimForeground& foreground) { world.foreground = foreground; }
 bool SimIsResident() { return kernel.installed && !kernel.removed; }
 int SimWakeUps() { return kernel.wakes; }
+
+bool SimImageTouched() { return kernel.imageTouched; }
+
+uint16_t SimImageSegment() { return IMAGE_SEGMENT; }
 int SimDroppedWakeUps() { return kernel.dropped; }
 uint16_t SimKernelParagraphs() { return KERNEL_PARAGRAPHS; }

@@ -34,6 +34,10 @@ void SimSetForeground(const SimForeground& foreground);
 
 bool SimIsResident();     // the kernel is in memory and watching the hot key
 int SimWakeUps();         // activations started since SimReset
+// Where the image lies while the program is awake (the memory it exchanges),
+// and whether anything wrote there during an activation.
+uint16_t SimImageSegment();
+bool SimImageTouched();
 int SimDroppedWakeUps();  // hot keys whose request found no safe moment in 18 ticks
 // The paragraphs the resident part keeps: the PSP and the kernel.
 uint16_t SimKernelParagraphs();

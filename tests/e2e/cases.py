@@ -939,6 +939,26 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk(),
                  _output_is("FG.TXT", "fpu=ok\r\nems=ok\r\n")],
          timeout_s=120),
+    Case("resident_under_later_resident_file_low",
+         description="no upper memory, the swap file, another resident program (HOOK9) loaded "
+                     "after /R and a program running over both: Alt+D shows the report, Esc "
+                     "gives the screen back cell for cell, HOOK9 still passes the keys on, and U "
+                     "is refused",
+         ems=False, umb=False,
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\HOOK9", *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"), Key("alt+d"), Wait(4.0),
+               Snap("report"), Key("Escape"), Wait(2.0), Snap("after"), Key("x"),
+               Key("alt+d"), Wait(4.0), Snap("report2"), Key("u"), Wait(2.0), Snap("refused"),
+               Key("space"), Wait(2.0), Snap("after2"), Type("q"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, _snapshot_is_testprog("before"),
+                 report_window_shown(before="before", foreground=False),
+                 screens_equal("after"), _snapshot_is_testprog("after"),
+                 report_window_shown("report2", before="after", foreground=False),
+                 screen_has("refused", "Cannot be removed"), _snapshot_is_testprog("after2"),
+                 testprog_passed(keys="78 71")],
+         timeout_s=120),
     Case("resident_removal_refused",
          description="U after another resident program hooked INT 9: the program says it stays "
                      "until a key, then sleeps on; the next Alt+D still pops up",

@@ -562,6 +562,32 @@ TEST(InterruptedProgramTest, FindsItsTransferAddressDirectoryAndProcessUnchanged
     for (const InterruptedState& state : seen) ASSERT_TRUE(state == seen.front());
 }
 
+// A program loaded after ours has its PSP in the memory our image takes
+// while awake; DOS notes the caller's stack in the current PSP at almost
+// every call. The activation must make no such call before its own process
+// is current, nor after the interrupted one is again, or it writes into its
+// own image.
+TEST(InterruptedProgramTest, WhosePspLiesInTheImageLeavesTheImageUntouched) {
+    for (bool ems : {false, true}) {
+        SCOPED_TRACE(ems ? "expanded memory" : "swap file");
+        BuildPc(Pc{ems, 0});
+        uint16_t process = 0;
+        SimForeground foreground;
+        foreground.step = [&process] {
+            if (process != 0) return;
+            process = static_cast<uint16_t>(SimImageSegment() + 0x20);
+            Call(0x21, 0x5000, process);
+        };
+        SimSetForeground(foreground);
+        ActivationAt(300);
+        ActivationAt(600);
+        SimRunResult result = RunResident();
+        EXPECT_EQ(result.end, SimEnd::Resident);
+        EXPECT_EQ(SimWakeUps(), 2);
+        EXPECT_FALSE(SimImageTouched());
+    }
+}
+
 // The swap file deleted or spoilt while the program sleeps: the image is
 // lost. The hot key's wake-up says so with a high tone, takes what is left of
 // the file away and removes the resident part (or, with a vector held by a

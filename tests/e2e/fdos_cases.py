@@ -170,6 +170,23 @@ FDOS_CASES = [
                      screens_equal("after"), testprog_passed("TP.OUT", keys="71"),
                      tone_heard(200, 0.08, 0.3)],
              sound=True),
+    FdosCase("under_later_resident",
+             description="Alt+D over a program run after another resident program (HOOK9, INT 9 "
+                         "hooked on top) loaded after /R: the report, Esc gives the screen back, "
+                         "HOOK9 still passes the keys on, and U is refused",
+             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "HOOK9.COM"),
+             commands=[RESIDENT, r"C:\HOOK9", r"C:\TESTPROG /B A:\TP.OUT"],
+             keys=[*BANNER_DONE, Snap("before"), Key("alt+d"), Wait(4.0), Snap("report"),
+                   Key("Escape"), Wait(1.5), Snap("after"), Key("x"), Key("alt+d"), Wait(4.0),
+                   Snap("report2"), Key("u"), Wait(1.5), Snap("refused"), Key("space"), Wait(1.5),
+                   Snap("after2"), Type("q"), Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, no_cpu_fault, _snapshot_is_testprog("before"),
+                     report_window_shown(foreground=False), report_matches_disk(),
+                     _snapshot_is_testprog("after"),
+                     report_window_shown("report2", before="after", foreground=False),
+                     screen_has("refused", "Cannot be removed"), _snapshot_is_testprog("after2"),
+                     testprog_passed("TP.OUT", keys="78 71"), file_exists(SWAP_FILE, attrs="HA"),
+                     fsck_clean()]),
     FdosCase("int21_08_rounds",
              description="ten rounds of Alt+D and Esc over a program waiting through INT 21h AH=08h "
                          "in C:\\DOCS: each report over its screen; its screen, memory, directory, "

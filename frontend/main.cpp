@@ -115,19 +115,23 @@ std::string CommandTail(const std::vector<std::string>& arguments) {
     return tail;
 }
 
+// Blanks around the switch do not count, as on DOS.
 bool AsksForResidentMode(const std::string& tail) {
     size_t start = tail.find_first_not_of(' ');
     if (start == std::string::npos) return false;
-    std::string rest = tail.substr(start);
+    std::string rest = tail.substr(start, tail.find_last_not_of(' ') + 1 - start);
     return rest == "/R" || rest == "/r";
 }
 
-// The DOS program's own help (/? or /H first on its command line).
-bool AsksForDosHelp(const std::string& tail) {
-    size_t start = tail.find_first_not_of(' ');
-    if (start == std::string::npos) return false;
-    std::string word = tail.substr(start, tail.find(' ', start) - start);
-    return word == "/?" || word == "/H" || word == "/h";
+// A command line with a switch (the help, /U, a refusal) is answered in lines
+// on the program's standard output, without a pop-up.
+bool AnsweredInLines(const std::string& tail) { return tail.find('/') != std::string::npos; }
+
+// The program's standard output, its CR LF line ends as a Linux tool's.
+void PrintStandardOutput() {
+    std::string text = SimStandardOutput();
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    fputs(text.c_str(), stdout);
 }
 
 // The program deletes a plain C:\KELVORAN.TMP at its end as a leftover of its
@@ -166,10 +170,11 @@ void BuildPc(const Options& options, const std::string& drivePath, const std::st
         SimSetEnvironment({"TEMP=" + options.temp});
     }
     SimSetCommandTail(tail);
+    SimRedirectStandardOutput();
 }
 
-// What the program left on its screen: its help, or the screen of a run that
-// ended in an error.
+// What the program left on its screen: the screen of a run that ended in an
+// error.
 void PrintScreenText(FILE* to) {
     std::vector<std::string> rows;
     for (int row = 1; row <= SimScreenRows(); ++row) {
@@ -222,11 +227,10 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         BuildPc(options, drivePath, tail);
-        // The help reads no key: it runs without taking over the terminal,
-        // and its lines go to standard output as a Linux tool's would.
-        if (AsksForDosHelp(tail)) {
+        // Such a run reads no key: it goes without taking over the terminal.
+        if (AnsweredInLines(tail)) {
             result = SimRun([] { RunProgram(); });
-            PrintScreenText(stdout);
+            PrintStandardOutput();
             return result.exitCode;
         }
         if (!EnterTerminal(error)) {
@@ -237,6 +241,7 @@ int main(int argc, char** argv) {
         result = SimRun([] { RunProgram(); });
         StopLiveInput();
         LeaveTerminal();
+        PrintStandardOutput();
     } catch (const FrontendStop& stop) {
         StopLiveInput();
         LeaveTerminal();

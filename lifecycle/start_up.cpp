@@ -64,8 +64,7 @@ int16_t IsFloppyLetter(uint8_t letter) {
 void StartUp() {
     SetTextMode();
     programState.commandTail = UpperCase(CommandTail());
-    HandleSwitches(programState.commandTail);
-    programState.residentMode = programState.commandTail == Text("/R") ? -1 : 0;
+    programState.residentMode = HandleSwitches(programState.commandTail);
     programState.startDirectory = CurrentDirectory("");
     ChooseWorkDirectory(ValidDriveList());
 }

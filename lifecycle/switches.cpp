@@ -1,8 +1,9 @@
-// The command line's switches besides /R. A word that starts with "/" is a
-// switch; anything else on the line is left to start-up as it always was.
+// The command line's switches. A word that starts with "/" is a switch; a
+// line without one is the foreground run's, as it always was. The switches'
+// lines go to standard output, so that they can be sent to a file.
 #include "lifecycle/switches.h"
 
-#include "services/console.h"
+#include "services/dos_files.h"
 #include "services/dos_services.h"
 #include "services/resident.h"
 #include "services/text_functions.h"
@@ -32,16 +33,11 @@ const char HELP_TEXT[] =
     "Resident without expanded memory, KELVORAN sleeps in the hidden swap file\n"
     "C:\\KELVORAN.TMP, which is gone when it is removed.\n"
     "\n"
-    "Errorlevels: 0 done, 1 refused or failed, 2 unknown switch.\n";
+    "Errorlevels: 0 done, 1 refused or failed, 2 bad switches.\n";
 
 constexpr char USAGE[] = "Usage: KELVORAN [/R | /U | /? | /H]";
 constexpr uint8_t SWITCH_MARK = '/';
 constexpr uint8_t BLANK = ' ';
-
-void PrintLine(const Text& line) {
-    PrintText(line);
-    EndLine();
-}
 
 // The letter of a switch the program knows ('R' for "/R"), else 0.
 uint8_t KnownSwitchLetter(const Text& word) {
@@ -61,46 +57,55 @@ uint8_t KnownSwitchLetter(const Text& word) {
         "KELVORAN stays: a program loaded after it took over the same interrupts.",
     };
     RemovalAnswer answer = RemoveSleepingCopy();
-    PrintText(ANSWER_LINES[static_cast<int>(answer)]);
-    EndLine();
+    PrintStandardOutputLine(ANSWER_LINES[static_cast<int>(answer)]);
     TerminateProgram(answer == RemovalAnswer::Removed ? 0 : FAILURE_EXIT_CODE);
 }
 
-// The blank-separated word that starts at 0-based `at`.
+// The word that starts at 0-based `at`: a blank ends it, and so does the "/"
+// of a switch typed straight after it ("/R/U" is two, as "DIR/W/P" is to DOS).
 Text WordAt(const Text& text, int16_t at) {
-    int16_t end = at;
-    while (end < TextLength(text) && text.At(end) != BLANK) ++end;
+    int16_t end = static_cast<int16_t>(at + 1);
+    while (end < TextLength(text) && text.At(end) != BLANK && text.At(end) != SWITCH_MARK) ++end;
     return TextMid(text, static_cast<int16_t>(at + 1), static_cast<int16_t>(end - at));
+}
+
+[[noreturn]] void RefuseTail(const Text& why) {
+    PrintStandardOutputLine(why);
+    PrintStandardOutputLine(Text(USAGE));
+    TerminateProgram(BAD_SWITCH_EXIT_CODE);
 }
 
 }  // namespace
 
-void HandleSwitches(const Text& commandTail) {
-    // The first word decides; any unknown switch on the line stops it first.
-    int16_t firstLetter = -1;
+int16_t HandleSwitches(const Text& commandTail) {
+    // Any unknown switch on the line is named first; a known one must be
+    // alone on it, so that none is silently passed over.
+    uint8_t letter = 0;
+    int16_t words = 0;
     for (int16_t at = 0; at < TextLength(commandTail);) {
         if (commandTail.At(at) == BLANK) {
             ++at;
             continue;
         }
         Text word = WordAt(commandTail, at);
-        uint8_t letter = KnownSwitchLetter(word);
-        if (firstLetter < 0) firstLetter = letter;
-        if (word.At(0) == SWITCH_MARK && letter == 0) {
-            PrintLine(Text("KELVORAN: unknown switch ") + word);
-            PrintLine(Text(USAGE));
-            TerminateProgram(BAD_SWITCH_EXIT_CODE);
+        ++words;
+        if (word.At(0) == SWITCH_MARK) {
+            if (KnownSwitchLetter(word) == 0) RefuseTail(Text("KELVORAN: unknown switch ") + word);
+            letter = KnownSwitchLetter(word);
         }
         at = static_cast<int16_t>(at + TextLength(word));
     }
-    if (firstLetter == 'U') RemoveFromTheCommandLine();
-    if (firstLetter == '?' || firstLetter == 'H') {
+    if (letter == 0) return 0;
+    if (words > 1) RefuseTail(Text("KELVORAN: one switch at a time, with nothing else on the line"));
+    if (letter == 'U') RemoveFromTheCommandLine();
+    if (letter == '?' || letter == 'H') {
         for (const char* line = HELP_TEXT; *line != 0;) {
             int16_t length = 0;
             while (line[length] != '\n') ++length;
-            PrintLine(Text(reinterpret_cast<const uint8_t*>(line), length));
+            PrintStandardOutputLine(Text(reinterpret_cast<const uint8_t*>(line), length));
             line += length + 1;
         }
         TerminateProgram();
     }
+    return -1;
 }

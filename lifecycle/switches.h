@@ -1,7 +1,7 @@
-// The command line's switches besides /R: /? and /H show the help, /U asks a
-// resident copy to leave memory, and a switch the program does not know is
-// named with the usage. Each ends the program before anything is written to
-// disk.
+// The command line's switches: /R installs, /? and /H show the help, /U asks
+// a resident copy to leave memory; a switch the program does not know, or a
+// switch with anything else on the line, is refused with the usage. All but
+// /R end the program before anything is written to disk.
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +10,7 @@
 
 constexpr uint8_t BAD_SWITCH_EXIT_CODE = 2;
 
-// `commandTail` as start-up keeps it: upper-cased, leading blanks removed.
-// Returns only when the tail asks for neither.
-void HandleSwitches(const Text& commandTail);
+// `commandTail` as start-up keeps it: upper-cased, leading blanks removed
+// (blanks after the switch do not count). Returns only for /R (-1: the
+// resident mode) and for a tail without a switch (0: the foreground run).
+int16_t HandleSwitches(const Text& commandTail);

@@ -1,5 +1,6 @@
 // Directory entries and files: the enumeration with its own find buffer, the
-// attributes of one entry, deleting by mask and writing memory image files.
+// attributes of one entry, deleting by mask, writing memory image files, and
+// lines to standard output.
 #include "services/dos_files.h"
 
 #include <string.h>
@@ -19,6 +20,7 @@ constexpr uint16_t ALL_BUT_VOLUME_LABELS = 0x37;
 constexpr uint8_t IMAGE_SIGNATURE = 0xFD;
 constexpr uint8_t IMAGE_END = 0x1A;
 constexpr uint16_t IMAGE_HEADER_BYTES = 7;
+constexpr uint16_t STANDARD_OUTPUT = 1;
 
 // The enumeration's buffer is used by nothing else, so its search state
 // survives any other find-first in between; lookups and deletions share a
@@ -271,4 +273,13 @@ void SaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
 
 bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
     return WriteMemoryImage(path, offset, length, true);
+}
+
+void PrintStandardOutputLine(const Text& line) {
+    Text bytes = line + '\r';
+    bytes += '\n';
+    MachineRegisters regs{.bx = STANDARD_OUTPUT, .cx = static_cast<uint16_t>(bytes.Length())};
+    SetDsDx(regs, bytes.Bytes(), regs.cx);
+    DosCall(DOS_WRITE_FILE, regs);
+    ResetConsoleState();
 }

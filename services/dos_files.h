@@ -1,5 +1,6 @@
 // Directory entries and files: the enumeration with its own find buffer, the
-// attributes of one entry, deleting by mask and writing memory image files.
+// attributes of one entry, deleting by mask, writing memory image files, and
+// lines to standard output.
 #pragma once
 
 #include <stdint.h>
@@ -44,3 +45,8 @@ void SaveMemoryImage(const Text& path, int32_t offset, int32_t length);
 // drive, a directory of that name): false, nothing written, when DOS refuses
 // to create it.
 bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length);
+// A line and CR LF to DOS's standard output: the screen, or the file the
+// command line sent it to (KELVORAN /? > HELP.TXT). The console then goes on
+// from where DOS left the cursor. A line DOS cannot write is lost, as DOS's
+// own commands lose it.
+void PrintStandardOutputLine(const Text& line);

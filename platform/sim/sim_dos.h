@@ -46,6 +46,9 @@ struct Dos {
     uint64_t searchClock = 0;
     std::vector<std::string> environment;
     std::string commandTail;
+    // Handle 1 sent to a file by the command line: its bytes, not the screen.
+    bool outputRedirected = false;
+    std::string redirectedOutput;
 };
 
 extern Dos dos;

@@ -98,6 +98,14 @@ void Read(MachineRegisters& regs) {
 }
 
 void Write(MachineRegisters& regs) {
+    if (regs.bx == 1 && dos.outputRedirected) {
+        for (uint16_t i = 0; i < regs.cx; ++i) {
+            dos.redirectedOutput += static_cast<char>(ReadByteSeen(regs.ds, static_cast<uint16_t>(regs.dx + i)));
+        }
+        regs.ax = regs.cx;
+        Succeed(regs);
+        return;
+    }
     if (regs.bx == 1 || regs.bx == 2) {
         for (uint16_t i = 0; i < regs.cx; ++i) ConsoleOut(ReadByteSeen(regs.ds, static_cast<uint16_t>(regs.dx + i)));
         regs.ax = regs.cx;

@@ -137,6 +137,10 @@ void SimSetEnvironment(const std::vector<std::string>& entries) {
     BuildEnvironment();
 }
 
+void SimRedirectStandardOutput() { dos.outputRedirected = true; }
+
+std::string SimStandardOutput() { return dos.redirectedOutput; }
+
 void SimSetCommandTail(const std::string& tail) {
     dos.commandTail = tail;
     BuildCommandTail();

@@ -82,6 +82,11 @@ void SimSetCurrentDirectory(const std::string& path);
 void SimSetEnvironment(const std::vector<std::string>& entries);
 // The command tail as DOS passes it (usually with a leading blank): " /R".
 void SimSetCommandTail(const std::string& tail);
+// Standard output (handle 1) redirected as `KELVORAN > FILE` does it: what is
+// written there is kept, and SimStandardOutput gives it back; nothing of it
+// reaches the screen. Until SimReset.
+void SimRedirectStandardOutput();
+std::string SimStandardOutput();
 // The floor that ProgramMinimumParagraphs() reports (default 1810h).
 void SimSetProgramMinimumParagraphs(uint16_t paragraphs);
 

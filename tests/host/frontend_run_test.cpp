@@ -143,6 +143,16 @@ TEST_P(OptionTest, AnswersLikeALinuxTool) {
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionTest, ::testing::ValuesIn(OPTION_CASES), test_support::CaseName());
 
+// The DOS program's refusal of its command line: its two lines on standard
+// output with Linux line ends, its errorlevel as the exit status.
+TEST(FrontendOptions, DosSwitchRefusalIsPrintedWithItsErrorlevel) {
+    Outcome run = RunWithPipes({"/R", "/U"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "KELVORAN: one switch at a time, with nothing else on the line\n"
+                       "Usage: KELVORAN [/R | /U | /? | /H]\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(FrontendOptions, UnknownOptionIsNamedWithTheUsage) {
     Outcome run = RunWithPipes({"--bogus"});
     EXPECT_EQ(run.status, 2);

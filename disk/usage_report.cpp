@@ -19,8 +19,6 @@ constexpr int16_t CURRENT_DRIVE = 0;
 
 const char BYTES_MASK[] = "###,###,###";
 const char PERCENT_MASK[] = "##.#";
-// Of a start directory, the scanning window's title shows this much.
-constexpr int16_t SCAN_TITLE_DIRECTORY_CHARS = 27;
 
 // Exact for every count a 64-bit sum can reach in practice (below 2^53).
 double BytesAsDouble(int64_t bytes) { return static_cast<double>(bytes); }
@@ -80,11 +78,8 @@ constexpr int16_t TREE_LINE = 3;
 }  // namespace
 
 void ShowScanWindow() {
-    // The title must end before the window's corner: a long start directory
-    // is cut as the progress line cuts it.
-    Text directory = CutWithEllipsis(CurrentDirectory(""), SCAN_TITLE_DIRECTORY_CHARS, SCAN_TITLE_DIRECTORY_CHARS - 3);
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(10, 20, 12, 60, DirectoryTitle(" Directory ", directory));
+    DrawFrame(10, 20, 12, 60, DirectoryTitle(" Directory ", CurrentDirectory("")));
     PrintAsciiAt(12, 46, " [Esc = Exit] ");
     SetColour(DARK_GREY + BLINKING, LIGHT_GREY);
     PrintAsciiAt(11, 22, "Scanning Directory");

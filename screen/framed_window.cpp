@@ -36,6 +36,13 @@ void PrintRowLine(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, in
     EndLine();
 }
 
+// A title longer than the top border (a deep start directory) is cut with
+// "...", keeping its last character, the blank before the corner.
+Text FitBetweenCorners(const Text& title, int16_t width) {
+    if (TextLength(title) <= width) return title;
+    return TextLeft(title, static_cast<int16_t>(width - 4)) + "..." + TextRight(title, 1);
+}
+
 }  // namespace
 
 void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const Text& title) {
@@ -57,7 +64,7 @@ void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const T
     }
 
     if (!title.IsEmpty()) {
-        PrintAt(top, static_cast<int16_t>(left + 1), title);
+        PrintAt(top, static_cast<int16_t>(left + 1), FitBetweenCorners(title, interiorWidth));
         EndLine();
     }
 

@@ -6,6 +6,8 @@
 
 #include "services/text.h"
 
+// The title starts after the top left corner; one too long to end before the
+// other corner is shortened with "...", so that the frame stays whole.
 void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const Text& title);
 // A single-line divider across a window drawn from `left` to `right`, joined
 // to its sides.

@@ -12,11 +12,6 @@ Text FitToWidth(const Text& text, int16_t width) {
     return TextLeft(text + Spaces(width), width);
 }
 
-Text CutWithEllipsis(const Text& text, int16_t longest, int16_t kept) {
-    if (TextLength(text) <= longest) return text;
-    return TextLeft(text, kept) + "...";
-}
-
 void PrintAscii(const char* text) { PrintText(text); }
 
 void PrintAsciiAt(int16_t row, int16_t column, const char* text) {

@@ -7,8 +7,6 @@
 
 int16_t CentreColumn(const Text& text);
 Text FitToWidth(const Text& text, int16_t width);
-// A text longer than `longest` as its first `kept` characters and "...".
-Text CutWithEllipsis(const Text& text, int16_t longest, int16_t kept);
 // PrintText and PrintAt for the program's own fixed texts: the text is made
 // here once instead of at every call.
 void PrintAscii(const char* text);

@@ -175,22 +175,71 @@ TEST(UsageReport, WideFiguresWidenTheWindowCellByCell) {
     ExpectScreen(expected);
 }
 
-// A start directory too long for the scanning window's title is cut to its
-// first 24 characters and "...", so the title ends before the corner.
-TEST(ScanWindow, ALongStartDirectoryIsCutBeforeTheCorner) {
-    const std::string start = "C:\\PROJECTS\\KELVORAN\\SOURCES\\PLATFORM\\SIMULATED\\VOLUMES\\ABCD";
-    ASSERT_EQ(start.size(), 60u);
+// A start directory of `length` characters: 8-character names, the last one
+// shorter.
+std::string DirectoryOfLength(size_t length) {
+    std::string path = "C:";
+    while (length - path.size() > 9) path += "\\LEVEL" + std::to_string(path.size() / 9 % 10) + "AB";
+    return path + "\\" + std::string(length - path.size() - 1, 'Z');
+}
+
+// A title as the frame shows it between its corners, `width` columns apart.
+std::string TitleBetween(const std::string& title, size_t width) {
+    return title.size() <= width ? title : title.substr(0, width - 4) + "... ";
+}
+
+struct LongTitleCase {
+    const char* name;
+    size_t length;  // of the start directory
+    bool report;    // else the scanning window
+};
+
+void PrintTo(const LongTitleCase& c, std::ostream* os) { *os << c.name; }
+
+// The scanning window's title holds 27 characters of a directory, the
+// report's 36; one more is cut, and the deepest directories DOS keeps too.
+const LongTitleCase LONG_TITLE_CASES[] = {
+    {"ScanWindowFull", 27, false},   {"ScanWindowCut", 28, false},    {"ScanWindowDeep", 70, false},
+    {"ReportFull", 36, true},        {"ReportCut", 37, true},         {"ReportOverBothBorders", 61, true},
+    {"ReportDeep", 70, true},
+};
+
+class LongTitleTest : public ::testing::TestWithParam<LongTitleCase> {};
+
+TEST_P(LongTitleTest, TheTitleEndsBeforeTheCornerAndTheFrameIsWhole) {
+    const LongTitleCase& c = GetParam();
+    const std::string start = DirectoryOfLength(c.length);
+    ASSERT_EQ(start.size(), c.length) << start;
     SimReset();
+    SimAddVolume('C', Geometry(4, 512, 20000, 10000));
     SimAddDirectory(start);
     SimSetCurrentDirectory(start);
-    SimRunResult result = RunWithServices([&] { ShowScanWindow(); });
+    SimRunResult result = RunWithServices([&] {
+        if (c.report) {
+            ShowUsageReport(Totals(7, 1234567, 15344000), 0);
+        } else {
+            ShowScanWindow();
+        }
+    });
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     Picture expected;
-    expected.Frame(10, 20, 12, 60, " Directory " + start.substr(0, 24) + "... ", 0x74);
-    expected.Put(12, 46, " [Esc = Exit] ", 0x74);
-    expected.Put(11, 22, "Scanning Directory", 0xF8);
+    if (c.report) {
+        expected.Frame(7, 18, 15, 62, TitleBetween(" Dir: " + start + " ", 43), 0x74);
+        expected.Dividers(18, 62);
+        expected.Put(8, 20, "Total Space on Disk:  40,960,000  100.0%", 0x71);
+        expected.Put(9, 20, "Free  Space on Disk:  20,480,000   50.0%", 0x71);
+        expected.Put(11, 20, "  Current Directory:   1,234,567    3.0%", 0x71);
+        expected.Put(12, 20, "  8 Directories use:  15,344,000   37.5%", 0x71);
+        expected.Put(14, 35, "<Esc> = Exit", 0x78);
+    } else {
+        expected.Frame(10, 20, 12, 60, TitleBetween(" Directory " + start + " ", 39), 0x74);
+        expected.Put(12, 46, " [Esc = Exit] ", 0x74);
+        expected.Put(11, 22, "Scanning Directory", 0xF8);
+    }
     ExpectScreen(expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongTitleTest, ::testing::ValuesIn(LONG_TITLE_CASES), CaseName());
 
 TEST(MakerLine, FortyCharactersCentredInDarkGreyWithTheYear) {
     SimReset();

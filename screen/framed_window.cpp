@@ -37,10 +37,14 @@ void PrintRowLine(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, in
 }
 
 // A title longer than the top border (a deep start directory) is cut with
-// "...", keeping its last character, the blank before the corner.
+// "...", keeping its last character, the blank before the corner; a border
+// too short for that takes what fits.
+constexpr int16_t CUT_MARK_CHARS = 4;  // "..." and the last character
+
 Text FitBetweenCorners(const Text& title, int16_t width) {
     if (TextLength(title) <= width) return title;
-    return TextLeft(title, static_cast<int16_t>(width - 4)) + "..." + TextRight(title, 1);
+    if (width < CUT_MARK_CHARS) return TextLeft(title, width);
+    return TextLeft(title, static_cast<int16_t>(width - CUT_MARK_CHARS)) + "..." + TextRight(title, 1);
 }
 
 }  // namespace

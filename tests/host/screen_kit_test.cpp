@@ -174,6 +174,7 @@ struct FrameCase {
     const char* name;
     int16_t top, left, bottom, right;
     const char* title;
+    const char* shown = nullptr;  // the title between the corners, when not all of it
 };
 
 const FrameCase FRAME_CASES[] = {
@@ -183,7 +184,10 @@ const FrameCase FRAME_CASES[] = {
     {"no_interior", 10, 20, 11, 60, ""},
     {"no_interior_titled", 3, 5, 4, 30, " T "},
     {"width_zero", 5, 30, 9, 31, ""},
-    {"title_past_the_corner", 5, 10, 7, 14, "LONGTITLE"},
+    {"title_filling_the_border", 5, 10, 7, 20, " NINECHR "},
+    {"title_one_past_the_corner", 5, 10, 7, 20, " TENCHARS ", " TENC... "},
+    {"title_far_past_the_corner", 5, 10, 7, 20, " A TITLE OF THIRTY CHARACTERS ", " A TI... "},
+    {"title_past_a_narrow_corner", 5, 10, 7, 14, "LONGTITLE", "LON"},
     {"top_left_corner_of_the_screen", 1, 1, 3, 5, ""},
     {"bottom_right_limit", 20, 70, 24, 79, " X "},
 };
@@ -223,7 +227,7 @@ std::vector<std::vector<Cell>> ExpectedScreen(const FrameCase& f) {
         for (int c = f.left + 2; c <= f.right + 1; ++c) cells[f.bottom + 1][c].attribute = 0x08;
     }
     int column = f.left + 1;
-    for (const char* t = f.title; *t != '\0'; ++t, ++column) {
+    for (const char* t = f.shown ? f.shown : f.title; *t != '\0'; ++t, ++column) {
         cells[f.top][column] = {static_cast<uint8_t>(*t), WINDOW_ATTRIBUTE};
     }
     return cells;

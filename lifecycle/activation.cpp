@@ -11,6 +11,7 @@
 #include "services/console.h"
 #include "services/dos_files.h"
 #include "services/dos_services.h"
+#include "services/resident.h"
 #include "services/text_functions.h"
 
 namespace {
@@ -54,10 +55,14 @@ ActivationOutcome RunActivation() {
     return ActivationOutcome::EndRun;
 }
 
-// The resident swap file is hidden and goes with the removal itself; only a
-// plain file of that name is a leftover to delete here.
+// Our own swap file goes with the removal itself, and a copy resident beside
+// this run owns the one it sleeps in: its hidden bit alone does not tell, as
+// a folder mounted as a drive (DOSBox's) has none. Only with no copy resident
+// is a plain file of that name a leftover to delete here.
 void FinishProgram() {
     Text swapFile = SWAP_FILE_PATH;
-    if (!FindFirstEntry(swapFile, 0).IsEmpty()) DeleteFiles(swapFile);
+    if (!ProgramIsResident() && !ResidentCopyPresent() && !FindFirstEntry(swapFile, 0).IsEmpty()) {
+        DeleteFiles(swapFile);
+    }
     TerminateProgram();
 }

@@ -280,25 +280,41 @@ INSTANTIATE_TEST_SUITE_P(Modes, MakerLineTest, ::testing::ValuesIn(MAKER_CASES),
 struct FinishCase {
     const char* name;
     int swapFileAttributes;  // -1: no such file
+    bool copyResident;       // another copy answers the installation check
     bool existsAfter;
 };
 
 void PrintTo(const FinishCase& c, std::ostream* os) { *os << c.name; }
 
+// A folder mounted as a drive shows the resident copy's hidden swap file as a
+// plain one: only the installation check tells it from a leftover.
 const FinishCase FINISH_CASES[] = {
-    {"PlainLeftoverIsDeleted", 0x20, false},
-    {"PlainWithoutArchiveBitIsDeleted", 0x00, false},
-    {"HiddenSwapFileIsLeftAlone", 0x22, true},
-    {"NoSwapFileEndsQuietly", -1, false},
+    {"PlainLeftoverIsDeleted", 0x20, false, false},
+    {"PlainWithoutArchiveBitIsDeleted", 0x00, false, false},
+    {"HiddenSwapFileIsLeftAlone", 0x22, false, true},
+    {"NoSwapFileEndsQuietly", -1, false, false},
+    {"ResidentCopysFileOnAFolderDriveIsLeftAlone", 0x20, true, true},
+    {"ResidentCopysHiddenFileIsLeftAlone", 0x22, true, true},
+    {"NoSwapFileBesideACopyEndsQuietly", -1, true, false},
 };
 
 class FinishTest : public ::testing::TestWithParam<FinishCase> {};
 
-TEST_P(FinishTest, DeletesOnlyAPlainSwapFileAndEnds) {
+TEST_P(FinishTest, DeletesOnlyALeftoverSwapFileAndEnds) {
     const FinishCase& c = GetParam();
     SimReset();
     SimAddFile("C:\\OTHER.TMP", 10);
     if (c.swapFileAttributes >= 0) SimAddFile("C:\\KELVORAN.TMP", 2048, static_cast<uint8_t>(c.swapFileAttributes));
+    int checks = 0;
+    if (c.copyResident) {
+        SimInstallForeignHandler(0x2F, [&checks](MachineRegisters& frame) {
+            if (frame.ax != RESIDENT_INSTALLATION_CHECK) return true;
+            ++checks;
+            frame.ax = RESIDENT_INSTALLATION_CHECK | 0x00FF;
+            frame.bx = RESIDENT_SIGNATURE;
+            return false;
+        });
+    }
     SimRunResult result = SimRun([&] {
         StartServices();
         FinishProgram();
@@ -306,6 +322,12 @@ TEST_P(FinishTest, DeletesOnlyAPlainSwapFileAndEnds) {
     EXPECT_EQ(result.end, SimEnd::Exited);
     EXPECT_EQ(SimFileExists("C:\\KELVORAN.TMP"), c.existsAfter);
     EXPECT_TRUE(SimFileExists("C:\\OTHER.TMP"));
+    if (c.copyResident) {
+        EXPECT_EQ(checks, 1);
+        // Not even looked for.
+        EXPECT_EQ(SimDosCallCount(0x4E), 0);
+        EXPECT_EQ(SimDosCallCount(0x41), 0);
+    }
     for (const std::string& row : SimScreenText()) EXPECT_EQ(row.find("Error"), std::string::npos) << row;
 }
 

@@ -1017,6 +1017,65 @@ def _help_case(name: str, switch: str) -> Case:
                 checks=[ended_cleanly, errorlevel_is(0), _lines_from_top(_readme_help()), _nothing_written])
 
 
+def _no_output_but_empty(name: str):
+    """Nothing written into that file on Y: (the file itself may have been made)."""
+    def check(r: Result):
+        if r.outputs.get(name.upper(), b""):
+            raise AssertionError(f"{name} written: {r.outputs[name.upper()]!r}")
+    return check
+
+
+def _folder_lacks(name: str, letter: str = "c"):
+    """The host folder mounted as the drive holds no entry of that name (any case)."""
+    def check(r: Result):
+        found = [p.name for p in r.folder(letter).iterdir() if p.name.upper() == name.upper()]
+        if found:
+            raise AssertionError(f"{letter.upper()}: still holds {found}")
+    return check
+
+
+def _title_between(title: str, width: int) -> str:
+    """A window's title as it fits between corners `width` columns apart."""
+    return title if len(title) <= width else title[:width - 4] + "... "
+
+
+def _frame_top_whole(snap: str, top: int, left: int, right: int, title: str):
+    """The window's top border from corner to corner with `title` after the
+    left one, and the row below it closed by both sides."""
+    def check(r: Result):
+        s = r.snap(snap)
+        width = right - left - 1
+        shown = _title_between(title, width)
+        want = "\u2552" + shown + "\u2550" * (width - len(shown)) + "\u2555"
+        got = s.text(top, left, right - left + 1)
+        sides = s.text(top + 1, left, 1) + s.text(top + 1, right, 1)
+        if got != want or sides != "\u2502\u2502":
+            raise AssertionError(f"screen {snap!r}, the frame from row {top}: {got!r} / sides {sides!r}, "
+                                 f"expected {want!r}\n{s.dump()}")
+    return check
+
+
+ONE_SWITCH_LINES = "KELVORAN: one switch at a time, with nothing else on the line\r\n" \
+                   "Usage: KELVORAN [/R | /U | /? | /H]\r\n"
+
+# Tails as typed, each run with its lines sent to a file: what the file holds
+# and the errorlevel.
+TYPED_SWITCHES = [
+    ("/R /U", ONE_SWITCH_LINES, 2),
+    ("/U /R", ONE_SWITCH_LINES, 2),
+    ("/R/U", ONE_SWITCH_LINES, 2),
+    ("/? x", ONE_SWITCH_LINES, 2),
+    ("/RX", "KELVORAN: unknown switch /RX\r\nUsage: KELVORAN [/R | /U | /? | /H]\r\n", 2),
+    ("/U ", "KELVORAN is not resident.\r\n", 1),
+]
+
+# A start directory of 70 characters, as deep as DOSBox goes: 8-character
+# names, the last of four.
+DEEP_70 = "\\".join([f"LEVEL{n}AB" for n in range(1, 8)] + ["ZZZZ"])
+DEEP_70_DIRECTORY = "C:\\" + DEEP_70
+DEEP_40 = "\\".join([f"LEVEL{n}AB" for n in range(1, 5)])
+DEEP_40_DIRECTORY = "C:\\" + DEEP_40
+
 SWITCH_CASES = [
     *[_help_case(name, switch) for name, switch in (("help_question_mark", "/?"), ("help_h", "/H"),
                                                     ("help_lower_case_h", "/h"))],
@@ -1029,6 +1088,76 @@ SWITCH_CASES = [
          checks=[ended_cleanly, errorlevel_is(2),
                  _lines_from_top(["KELVORAN: unknown switch /X", "Usage: KELVORAN [/R | /U | /? | /H]"]),
                  _nothing_written]),
+    Case("help_to_a_file",
+         description="KELVORAN /? > FILE: the help in the file, line for line as the README gives "
+                     "it, nothing on the screen, errorlevel 0",
+         disks={"c": DiskSpec(tree={"A.TXT": 100})},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /? >Y:\HELP.TXT"],
+         checks=[ended_cleanly, errorlevel_is(0), _output_is("HELP.TXT", "\r\n".join(_readme_help()) + "\r\n"),
+                 _lines_from_top([]), _nothing_written]),
+    Case("switches_as_typed",
+         description="two switches, a switch with a word after it or with letters run on, and "
+                     "blanks after it, each sent to a file: the refusal or the answer there, the "
+                     "errorlevel; then /R with a blank after it installs (/U removes it)",
+         disks={"c": DiskSpec(tree={"A.TXT": 100})},
+         programs=["KELVORAN.EXE"],
+         commands=[*[line for n, (tail, _, _) in enumerate(TYPED_SWITCHES)
+                     for line in (rf"Y:\KELVORAN {tail}>Y:\S{n}.TXT", *_errorlevel_to(f"R{n}.TXT"))],
+                   r"Y:\KELVORAN /R ", r"Y:\KELVORAN /U >Y:\U.TXT"],
+         checks=[ended_cleanly, no_fatal_error,
+                 *[check for n, (_, text, level) in enumerate(TYPED_SWITCHES)
+                   for check in (_output_is(f"S{n}.TXT", text), _output_is(f"R{n}.TXT", f"{level}\r\n"))],
+                 _output_is("U.TXT", "KELVORAN removed from memory.\r\n"), errorlevel_is(0)],
+         timeout_s=60),
+    Case("folder_drive_foreground_beside_resident",
+         description="C: a host folder (mount c), no EMS, a copy resident in its swap file: a "
+                     "foreground run leaves the file alone, the next Alt+D pops up over a program, "
+                     "and /U removes the copy and its file",
+         ems=False,
+         disks={},
+         folder_dirs={"c": {"DOCS/README.TXT": 1500, "UTIL/BIN/TOOL.COM": 4321, "CONFIG.SYS": 24}},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\KELVORAN", r"if exist C:\KELVORAN.TMP echo kept>Y:\KEPT.TXT",
+                   *UNDER_TESTPROG, r"Y:\KELVORAN /U >Y:\U.TXT", *_errorlevel_to("RC.TXT"),
+                   r"if exist C:\KELVORAN.TMP echo left>Y:\LEFT.TXT"],
+         keys=[Wait(3.0), Key("shift"), Wait(3.0), Snap("alone"), Key("Escape"), Wait(2.0), Snap("before"),
+               Key("alt+d"), Wait(4.0), Snap("report"), Key("Escape"), Wait(2.0), Type("q"), Wait(1.0)],
+         # DOSBox gives a folder drive a size that widens the report; the
+         # shell makes the file of a redirection before it weighs the IF.
+         checks=[ended_cleanly, no_fatal_error, screen_has("alone", " Dir: C:\\ "),
+                 screen_has("alone", "KELVORAN (c)"), _output_is("KEPT.TXT", "kept\r\n"),
+                 _snapshot_is_testprog("before"), screen_has("report", " Dir: C:\\ "),
+                 screen_has("report", "<U>=Un-Install"), testprog_passed(keys="71"),
+                 _output_is("U.TXT", "KELVORAN removed from memory.\r\n"), _output_is("RC.TXT", "0\r\n"),
+                 _no_output_but_empty("LEFT.TXT"), _folder_lacks("KELVORAN.TMP")],
+         timeout_s=120),
+    # DOS enters no directory below one this deep, so the scan is over at
+    # once; the scanning window's cut title is seen over a long scan below.
+    Case("start_directory_of_70_characters",
+         description="started 70 characters deep: the report's title shortened with \"...\" before "
+                     "its corner, the frame whole and its first line in its place",
+         disks={"c": DiskSpec(tree={f"{DEEP_70.replace(chr(92), '/')}/A.TXT": 100})},
+         start_dir=DEEP_70_DIRECTORY,
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(3.0), Snap("report"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error,
+                 _frame_top_whole("report", 7, 18, 62, f" Dir: {DEEP_70_DIRECTORY} "),
+                 screen_has("report", "Total Space on Disk:", row=8, col=20)]),
+    Case("scan_window_under_a_long_start_directory",
+         description="a slow scan started 38 characters deep: the scanning window's title "
+                     "shortened with \"...\" before its corner, the frame whole",
+         disks={"c": DiskSpec(tree={f"{DEEP_40.replace(chr(92), '/')}/{path}": size
+                                    for path, size in SCAN_TREE.items()})},
+         start_dir=DEEP_40_DIRECTORY,
+         cycles=150,
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN"],
+         keys=[Wait(2.0), Snap("scan"), Key("Escape"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error,
+                 _frame_top_whole("scan", 10, 20, 60, f" Directory {DEEP_40_DIRECTORY} ")],
+         timeout_s=120),
     Case("remove_switch_not_resident",
          description="KELVORAN /U with no copy resident: one line, errorlevel 1, nothing written",
          disks={"c": DiskSpec(tree={"A.TXT": 100})},

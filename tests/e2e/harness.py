@@ -105,6 +105,9 @@ class Case:
     # immutable): letter -> tree of DIR and sizes. DOSBox has no read-only
     # mount; this is its write-protected drive.
     locked_dirs: dict[str, dict] = dataclasses.field(default_factory=dict)
+    # Host folders mounted as drives (`mount c <dir>`, the usual DOSBox set-up):
+    # letter -> tree; no real hidden bit there. Result.folder gives the path.
+    folder_dirs: dict[str, dict] = dataclasses.field(default_factory=dict)
     final_snap: bool = True      # SNAP /S after the commands, as "final"
     cls: bool = True
     headless: bool | None = None  # None: headless exactly when there are no key steps
@@ -136,6 +139,10 @@ class Result:
         if name not in self.snaps:
             raise AssertionError(f"no snapshot named {name!r}; have {sorted(self.snaps)}")
         return self.snaps[name]
+
+    def folder(self, letter: str = "c") -> Path:
+        """The host folder of a drive of `folder_dirs`, as the run left it."""
+        return self.workdir / f"folder-{letter.lower()}"
 
     def disk(self, letter: str = "c") -> DiskState:
         return self.disks[letter.lower()]
@@ -196,18 +203,30 @@ def _set_immutable(root: Path, on: bool) -> bool:
     return r.returncode == 0
 
 
+def _fill_folder(root: Path, tree: dict):
+    root.mkdir()
+    for path, content in tree.items():
+        target = root / path.replace("\\", "/")
+        if content is DIR:
+            target.mkdir(parents=True, exist_ok=True)
+        else:
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(bytes(content) if isinstance(content, int) else content)
+
+
+def _make_folder_dirs(case: Case, workdir: Path) -> dict[str, Path]:
+    roots = {}
+    for letter, tree in case.folder_dirs.items():
+        roots[letter] = workdir / f"folder-{letter}"
+        _fill_folder(roots[letter], tree)
+    return roots
+
+
 def _make_locked_dirs(case: Case, workdir: Path) -> dict[str, Path]:
     roots = {}
     for letter, tree in case.locked_dirs.items():
         root = workdir / f"locked-{letter}"
-        root.mkdir()
-        for path, content in tree.items():
-            target = root / path.replace("\\", "/")
-            if content is DIR:
-                target.mkdir(parents=True, exist_ok=True)
-            else:
-                target.parent.mkdir(parents=True, exist_ok=True)
-                target.write_bytes(bytes(content) if isinstance(content, int) else content)
+        _fill_folder(root, tree)
         if not _set_immutable(root, True):
             _set_immutable(root, False)
             raise Skip("chattr +i does not work on this file system: no write-protected drive")
@@ -215,10 +234,10 @@ def _make_locked_dirs(case: Case, workdir: Path) -> dict[str, Path]:
     return roots
 
 
-def _autoexec(case: Case, tools: Path, images: dict[str, Path], locked: dict[str, Path]) -> list[str]:
+def _autoexec(case: Case, tools: Path, images: dict[str, Path], folders: dict[str, Path]) -> list[str]:
     y = TOOLS_LETTER
     lines = ["@echo off", f'mount {y.lower()} "{tools}"']
-    for letter, root in locked.items():
+    for letter, root in folders.items():
         lines.append(f'mount {letter} "{root}" >NUL')
     for letter, image in images.items():
         spec = case.disks[letter]
@@ -297,8 +316,9 @@ def run(case: Case, dos_dir: Path | None, workdir: Path, probe_dir: Path | None 
         images[letter] = disks.build_image(spec, workdir / f"{letter}.img", mt, letter)
 
     locked = _make_locked_dirs(case, workdir)
+    folders = _make_folder_dirs(case, workdir)
     config = DosboxConfig(machine=case.machine, cycles=case.cycles, ems=case.ems, umb=case.umb,
-                          autoexec=_autoexec(case, tools, images, locked))
+                          autoexec=_autoexec(case, tools, images, {**locked, **folders}))
     uses_keys = case.uses_keys()
     screenshot = None
     with Session(workdir, config, keys=uses_keys) as s, _Unlocked(locked):

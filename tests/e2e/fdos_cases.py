@@ -3,7 +3,8 @@ See fdos.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
-from cases import DEMO_TREE, MANY_DIRS_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, banner_shown
+from cases import (DEMO_TREE, MANY_DIRS_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help, _rounds,
+                   _snapshot_is_testprog, banner_shown)
 from disks import D
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold, Until
@@ -68,6 +69,12 @@ def _popup_over_tool(name: str, command: str, description: str, tree: dict, type
                     keys=[*BANNER_DONE, Wait(load_s), Snap("before"), Key(hot_key), Wait(4.0),
                           Snap("report"), Key("Escape"), Wait(1.5), Snap("after"), *typed],
                     checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
+
+
+def _errorlevel_to(name: str) -> list[str]:
+    """Batch lines writing the last command's exit code (0 to 3) to A:\\name."""
+    return ["set RC=0", "if errorlevel 1 set RC=1", "if errorlevel 2 set RC=2",
+            "if errorlevel 3 set RC=3", f"echo %RC%>A:\\{name}"]
 
 
 def _line_read(text: str):
@@ -256,6 +263,23 @@ FDOS_CASES = [
                        hot_key=hot_key, himem=True)
       for name, hot_key, how in (("edit_popup", "alt+d", ""),
                                  ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)"))],
+    # FreeDOS passes the blanks typed after a switch on to the program.
+    FdosCase("switches_as_typed",
+             description="the help sent to a file; two switches, a switch with a word after it or "
+                         "with letters run on, and blanks after it, each sent to a file: the refusal "
+                         "or the answer there, the errorlevel; /R with a blank after it installs",
+             tree={"A.TXT": 100},
+             commands=[r"C:\KELVORAN /? >A:\HELP.TXT",
+                       *[line for n, (tail, _, _) in enumerate(TYPED_SWITCHES)
+                         for line in (rf"C:\KELVORAN {tail}>A:\S{n}.TXT", *_errorlevel_to(f"R{n}.TXT"))],
+                       r"C:\KELVORAN /R ", r"C:\KELVORAN /U >A:\U.TXT"],
+             keys=[Until("Installed."), Wait(0.3), Key("shift"), Wait(2.0)],
+             checks=[batch_ended, no_fatal_error,
+                     _output_is("HELP.TXT", "\r\n".join(_readme_help()) + "\r\n"),
+                     *[check for n, (_, text, level) in enumerate(TYPED_SWITCHES)
+                       for check in (_output_is(f"S{n}.TXT", text), _output_is(f"R{n}.TXT", f"{level}\r\n"))],
+                     _output_is("U.TXT", "KELVORAN removed from memory.\r\n"), errorlevel_is(0),
+                     file_absent(SWAP_FILE), fsck_clean()]),
     _popup_over_tool("vim_popup", r"C:\VIM -n C:\NOTE.TXT",
                      "Alt+D over VIM: the report over its screen, Esc gives it back, and VIM saw "
                      "nothing of the hot key (an inserted x lands in the text)",

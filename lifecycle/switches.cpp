@@ -90,8 +90,8 @@ int16_t HandleSwitches(const Text& commandTail) {
         Text word = WordAt(commandTail, at);
         ++words;
         if (word.At(0) == SWITCH_MARK) {
-            if (KnownSwitchLetter(word) == 0) RefuseTail(Text("KELVORAN: unknown switch ") + word);
             letter = KnownSwitchLetter(word);
+            if (letter == 0) RefuseTail(Text("KELVORAN: unknown switch ") + word);
         }
         at = static_cast<int16_t>(at + TextLength(word));
     }

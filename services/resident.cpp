@@ -22,6 +22,9 @@ constexpr uint8_t ALL_BUT_INSERT = static_cast<uint8_t>(~INSERT_ON);
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
+// More than a buffer of the BIOS's own size can hold; the rest of a larger
+// one stays where it is.
+constexpr uint16_t TYPE_AHEAD_LIMIT = 64;
 
 // All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
@@ -35,6 +38,9 @@ struct ResidentState {
     FarAddress interruptedDta;
     uint16_t interruptedProcess = 0;
     uint8_t interruptedCoprocessor[COPROCESSOR_STATE_BYTES] = {};
+    uint16_t interruptedTypeAhead[TYPE_AHEAD_LIMIT] = {};
+    uint16_t interruptedTypeAheadCount = 0;
+    uint8_t interruptedBreakCheck = 0;
     int16_t mousePresent = 0;
 };
 
@@ -164,8 +170,44 @@ void ShowMouse() {
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
+uint16_t NextKeySlot(uint16_t slot) {
+    slot = static_cast<uint16_t>(slot + 2);
+    return slot >= FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_END) ? FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_START)
+                                                                     : slot;
+}
+
+// The keys typed ahead for the interrupted program wait out the activation
+// here, so that it finds them in order afterwards and none of ours.
+void TakeTypeAhead() {
+    DisableInterrupts();
+    uint16_t head = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD);
+    uint16_t tail = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_TAIL);
+    uint16_t count = 0;
+    while (head != tail && count < TYPE_AHEAD_LIMIT) {
+        residentState.interruptedTypeAhead[count++] = FarPeekWord(BIOS_DATA_SEGMENT, head);
+        head = NextKeySlot(head);
+    }
+    residentState.interruptedTypeAheadCount = count;
+    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, head);
+    EnableInterrupts();
+}
+
+// Keys typed during the activation that it did not read are dropped.
+void GiveTypeAheadBack() {
+    DisableInterrupts();
+    uint16_t slot = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_TAIL);
+    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, slot);
+    for (uint16_t i = 0; i < residentState.interruptedTypeAheadCount; ++i) {
+        FarPokeWord(BIOS_DATA_SEGMENT, slot, residentState.interruptedTypeAhead[i]);
+        slot = NextKeySlot(slot);
+    }
+    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_TAIL, slot);
+    EnableInterrupts();
+}
+
 // At a wake-up (the kernel has exchanged the vector tables): keep what the
-// interrupted program had, and run with our own.
+// interrupted program had, and run with our own. Its extended error is the
+// kernel's to keep: its own file calls come first.
 void TakeOverFromInterrupted() {
     // One record through the four calls: each reads only the registers set
     // for it. Our process first: DOS notes the caller's stack in the current
@@ -182,7 +224,11 @@ void TakeOverFromInterrupted() {
     regs.ds = ProgramSegmentPrefix();
     regs.dx = PSP_COMMAND_TAIL;
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
+    regs.ax = 0x0000;
+    DosCall(DOS_BREAK_STATE, regs);
+    residentState.interruptedBreakCheck = static_cast<uint8_t>(regs.dx);
     MachineSaveCoprocessor(residentState.interruptedCoprocessor);
+    TakeTypeAhead();
     HideMouse();
     ResumeServices();
 }
@@ -191,8 +237,11 @@ void TakeOverFromInterrupted() {
 void GiveBackToInterrupted() {
     StopServices();
     ShowMouse();
+    GiveTypeAheadBack();
     MachineRestoreCoprocessor(residentState.interruptedCoprocessor);
-    MachineRegisters regs{
+    MachineRegisters regs{.ax = 0x0001, .dx = residentState.interruptedBreakCheck};
+    DosCall(DOS_BREAK_STATE, regs);
+    regs = MachineRegisters{
         .bx = residentState.interruptedProcess,
         .dx = residentState.interruptedDta.offset,
         .ds = residentState.interruptedDta.segment,

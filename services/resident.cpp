@@ -22,9 +22,8 @@ constexpr uint8_t ALL_BUT_INSERT = static_cast<uint8_t>(~INSERT_ON);
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
-// More than a buffer of the BIOS's own size can hold; the rest of a larger
-// one stays where it is.
-constexpr uint16_t TYPE_AHEAD_LIMIT = 64;
+// Bytes of the keyboard buffer kept: eight times the BIOS's own.
+constexpr uint16_t TYPE_AHEAD_LIMIT = 256;
 
 // All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
@@ -38,8 +37,9 @@ struct ResidentState {
     FarAddress interruptedDta;
     uint16_t interruptedProcess = 0;
     uint8_t interruptedCoprocessor[COPROCESSOR_STATE_BYTES] = {};
-    uint16_t interruptedTypeAhead[TYPE_AHEAD_LIMIT] = {};
-    uint16_t interruptedTypeAheadCount = 0;
+    uint8_t typeAhead[TYPE_AHEAD_LIMIT] = {};  // the BIOS buffer's bytes,
+    uint16_t typeAheadBytes = 0;               // ... as many (0: not taken)
+    uint16_t typeAheadEnds[2] = {};            // ... and its head and tail
     uint8_t interruptedBreakCheck = 0;
     int16_t mousePresent = 0;
 };
@@ -170,38 +170,30 @@ void ShowMouse() {
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
-uint16_t NextKeySlot(uint16_t slot) {
-    slot = static_cast<uint16_t>(slot + 2);
-    return slot >= FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_END) ? FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_START)
-                                                                     : slot;
-}
-
 // The keys typed ahead for the interrupted program wait out the activation
-// here, so that it finds them in order afterwards and none of ours.
+// in a copy of the BIOS's buffer, which is left empty for ours; at the sleep
+// the copy goes back with the buffer's head and tail as they were, so that
+// the program finds its keys in order and none of ours. A buffer larger than
+// the copy is left as it is.
 void TakeTypeAhead() {
     DisableInterrupts();
-    uint16_t head = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD);
-    uint16_t tail = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_TAIL);
-    uint16_t count = 0;
-    while (head != tail && count < TYPE_AHEAD_LIMIT) {
-        residentState.interruptedTypeAhead[count++] = FarPeekWord(BIOS_DATA_SEGMENT, head);
-        head = NextKeySlot(head);
+    uint16_t start = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_START);
+    uint16_t bytes = static_cast<uint16_t>(FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_END) - start);
+    residentState.typeAheadBytes = bytes <= sizeof residentState.typeAhead ? bytes : 0;
+    if (residentState.typeAheadBytes != 0) {
+        FarRead(BIOS_DATA_SEGMENT, start, residentState.typeAhead, bytes);
+        FarRead(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, residentState.typeAheadEnds, 4);
+        FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, residentState.typeAheadEnds[1]);
     }
-    residentState.interruptedTypeAheadCount = count;
-    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, head);
     EnableInterrupts();
 }
 
-// Keys typed during the activation that it did not read are dropped.
 void GiveTypeAheadBack() {
+    if (residentState.typeAheadBytes == 0) return;
     DisableInterrupts();
-    uint16_t slot = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_TAIL);
-    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, slot);
-    for (uint16_t i = 0; i < residentState.interruptedTypeAheadCount; ++i) {
-        FarPokeWord(BIOS_DATA_SEGMENT, slot, residentState.interruptedTypeAhead[i]);
-        slot = NextKeySlot(slot);
-    }
-    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_TAIL, slot);
+    FarWrite(BIOS_DATA_SEGMENT, FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_START), residentState.typeAhead,
+             residentState.typeAheadBytes);
+    FarWrite(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, residentState.typeAheadEnds, 4);
     EnableInterrupts();
 }
 

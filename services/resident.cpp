@@ -201,8 +201,8 @@ void GiveTypeAheadBack() {
 // interrupted program had, and run with our own. Its extended error is the
 // kernel's to keep: its own file calls come first.
 void TakeOverFromInterrupted() {
-    // One record through the four calls: each reads only the registers set
-    // for it. Our process first: DOS notes the caller's stack in the current
+    // One record through the calls: each reads only the registers set for
+    // it. Our process first: DOS notes the caller's stack in the current
     // process's PSP at each call but these two, and the interrupted one's PSP
     // may lie in the memory our image now fills. The transfer address is
     // DOS's own, not the process's, so it reads the same afterwards.

@@ -601,6 +601,7 @@ wake:
     pushw %gs
     movw %ss, %cs:interrupted_ss
     movl %esp, %cs:interrupted_esp
+    call to_kernel_stack
     call keep_error
     cli
     call guard
@@ -611,7 +612,6 @@ wake:
     // began are up (an Esc under a held Alt would be Alt+Esc).
 1:  call hide_released
     andw $0, %cs:shown_down
-    call to_kernel_stack
     movw $ops_wake, %ax
     call exchange
     cli

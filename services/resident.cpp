@@ -22,6 +22,8 @@ constexpr uint8_t ALL_BUT_INSERT = static_cast<uint8_t>(~INSERT_ON);
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
+// Bytes of the keyboard buffer kept: eight times the BIOS's own.
+constexpr uint16_t TYPE_AHEAD_LIMIT = 256;
 
 // All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
@@ -35,6 +37,10 @@ struct ResidentState {
     FarAddress interruptedDta;
     uint16_t interruptedProcess = 0;
     uint8_t interruptedCoprocessor[COPROCESSOR_STATE_BYTES] = {};
+    uint8_t typeAhead[TYPE_AHEAD_LIMIT] = {};  // the BIOS buffer's bytes,
+    uint16_t typeAheadBytes = 0;               // ... as many (0: not taken)
+    uint16_t typeAheadEnds[2] = {};            // ... and its head and tail
+    uint8_t interruptedBreakCheck = 0;
     int16_t mousePresent = 0;
 };
 
@@ -164,11 +170,39 @@ void ShowMouse() {
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
+// The keys typed ahead for the interrupted program wait out the activation
+// in a copy of the BIOS's buffer, which is left empty for ours; at the sleep
+// the copy goes back with the buffer's head and tail as they were, so that
+// the program finds its keys in order and none of ours. A buffer larger than
+// the copy is left as it is.
+void TakeTypeAhead() {
+    DisableInterrupts();
+    uint16_t start = FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_START);
+    uint16_t bytes = static_cast<uint16_t>(FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_END) - start);
+    residentState.typeAheadBytes = bytes <= sizeof residentState.typeAhead ? bytes : 0;
+    if (residentState.typeAheadBytes != 0) {
+        FarRead(BIOS_DATA_SEGMENT, start, residentState.typeAhead, bytes);
+        FarRead(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, residentState.typeAheadEnds, 4);
+        FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, residentState.typeAheadEnds[1]);
+    }
+    EnableInterrupts();
+}
+
+void GiveTypeAheadBack() {
+    if (residentState.typeAheadBytes == 0) return;
+    DisableInterrupts();
+    FarWrite(BIOS_DATA_SEGMENT, FarPeekWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_START), residentState.typeAhead,
+             residentState.typeAheadBytes);
+    FarWrite(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, residentState.typeAheadEnds, 4);
+    EnableInterrupts();
+}
+
 // At a wake-up (the kernel has exchanged the vector tables): keep what the
-// interrupted program had, and run with our own.
+// interrupted program had, and run with our own. Its extended error is the
+// kernel's to keep: its own file calls come first.
 void TakeOverFromInterrupted() {
-    // One record through the four calls: each reads only the registers set
-    // for it. Our process first: DOS notes the caller's stack in the current
+    // One record through the calls: each reads only the registers set for
+    // it. Our process first: DOS notes the caller's stack in the current
     // process's PSP at each call but these two, and the interrupted one's PSP
     // may lie in the memory our image now fills. The transfer address is
     // DOS's own, not the process's, so it reads the same afterwards.
@@ -182,7 +216,11 @@ void TakeOverFromInterrupted() {
     regs.ds = ProgramSegmentPrefix();
     regs.dx = PSP_COMMAND_TAIL;
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
+    regs.ax = 0x0000;
+    DosCall(DOS_BREAK_STATE, regs);
+    residentState.interruptedBreakCheck = static_cast<uint8_t>(regs.dx);
     MachineSaveCoprocessor(residentState.interruptedCoprocessor);
+    TakeTypeAhead();
     HideMouse();
     ResumeServices();
 }
@@ -191,8 +229,11 @@ void TakeOverFromInterrupted() {
 void GiveBackToInterrupted() {
     StopServices();
     ShowMouse();
+    GiveTypeAheadBack();
     MachineRestoreCoprocessor(residentState.interruptedCoprocessor);
-    MachineRegisters regs{
+    MachineRegisters regs{.ax = 0x0001, .dx = residentState.interruptedBreakCheck};
+    DosCall(DOS_BREAK_STATE, regs);
+    regs = MachineRegisters{
         .bx = residentState.interruptedProcess,
         .dx = residentState.interruptedDta.offset,
         .ds = residentState.interruptedDta.segment,

@@ -109,6 +109,7 @@ tone_ticks:                 .byte 0     // the lapse tone sounds while not 0
 swap_file_spoiled:          .byte 0
 bios_calls:                 .byte 0     // INT 10h and 13h calls in progress
 console_wait:               .byte 0     // a DOS call reading the console is in progress
+error_list:                 .fill 8, 2, 0
 
 // INT 10h, 13h and 21h end here with the flags the handler returned on the
 // stack: they go back with them, but with the caller's interrupt flag.
@@ -600,6 +601,8 @@ wake:
     pushw %gs
     movw %ss, %cs:interrupted_ss
     movl %esp, %cs:interrupted_esp
+    call to_kernel_stack
+    call keep_error
     cli
     call guard
     jnc 1f
@@ -609,7 +612,6 @@ wake:
     // began are up (an Esc under a held Alt would be Alt+Esc).
 1:  call hide_released
     andw $0, %cs:shown_down
-    call to_kernel_stack
     movw $ops_wake, %ax
     call exchange
     cli
@@ -728,7 +730,36 @@ resume_program:
     popfl
     lretw
 
+// The interrupted program's extended error (INT 21h AH=59h), read before the
+// kernel's first DOS call, for a file call that succeeds clears it on some
+// DOSes (FreeDOS); given back (AX=5D0Ah) after the last. Kept as a DOS
+// parameter list: AX, BX, CX, DX, SI, DI, DS, ES. Changes the general
+// registers, DS and ES.
+keep_error:
+    movb $0x59, %ah
+    xorw %bx, %bx
+    int $0x21
+    pushw %es
+    pushw %di
+    pushw %cs
+    popw %es
+    movw $error_list, %di
+    cld
+    stosw
+    xchgw %bx, %ax
+    stosw
+    xchgw %cx, %ax
+    stosw
+    popw %es:4(%di)                 // DI, past DX and SI
+    popw %es:8(%di)                 // ES, past DS
+    ret
+
 resume_interrupted:
+    movw $0x5D0A, %ax
+    pushw %cs
+    popw %ds
+    movw $error_list, %dx
+    int $0x21
     cli
     movw %cs:interrupted_ss, %ss
     movl %cs:interrupted_esp, %esp
@@ -788,6 +819,12 @@ kernel_sleep:
     andw %cs:held_shifts, %ax
     movw %ax, %cs:shown_down
     call show_released
+    // Keys typed ahead, given back to the buffer, come as the next key does.
+    movw 0x1A, %ax
+    cmpw 0x1C, %ax
+    je resume_interrupted
+    call hide_released
+    movb $PENDING_TICKS, %cs:key_pending
     jmp resume_interrupted
 
 // The interrupted program's vectors, those into the image's memory guarded;

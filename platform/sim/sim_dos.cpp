@@ -20,10 +20,31 @@ Dos dos;
 
 void Succeed(MachineRegisters& regs) { regs.flags = static_cast<uint16_t>(regs.flags & ~CARRY_FLAG); }
 
+namespace {
+
+void NoteError(uint16_t e) {
+    uint8_t cls = 0x0D, action = 0x04, locus = 0x01;
+    switch (e) {
+    case 0: cls = 0; action = 0; locus = 0; break;
+    case 2: case 3: case 18: cls = 0x08; action = 0x03; locus = 0x02; break;
+    case 5: cls = 0x03; action = 0x03; locus = 0x02; break;
+    case 4: case 8: cls = 0x01; action = 0x04; locus = 0x05; break;
+    case 7: case 9: cls = 0x07; action = 0x05; locus = 0x05; break;
+    case 15: cls = 0x08; action = 0x03; locus = 0x02; break;
+    case 0x13: case 0x15: cls = 0x0B; action = 0x07; locus = 0x02; break;
+    default: break;
+    }
+    dos.lastError = e;
+    dos.errorClassAction = static_cast<uint16_t>((cls << 8) | action);
+    dos.errorLocus = locus;
+}
+
+}  // namespace
+
 void Fail(MachineRegisters& regs, uint16_t code, uint16_t extended) {
     regs.ax = code;
     regs.flags = static_cast<uint16_t>(regs.flags | CARRY_FLAG);
-    dos.lastError = extended ? extended : code;
+    NoteError(extended ? extended : code);
 }
 
 // ----- critical errors
@@ -67,22 +88,25 @@ bool FailAccess(MachineRegisters& regs, Volume& v, bool write) {
 namespace {
 
 void ExtendedError(MachineRegisters& regs) {
-    uint16_t e = dos.lastError;
-    uint8_t cls = 0x0D, action = 0x04, locus = 0x01;
-    switch (e) {
-    case 0: cls = 0; action = 0; locus = 0; break;
-    case 2: case 3: case 18: cls = 0x08; action = 0x03; locus = 0x02; break;
-    case 5: cls = 0x03; action = 0x03; locus = 0x02; break;
-    case 4: case 8: cls = 0x01; action = 0x04; locus = 0x05; break;
-    case 7: case 9: cls = 0x07; action = 0x05; locus = 0x05; break;
-    case 15: cls = 0x08; action = 0x03; locus = 0x02; break;
-    case 0x13: case 0x15: cls = 0x0B; action = 0x07; locus = 0x02; break;
-    default: break;
-    }
-    regs.ax = e;
-    regs.bx = static_cast<uint16_t>((cls << 8) | action);
-    regs.cx = static_cast<uint16_t>((locus << 8) | (regs.cx & 0xFF));
+    regs.ax = dos.lastError;
+    regs.bx = dos.errorClassAction;
+    regs.cx = static_cast<uint16_t>((dos.errorLocus << 8) | (regs.cx & 0xFF));
     Succeed(regs);
+}
+
+// 5D0Ah: the extended error from the DOS parameter list at DS:DX (its AX,
+// BX and CX words, as 59h left them).
+void SetExtendedError(const MachineRegisters& regs) {
+    dos.lastError = Word(regs.ds, regs.dx);
+    dos.errorClassAction = Word(regs.ds, static_cast<uint16_t>(regs.dx + 2));
+    dos.errorLocus = Byte(regs.ds, static_cast<uint16_t>(regs.dx + 5));
+}
+
+// As FreeDOS does, the file and directory functions begin with the error of
+// the last failure cleared, so that a call of ours that succeeds loses it too.
+bool ClearsTheError(uint8_t function) {
+    return (function >= 0x38 && function <= 0x4F) || (function >= 0x56 && function <= 0x5C && function != 0x59) ||
+           (function >= 0x5E && function <= 0x60) || (function >= 0x65 && function <= 0x6A) || function == 0x6C;
 }
 
 void Dispatch(MachineRegisters& regs) {
@@ -182,8 +206,14 @@ void Dispatch(MachineRegisters& regs) {
     case 0x54: SetAl(regs, 0); return;
     // 59h: the extended error of the last failure
     case 0x59: ExtendedError(regs); return;
-    // 5D06h: DS:SI = the swappable data area, CX its size while in DOS, DX always
+    // 5D06h: DS:SI = the swappable data area, CX its size while in DOS, DX
+    // always; 5D0Ah: set the extended error
     case 0x5D:
+        if (Al(regs) == 0x0A) {
+            SetExtendedError(regs);
+            Succeed(regs);
+            return;
+        }
         if (Al(regs) == 0x06) {
             regs.ds = DOS_SEGMENT;
             regs.si = DOS_SDA;
@@ -218,6 +248,7 @@ void DosFunction(MachineRegisters& regs) {
         SetWord(psp, 0x2E, static_cast<uint16_t>(s.dosCallTotal));
         SetWord(psp, 0x30, static_cast<uint16_t>(s.dosCallTotal >> 16));
     }
+    if (ClearsTheError(function)) NoteError(0);
     uint8_t& inDos = *Mem(Linear(DOS_SEGMENT, DOS_SDA + 1));
     ++inDos;
     try {

@@ -38,7 +38,11 @@ struct SearchRecord {
 struct Dos {
     char defaultDrive = 'C';
     FarAddress dta;
+    // What function 59h answers: the code of the last failure, its class
+    // and action (BH, BL) and its locus (CH).
     uint16_t lastError = 0;
+    uint16_t errorClassAction = 0;
+    uint8_t errorLocus = 0;
     bool breakFlag = false;
     std::array<Handle, HANDLE_COUNT> handles;
     std::unordered_map<uint32_t, SearchRecord> searches;

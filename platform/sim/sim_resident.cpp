@@ -475,13 +475,36 @@ void RemoveSpoilt() {
     if (KernelOwnsLiveVectors()) GiveKernelVectorsBack();
 }
 
+// Read before the kernel's first DOS call: a file call that succeeds clears
+// it on some DOSes. Given back after its last one, from a DOS parameter list
+// in the kernel's paragraphs (AX, BX, CX, DX, SI, DI, DS, ES).
+constexpr FarAddress ERROR_LIST = {PSP_SEGMENT, 0x0300};
+
+void KeepInterruptedError() {
+    MachineRegisters regs;
+    regs.ax = 0x5900;
+    KernelDos(regs);
+    const uint16_t words[8] = {regs.ax, regs.bx, regs.cx, 0, 0, regs.di, 0, regs.es};
+    for (uint16_t i = 0; i < 8; ++i) SetWord(ERROR_LIST.segment, static_cast<uint16_t>(ERROR_LIST.offset + 2 * i), words[i]);
+}
+
+void GiveErrorBack() {
+    MachineRegisters regs;
+    regs.ax = 0x5D0A;
+    regs.ds = ERROR_LIST.segment;
+    regs.dx = ERROR_LIST.offset;
+    KernelDos(regs);
+}
+
 void Wake() {
     kernel.request = 0;
     kernel.awake = true;
     SaveInterruptedProcessor();
     S().interruptsOn = false;
+    KeepInterruptedError();
     if (!BringImageIn()) {
         if (kernel.swapFileSpoilt) RemoveSpoilt();
+        GiveErrorBack();
         kernel.awake = false;
         RestoreInterruptedProcessor();
         return;
@@ -845,6 +868,7 @@ int16_t MachineSleep(const ResidentPlan& plan) {
         S().interruptsOn = false;
         GiveVectorsBack();
         SendImageOut();
+        GiveErrorBack();
         kernel.awake = false;
         RestoreInterruptedProcessor();
     }
@@ -867,6 +891,7 @@ void MachineRemoveResident(int16_t unhook) {
     ReleaseSwapStorage();
     kernel.removed = true;
     if (unhook) GiveKernelVectorsBack();
+    GiveErrorBack();
     kernel.awake = false;
     RestoreInterruptedProcessor();
     RunInterruptedProgram();

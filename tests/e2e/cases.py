@@ -309,6 +309,18 @@ def _output_is(name: str, text: str):
     return check
 
 
+def ahead_read(name: str, keys: str, errors: bool = True):
+    """AHEAD's line: the keys it read (their ASCII, hex), its Ctrl+Break check
+    as it set it throughout, and, with `errors`, its extended error too."""
+    def check(r: Result):
+        fields = dict(f.split("=") for f in r.output_text(name).split())
+        want = {"keys": keys, "break": "0000", **({"errors": "0000"} if errors else {})}
+        got = {k: fields.get(k) for k in want}
+        if got != want:
+            raise AssertionError(f"{name}: {r.output_text(name)!r}, expected {want}")
+    return check
+
+
 def _outputs_equal(a: str, b: str, same: bool = True):
     def check(r: Result):
         ta, tb = r.output_text(a), r.output_text(b)
@@ -748,6 +760,20 @@ PROGRAM_CASES = [
                  lambda r: _assert(r.snap("banner").cells != r.snap("final").cells,
                                    "no banner on the screen 1.5 s after /R")],
          timeout_s=120),
+    # DOSBox has no AX=5D0Ah: the error a pop-up met last stays (see README).
+    Case("resident_type_ahead_kept",
+         description="/R, a busy program, \"abc\" typed ahead, Alt+D, x and Esc in the report, "
+                     "a second pop-up: the program then reads abc alone, its Ctrl+Break check "
+                     "as it set it throughout",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\AHEAD 25 >Y:\AHEAD.TXT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Type("abc"), Wait(0.5), Key("alt+d"), Wait(4.0),
+               Snap("report"), Key("x"), Key("Escape"), Wait(2.0), Key("alt+d"), Wait(4.0),
+               Key("Escape"), Wait(2.0)],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk(),
+                 ahead_read("AHEAD.TXT", keys="616263", errors=False)],
+         timeout_s=120, exit_within_s=30),
     Case("resident_swap_file_without_ems",
          description="/R without EMS: the hidden swap file exists while resident",
          ems=False,

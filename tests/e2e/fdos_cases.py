@@ -4,7 +4,7 @@ See fdos.py for what a case is and how it runs."""
 from __future__ import annotations
 
 from cases import (DEMO_TREE, MANY_DIRS_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help, _rounds,
-                   _snapshot_is_testprog, banner_shown)
+                   _snapshot_is_testprog, ahead_read, banner_shown)
 from disks import D
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold, Until
@@ -217,6 +217,20 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, report_window_shown(foreground=False),
                      report_matches_disk(), screens_equal("after"), _line_read("abcd"),
                      fsck_clean()]),
+    FdosCase("type_ahead_and_dos_error_kept",
+             description="a busy program failing an open and asking why (AH=59h) over and over: "
+                         "\"abc\" typed ahead, Alt+D, x and Esc in the report, three more pop-ups; "
+                         "it then reads abc alone, and its extended error and Ctrl+Break check "
+                         "never changed",
+             tree=DEMO_TREE,
+             programs=(*DEFAULT_PROGRAMS, "AHEAD.COM"),
+             commands=[RESIDENT, r"C:\AHEAD 40 >A:\AHEAD.TXT"],
+             keys=[*BANNER_DONE, Wait(1.0), Type("abc"), Snap("before"), Key("alt+d"), Wait(4.0),
+                   Snap("report"), Type("x"), Key("Escape"), Wait(2.0),
+                   *[step for _ in range(3) for step in (Key("alt+d"), Wait(4.0), Key("Escape"), Wait(2.0))]],
+             checks=[batch_ended, no_fatal_error, report_window_shown(foreground=False),
+                     ahead_read("AHEAD.TXT", keys="616263"), fsck_clean()],
+             exit_within_s=40),
     FdosCase("redirected_line_read",
              description="resident, a line read (INT 21h AH=0Ah) with its input redirected from a "
                          "file: the line comes from the file at once, no key needed",

@@ -562,6 +562,100 @@ TEST(InterruptedProgramTest, FindsItsTransferAddressDirectoryAndProcessUnchanged
     for (const InterruptedState& state : seen) ASSERT_TRUE(state == seen.front());
 }
 
+// Keys typed ahead of a busy program, then Alt+D: they wait out the pop-up
+// and are in the BIOS buffer, in order, when the program runs again; what was
+// typed during the pop-up (an x, the closing key) never reaches it.
+struct TypeAheadCase {
+    const char* name;
+    bool ems;
+    uint8_t reportKey;
+    uint16_t bufferSlot;  // where the BIOS buffer's head and tail stand first
+};
+
+const TypeAheadCase TYPE_AHEAD_CASES[] = {
+    {"EscExpandedMemory", true, ESC, BDA_KEYBOARD_BUFFER},
+    {"EscSwapFile", false, ESC, BDA_KEYBOARD_BUFFER},
+    {"EscAcrossTheBuffersEnd", false, ESC, BDA_KEYBOARD_BUFFER + 28},
+    {"RemovalByU", false, U, BDA_KEYBOARD_BUFFER + 30},
+};
+
+class TypeAheadTest : public ::testing::TestWithParam<TypeAheadCase> {};
+
+TEST_P(TypeAheadTest, StaysForTheInterruptedProgramAndNoKeyOfThePopUpIsAdded) {
+    const TypeAheadCase& c = GetParam();
+    BuildPc(Pc{c.ems, c.ems ? uint16_t{64} : uint16_t{0}});
+    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_HEAD, c.bufferSlot);
+    FarPokeWord(BIOS_DATA_SEGMENT, BDA_KEYBOARD_TAIL, c.bufferSlot);
+    constexpr uint8_t A = 0x1E, B = 0x30, C = 0x2E, X = 0x2D;
+    KeyAt(280, A);
+    KeyAt(284, B);
+    KeyAt(288, C);
+    HotKeyAt(300);
+    KeyAt(320, X);
+    KeyAt(330, c.reportKey);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(result.end, c.reportKey == U ? SimEnd::Removed : SimEnd::Resident);
+    EXPECT_EQ(SimWakeUps(), 1);
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x1E61, 0x3062, 0x2E63}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, TypeAheadTest, ::testing::ValuesIn(TYPE_AHEAD_CASES), CaseName());
+
+// A program whose open failed and that asks DOS why (AH=59h) only later, with
+// Ctrl+Break checking on (AH=33h): each time it asks, across a pop-up whose
+// walk and swap file met failures and successes of their own, it gets its own
+// answers. The simulated DOS, as FreeDOS, clears the error at each file call.
+struct DosStateSeen {
+    uint16_t error = 0;
+    uint16_t classAction = 0;
+    uint8_t locus = 0;
+    uint8_t breakCheck = 0;
+    bool operator==(const DosStateSeen& o) const {
+        return error == o.error && classAction == o.classAction && locus == o.locus && breakCheck == o.breakCheck;
+    }
+};
+
+class DosStateTest : public ::testing::TestWithParam<std::pair<bool, uint8_t>> {};
+
+TEST_P(DosStateTest, TheExtendedErrorAndTheBreakCheckComeBack) {
+    auto [ems, reportKey] = GetParam();
+    BuildPc(Pc{ems, ems ? uint16_t{64} : uint16_t{0}});
+    static const char MISSING[] = "C:\WORK\MISSING.TXT";
+    std::vector<DosStateSeen> seen;
+    bool failed = false;
+    SimForeground foreground;
+    foreground.step = [&] {
+        if (!failed) {
+            failed = true;
+            FarAddress path = NearToFar(MISSING, sizeof MISSING);
+            EXPECT_TRUE(Call(0x21, 0x3D00, 0, 0, path.offset, path.segment).flags & CARRY_FLAG);
+            Call(0x21, 0x3301, 0, 0, 1);
+            return;
+        }
+        MachineRegisters error = Call(0x21, 0x5900);
+        MachineRegisters breakCheck = Call(0x21, 0x3300);
+        seen.push_back({error.ax, error.bx, static_cast<uint8_t>(error.cx >> 8), static_cast<uint8_t>(breakCheck.dx)});
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300, reportKey);
+    SimRunResult result = RunResident();
+    EXPECT_EQ(SimWakeUps(), 1);
+    EXPECT_EQ(result.end, reportKey == U ? SimEnd::Removed : SimEnd::Resident);
+    ASSERT_GT(seen.size(), 100u);
+    const DosStateSeen own = {2, 0x0803, 0x02, 1};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_TRUE(seen[i] == own) << "look " << i << ": error " << seen[i].error << ", break " << int(seen[i].breakCheck);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, DosStateTest,
+                         ::testing::Values(std::make_pair(true, ESC), std::make_pair(false, ESC),
+                                           std::make_pair(false, U)),
+                         [](const auto& info) {
+                             return std::string(info.param.first ? "ExpandedMemory" : "SwapFile") +
+                                    (info.param.second == U ? "RemovalByU" : "Esc");
+                         });
+
 // A program loaded after ours has its PSP in the memory our image takes
 // while awake; DOS notes the caller's stack in the current PSP at almost
 // every call. The activation must make no such call before its own process
@@ -820,8 +914,8 @@ TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {
     EXPECT_FALSE(SimVectorIsOriginal(0x09));
     EXPECT_FALSE(SimVectorIsOriginal(0x21));
     EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
-    // The key that let the break act was left unread.
-    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x3920, 0x2000}));
+    // The key that let the break act was the activation's: not passed on.
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x2000}));
     EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
 }
 

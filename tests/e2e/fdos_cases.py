@@ -70,6 +70,22 @@ def _popup_over_tool(name: str, command: str, description: str, tree: dict, type
                     checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
 
 
+def _typed_on(snap: str, stopped: bool):
+    """A TYPE ended by Ctrl+Break: "^C" just above the prompt, Scroll Lock off;
+    else one that ran to its last line before the prompt, Scroll Lock on."""
+    def check(r):
+        screen = r.snap(snap)
+        rows = [screen.row_text(n).rstrip() for n in range(1, 26)]
+        last = max(n for n, t in enumerate(rows) if t)
+        broken = any("^C" in t for t in rows[last - 3:last]) and not screen.contains("line 05999")
+        if rows[last] != "C:\\>" or broken != stopped or (not stopped and not screen.contains("line 05999")):
+            raise AssertionError(f"TYPE {'not ' if stopped else ''}stopped in {snap!r}:\n{screen.dump()}")
+        scroll_lock = r.low_memory[snap][0x417] & 0x10 != 0
+        if scroll_lock == stopped:
+            raise AssertionError(f"Scroll Lock {'on' if scroll_lock else 'off'} in {snap!r}")
+    return check
+
+
 def _line_read(text: str):
     def check(r):
         got = r.output_text("LINE.TXT")
@@ -242,6 +258,25 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, REPORT_TITLE,
                      _row_is("typed", 23, "line 05999 of a long text file for TYPE to show on the screen")],
              exit_within_s=40),
+    # QEMU queues Ctrl+Pause's E0 46 E0 C6 at once and hands over the next
+    # byte at every read of port 60h. SeaBIOS breaks on E0 46 alone: Ctrl+Scroll
+    # Lock (1D 46) is Scroll Lock there, without KELVORAN too.
+    *[FdosCase(f"type_break{name}",
+               description=f"{how} during a long TYPE{' with KELVORAN asleep' if resident else ''}: "
+                           + ("TYPE stops with ^C and the prompt" if stops else
+                              "Scroll Lock goes on and TYPE shows the rest") + ", as without KELVORAN",
+               tree={"LONG.TXT": LONG_TEXT},
+               commands=[r"A:\COMMAND"],
+               keys=[PROMPT, *([Type(RESIDENT, enter=True), *BANNER_DONE] if resident else []),
+                     Type(r"type C:\LONG.TXT", enter=True), Wait(2.0), Key(key),
+                     *([Wait(2.0)] if stops else [Until("line 05999", 40.0), Wait(0.5)]),
+                     Snap("after"), Type("exit", enter=True)],
+               checks=[batch_ended, no_fatal_error, _typed_on("after", stopped=stops)],
+               exit_within_s=40)
+      for name, key, how, resident, stops in (
+          ("_plain", "ctrl+Pause", "Ctrl+Pause", False, True),
+          ("", "ctrl+Pause", "Ctrl+Pause", True, True),
+          ("_scroll_lock", "ctrl+Scroll_Lock", "Ctrl+Scroll Lock", True, False))],
     # EDIT's status line shows a clock with a blinking colon: row 25 is not
     # compared.  With DOS high and XMS, as here, the pop-up once ended EDIT with
     # "Invalid Opcode".

@@ -3,7 +3,7 @@ See fdos.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
-from cases import DEMO_TREE, MANY_DIRS_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, banner_shown
+from cases import DEMO_TREE, MANY_DIRS_TREE, SCAN_TREE, _outputs_equal, _rounds, _snapshot_is_testprog, banner_shown
 from disks import D
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold, Until
@@ -277,6 +277,29 @@ FDOS_CASES = [
           ("_plain", "ctrl+Pause", "Ctrl+Pause", False, True),
           ("", "ctrl+Pause", "Ctrl+Pause", True, True),
           ("_scroll_lock", "ctrl+Scroll_Lock", "Ctrl+Scroll Lock", True, False))],
+    # Ctrl+Pause at either moment of an activation ends it there: no window
+    # left, and the keys typed next are the program's. The scan is caught
+    # while its progress line names a directory of the tree.
+    *[FdosCase(f"break_{moment}_{'resident' if resident else 'foreground'}",
+               description=f"Ctrl+Pause {'during the scan' if moment == 'scan' else 'at the report'}"
+                           + (" over a program: removed, the program has its screen back and reads "
+                              "the keys typed next" if resident else
+                              " of a foreground run: the screen and cursor as before, errorlevel 1"),
+               tree={**DEMO_TREE, **SCAN_TREE} if moment == "scan" else DEMO_TREE,
+               commands=[RESIDENT, r"C:\TESTPROG /B A:\TP.OUT"] if resident else [*BEFORE, r"C:\KELVORAN"],
+               keys=[*([*BANNER_DONE, Snap("before"), Key("alt+d")] if resident else []),
+                     Until("C:\\TREE\\A", 20.0) if moment == "scan" else Wait(4.0), Snap(moment),
+                     Key("ctrl+Pause"), Wait(2.0),
+                     *([Snap("after"), Type("xq"), Wait(1.0)] if resident else [])],
+               checks=[batch_ended, no_fatal_error,
+                       # (the swap file gone, the disk has more room than the report said)
+                       screen_has("scan", "C:\\TREE\\A", row=11, col=22) if moment == "scan" else
+                       REPORT_TITLE if resident else report_window_shown(),
+                       *([_snapshot_is_testprog("before"), _snapshot_is_testprog("after"),
+                          testprog_passed("TP.OUT", keys="78 71"), file_absent(SWAP_FILE)] if resident else
+                         [errorlevel_is(1), screens_equal("final")]),
+                       fsck_clean()])
+      for moment in ("scan", "report") for resident in (False, True)],
     # EDIT's status line shows a clock with a blinking colon: row 25 is not
     # compared.  With DOS high and XMS, as here, the pop-up once ended EDIT with
     # "Invalid Opcode".

@@ -822,6 +822,36 @@ const BreakCase BREAK_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BreakTest, ::testing::ValuesIn(BREAK_CASES), CaseName());
 
+// Ctrl+Break while the refusal is shown ends the program there as well, and
+// the message goes with it.
+TEST(RemovalTest, BreakAtTheRefusalGivesTheScreenBack) {
+    BuildPc(Pc{false, 0});
+    for (int row = 1; row <= 25; ++row) SimWriteScreenText(row, row, "the interrupted program", 0x1E);
+    SetBiosCursor(9, 33);
+    std::vector<uint8_t> before = ScreenBytes();
+    ScreenShot message;
+    WatchScreen(0x08, [] { return ScreenReads(11, 18, "Cannot be removed"); }, message);
+    bool hooked = false;
+    SimForeground foreground;
+    foreground.step = [&hooked] {
+        if (hooked) return;
+        hooked = true;
+        SimInstallForeignHandler(0x09, [](MachineRegisters&) { return true; });
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300, U);
+    SimQueueScanCodeAt(350, CTRL);
+    for (uint8_t code : {0xE0, 0x46, 0xE0, 0xC6}) SimQueueScanCodeAt(350, code);
+    SimQueueScanCodeAt(351, CTRL | 0x80);
+    SimRunResult result = RunResident();
+    EXPECT_TRUE(message.taken);
+    EXPECT_EQ(result.end, SimEnd::Removed);
+    EXPECT_EQ(ScreenBytes(), before);
+    EXPECT_EQ(SimCursorRow(), 9);
+    EXPECT_EQ(SimCursorColumn(), 33);
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+}
+
 // The end while another program holds our vectors: the storage goes, but
 // the kernel stays in memory as a link of that program's chains.
 TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {

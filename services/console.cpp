@@ -37,6 +37,7 @@ constexpr uint16_t PORT_KEYBOARD_CONTROL = 0x64;
 constexpr uint8_t KEYBOARD_HOLD = 0xAD;
 constexpr uint8_t KEYBOARD_FREE = 0xAE;
 constexpr uint8_t KEYBOARD_STATUS_LAST_E0 = 0x02;
+constexpr uint8_t CONTROLLER_INPUT_FULL = 0x02;
 constexpr uint16_t PORT_SYSTEM_CONTROL = 0x61;
 constexpr uint8_t SPEAKER_GATE_BITS = 0x03;
 constexpr uint8_t KEYBOARD_ACKNOWLEDGE_BIT = 0x80;
@@ -113,7 +114,7 @@ void AdvanceLine() {
     }
 }
 
-// A break is an end the user asked for, not the run's result.
+// The run did not finish: errorlevel 1, as for a failure.
 [[noreturn]] void EndOnBreak() {
     breakRequested = 0;
     if (screenForBreak != nullptr && screenForBreak->Length() > 0) {
@@ -139,6 +140,12 @@ void SpeakerOff() {
     toneSounding = false;
 }
 
+__attribute__((target("general-regs-only"))) void KeyboardControllerCommand(uint8_t command) {
+    for (uint16_t wait = 0xFFFF; wait != 0 && (PortIn(PORT_KEYBOARD_CONTROL) & CONTROLLER_INPUT_FULL) != 0; --wait) {
+    }
+    PortOut(PORT_KEYBOARD_CONTROL, command);
+}
+
 // Runs with interrupts off on every byte from the keyboard controller. Only
 // Ctrl+Break is taken away from the BIOS, so that it never reaches the key
 // buffer (nor DOS's own break handling).
@@ -147,7 +154,7 @@ __attribute__((target("general-regs-only"))) int16_t KeyboardInterrupt(MachineRe
     // (QEMU's, with a key's bytes queued at once) would leave the BIOS the
     // byte after ours. Held, it keeps this one for every reader; the BIOS
     // frees it at the end of its handler, as it holds it itself.
-    PortOut(PORT_KEYBOARD_CONTROL, KEYBOARD_HOLD);
+    KeyboardControllerCommand(KEYBOARD_HOLD);
     uint8_t scan = PortIn(PORT_KEYBOARD_DATA);
     // A release is no key pressed: the Enter that started the program is
     // often let go only after the banner is up, and must not end its wait.
@@ -160,7 +167,7 @@ __attribute__((target("general-regs-only"))) int16_t KeyboardInterrupt(MachineRe
     if ((scan & NOT_A_PRESS_BIT) == 0) breakRequested = 1;
     uint8_t status = FarPeekByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS);
     FarPokeByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS, static_cast<uint8_t>(status & ~KEYBOARD_STATUS_LAST_E0));
-    PortOut(PORT_KEYBOARD_CONTROL, KEYBOARD_FREE);
+    KeyboardControllerCommand(KEYBOARD_FREE);
     uint8_t control = PortIn(PORT_SYSTEM_CONTROL);
     PortOut(PORT_SYSTEM_CONTROL, static_cast<uint8_t>(control | KEYBOARD_ACKNOWLEDGE_BIT));
     PortOut(PORT_SYSTEM_CONTROL, control);

@@ -86,6 +86,16 @@ def _typed_on(snap: str, stopped: bool):
     return check
 
 
+def _key_buffer_empty(snap: str):
+    """Nothing in the BIOS keyboard buffer for the shell (no break key either)."""
+    def check(r):
+        low = r.low_memory[snap]
+        head, tail = (int.from_bytes(low[a:a + 2], "little") for a in (0x41A, 0x41C))
+        if head != tail:
+            raise AssertionError(f"keys left in the BIOS buffer in {snap!r}: {low[0x41E:0x43E].hex(' ')}")
+    return check
+
+
 def _line_read(text: str):
     def check(r):
         got = r.output_text("LINE.TXT")
@@ -297,7 +307,7 @@ FDOS_CASES = [
                        REPORT_TITLE if resident else report_window_shown(),
                        *([_snapshot_is_testprog("before"), _snapshot_is_testprog("after"),
                           testprog_passed("TP.OUT", keys="78 71"), file_absent(SWAP_FILE)] if resident else
-                         [errorlevel_is(1), screens_equal("final")]),
+                         [errorlevel_is(1), screens_equal("final"), _key_buffer_empty("final")]),
                        fsck_clean()])
       for moment in ("scan", "report") for resident in (False, True)],
     # EDIT's status line shows a clock with a blinking colon: row 25 is not

@@ -34,8 +34,9 @@ void AwaitReportKey() {
 ActivationOutcome RunActivation() {
     SavedScreen& screen = programState.popupScreen;
     SaveScreen(screen);
-    // Over a running program a Ctrl+Break must leave it its screen.
-    if (programState.residentMode) KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
+    // A Ctrl+Break ends the program at once: the screen goes back as for Esc,
+    // to the program interrupted or to the shell.
+    KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
     if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_SCAN);
     ShowScanWindow();
     ScanDirectoryTree();

@@ -68,6 +68,7 @@ void DrawBanner() {
 void ShowRemovalRefused() {
     SavedScreen screen;
     SaveScreen(screen);
+    KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));
     SetColour(BLUE, LIGHT_GREY);
@@ -78,6 +79,7 @@ void ShowRemovalRefused() {
     while (ReadKey().IsEmpty()) {
     }
     RestoreScreen(screen);
+    KeepScreenForBreak(nullptr, 0, 0);
 }
 
 // A figure in plain decimal, then the rest of the sentence.

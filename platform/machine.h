@@ -79,7 +79,7 @@ uint16_t ProgramMinimumParagraphs();
 // host directory mounted on the simulated PC is as deep as the host allows.
 uint16_t MachineDirectoryPathLimit(uint8_t drive);
 
-// I/O ports: the timer chip (40h-43h), speaker gate (61h), PIC (20h), keyboard (60h).
+// I/O ports: the timer chip (40h-43h), speaker gate (61h), PIC (20h), keyboard (60h) and its controller (64h).
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 

@@ -33,6 +33,11 @@ constexpr uint8_t PIC_END_OF_INTERRUPT = 0x20;
 constexpr uint16_t PORT_TIMER_CHANNEL_2 = 0x42;
 constexpr uint16_t PORT_TIMER_CONTROL = 0x43;
 constexpr uint16_t PORT_KEYBOARD_DATA = 0x60;
+constexpr uint16_t PORT_KEYBOARD_CONTROL = 0x64;
+constexpr uint8_t KEYBOARD_HOLD = 0xAD;
+constexpr uint8_t KEYBOARD_FREE = 0xAE;
+constexpr uint8_t KEYBOARD_STATUS_LAST_E0 = 0x02;
+constexpr uint8_t CONTROLLER_INPUT_FULL = 0x02;
 constexpr uint16_t PORT_SYSTEM_CONTROL = 0x61;
 constexpr uint8_t SPEAKER_GATE_BITS = 0x03;
 constexpr uint8_t KEYBOARD_ACKNOWLEDGE_BIT = 0x80;
@@ -41,7 +46,7 @@ constexpr uint8_t TIMER_CHANNEL_2_SQUARE_WAVE = 0xB6;
 constexpr uint16_t BEEP_DIVISOR = 1492;
 constexpr int16_t BEEP_TICKS = 8;
 
-constexpr uint8_t SCAN_SCROLL_LOCK_BREAK = 0x46;
+constexpr uint8_t SCAN_SCROLL_LOCK = 0x46;
 // Set in a release, the E0h/E1h prefixes and the controller's own answers
 // (FAh acknowledge, FEh resend); clear only in a key's make code.
 constexpr uint8_t NOT_A_PRESS_BIT = 0x80;
@@ -109,6 +114,7 @@ void AdvanceLine() {
     }
 }
 
+// The run did not finish: errorlevel 1, as for a failure.
 [[noreturn]] void EndOnBreak() {
     breakRequested = 0;
     if (screenForBreak != nullptr && screenForBreak->Length() > 0) {
@@ -116,7 +122,7 @@ void AdvanceLine() {
         console.cursorRow = static_cast<uint8_t>(screenForBreakRow);
         console.cursorColumn = static_cast<uint8_t>(screenForBreakColumn);
     }
-    TerminateProgram();
+    TerminateProgram(FAILURE_EXIT_CODE);
 }
 
 void WaitTickChanges(uint16_t last, int32_t changes) {
@@ -134,17 +140,34 @@ void SpeakerOff() {
     toneSounding = false;
 }
 
+__attribute__((target("general-regs-only"))) void KeyboardControllerCommand(uint8_t command) {
+    for (uint16_t wait = 0xFFFF; wait != 0 && (PortIn(PORT_KEYBOARD_CONTROL) & CONTROLLER_INPUT_FULL) != 0; --wait) {
+    }
+    PortOut(PORT_KEYBOARD_CONTROL, command);
+}
+
 // Runs with interrupts off on every byte from the keyboard controller. Only
 // Ctrl+Break is taken away from the BIOS, so that it never reaches the key
 // buffer (nor DOS's own break handling).
 __attribute__((target("general-regs-only"))) int16_t KeyboardInterrupt(MachineRegisters&) {
+    // A controller that hands over its next byte at every read of port 60h
+    // (QEMU's, with a key's bytes queued at once) would leave the BIOS the
+    // byte after ours. Held, it keeps this one for every reader; the BIOS
+    // frees it at the end of its handler, as it holds it itself.
+    KeyboardControllerCommand(KEYBOARD_HOLD);
     uint8_t scan = PortIn(PORT_KEYBOARD_DATA);
     // A release is no key pressed: the Enter that started the program is
     // often let go only after the banner is up, and must not end its wait.
     if ((scan & NOT_A_PRESS_BIT) == 0) keyPressed = 1;
     bool ctrlHeld = (FarPeekByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS) & SHIFT_CTRL) != 0;
-    if (scan != SCAN_SCROLL_LOCK_BREAK || !ctrlHeld) return HANDLER_CHAIN;
-    breakRequested = 1;
+    if ((scan & ~NOT_A_PRESS_BIT) != SCAN_SCROLL_LOCK || !ctrlHeld) return HANDLER_CHAIN;
+    // Ctrl+Pause is E0 46 E0 C6, Ctrl+Scroll Lock 1D 46 and C6 at its
+    // release: both codes are withheld, and the E0 the BIOS took from before
+    // them is dropped, since some BIOSes break at the release (SeaBIOS does).
+    if ((scan & NOT_A_PRESS_BIT) == 0) breakRequested = 1;
+    uint8_t status = FarPeekByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS);
+    FarPokeByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS, static_cast<uint8_t>(status & ~KEYBOARD_STATUS_LAST_E0));
+    KeyboardControllerCommand(KEYBOARD_FREE);
     uint8_t control = PortIn(PORT_SYSTEM_CONTROL);
     PortOut(PORT_SYSTEM_CONTROL, static_cast<uint8_t>(control | KEYBOARD_ACKNOWLEDGE_BIT));
     PortOut(PORT_SYSTEM_CONTROL, control);
@@ -335,12 +358,15 @@ void EndLine() {
 // ---------------------------------------------------------------------------
 // Keyboard, time and sound
 
+// A break ends the program here whether or not a key waits: the key wait of
+// a report would otherwise act on it only at the next key, and that key is
+// the interrupted program's.
 Text ReadKey() {
+    if (breakRequested) EndOnBreak();
     bool enhanced = EnhancedKeyboardFunctions();
     MachineRegisters peek;
     BiosCall(KEYBOARD_SERVICE, enhanced ? KEYBOARD_PEEK_ENHANCED : KEYBOARD_PEEK, peek);
     if ((peek.flags & ZERO_FLAG) != 0) return Text();
-    if (breakRequested) EndOnBreak();
 
     MachineRegisters read;
     BiosCall(KEYBOARD_SERVICE, enhanced ? KEYBOARD_READ_ENHANCED : KEYBOARD_READ, read);

@@ -361,6 +361,7 @@ pc_kernel_int09:
     jne 8f
     cmpb $0, %cs:pc_kernel_enabled
     je 8f
+    call hold_keyboard
     cmpw $0, %cs:held_shifts
     je 5f
     inb $0x60, %al
@@ -402,8 +403,7 @@ pc_kernel_int09:
     outb %al, $0x61
     movb $0x20, %al
     outb %al, $0x20
-    popw %ax
-    iretw
+    jmp 9f
     // A shift combination alone: judged on the flags the BIOS has just set.
 6:  pushfw
     lcallw *%cs:old09
@@ -415,10 +415,32 @@ pc_kernel_int09:
 7:  pushfw
     lcallw *%cs:old09
     call show_released
-9:  popw %ax
+9:  call free_keyboard
+    popw %ax
     iretw
 8:  popw %ax
     ljmpw *%cs:old09
+
+// A controller that hands over its next byte at every read of port 60h (QEMU
+// does, with a key's bytes queued at once: E0 46 E0 C6) would leave the BIOS
+// the byte after ours, and an E0 prefix lost turns Ctrl+Break into Scroll
+// Lock. With the keyboard held from before our read to after the old
+// handler's, every read sees the same byte. Changes AL.
+hold_keyboard:
+    movb $0xAD, %al
+    jmp 1f
+free_keyboard:
+    movb $0xAE, %al
+1:  pushw %cx
+    pushw %ax
+    xorw %cx, %cx
+2:  inb $0x64, %al                  // until the controller takes a command
+    testb $0x02, %al
+    loopnz 2b
+    popw %ax
+    outb %al, $0x64
+    popw %cx
+    ret
 
 // The released keys up at 0040:0017 for good.
 release_held:

@@ -221,7 +221,6 @@ void ResetKeyboard() {
     s.lastScriptTick = 0;
     s.keyboardBytes.clear();
     s.leftShift = s.rightShift = s.leftCtrl = s.rightCtrl = s.leftAlt = s.rightAlt = false;
-    s.prefixE0 = false;
 }
 
 // ----- int 9
@@ -229,14 +228,14 @@ void ResetKeyboard() {
 void BiosKeyboardHardware(MachineRegisters& regs) {
     State& s = S();
     uint8_t code = s.port60;
+    // The prefix is kept where a PC BIOS keeps it, so that a handler that
+    // withholds the code after it can drop it.
     if (code == 0xE0 || code == 0xE1) {
-        s.prefixE0 = true;
         SetBdaByte(BDA_KEYBOARD_STATUS, static_cast<uint8_t>(BdaByte(BDA_KEYBOARD_STATUS) | 0x02));
         PortOut(0x20, 0x20);
         return;
     }
-    bool grey = s.prefixE0;
-    s.prefixE0 = false;
+    bool grey = (BdaByte(BDA_KEYBOARD_STATUS) & 0x02) != 0;
     SetBdaByte(BDA_KEYBOARD_STATUS, static_cast<uint8_t>(BdaByte(BDA_KEYBOARD_STATUS) & ~0x02));
     bool release = (code & 0x80) != 0;
     uint8_t key = static_cast<uint8_t>(code & 0x7F);

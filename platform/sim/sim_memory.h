@@ -98,7 +98,6 @@ struct State {
     bool dosIdleCalls = true;  // DOS calls INT 28h while it waits for a key
     bool leftShift = false, rightShift = false;
     bool leftCtrl = false, rightCtrl = false, leftAlt = false, rightAlt = false;
-    bool prefixE0 = false;
     // ports
     uint8_t port61 = 0;
     uint8_t pitMode = 0;

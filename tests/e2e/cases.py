@@ -672,6 +672,28 @@ PROGRAM_CASES = [
                  screen_has("scan", "C:\\TREE\\A", row=11, col=22), _snapshot_is_testprog("after"),
                  testprog_passed(keys="71"), file_absent(SWAP_FILE)],
          timeout_s=150),
+    # Ctrl+Break at either moment of an activation ends it there: the report
+    # and the scan window go with it, and the keys after are the program's.
+    *[Case(f"ctrl_break_{moment}_{'resident' if resident else 'foreground'}_screen",
+           description=f"Ctrl+Break {'during a slow scan' if moment == 'scan' else 'at the report'}"
+                       + (" over a program: removed, the program has its screen back and gets the "
+                          "keys typed next" if resident else
+                          ": the screen and cursor as before the run, errorlevel 1"),
+           disks={"c": DiskSpec(tree=SCAN_TREE if moment == "scan" else DEMO_TREE)},
+           **({"start_dir": "C:\\TREE", "cycles": 150} if moment == "scan" else {}),
+           programs=["KELVORAN.EXE"],
+           commands=[r"Y:\KELVORAN /R", *UNDER_TESTPROG] if resident else [*OVER_KNOWN_SCREEN, r"Y:\KELVORAN"],
+           keys=[*([Wait(3.0), Key("shift"), Wait(3.0), Snap("before"), Key("alt+d")] if resident else []),
+                 Wait(5.0 if moment == "scan" else 4.0), Snap(moment), Key("ctrl+Scroll_Lock"), Wait(3.0),
+                 *([Snap("after"), Type("xq"), Wait(2.0)] if resident else [])],
+           snap_names=["before", moment, *(["after"] if resident else [])],
+           checks=[ended_cleanly, no_fatal_error,
+                   screen_has("scan", "C:\\TREE\\A", row=11, col=22) if moment == "scan" else REPORT_TITLE,
+                   *([_snapshot_is_testprog("before"), _snapshot_is_testprog("after"),
+                      testprog_passed(keys="78 71"), file_absent(SWAP_FILE)] if resident else
+                     [errorlevel_is(1), screens_equal("final")])],
+           timeout_s=150)
+      for moment in ("scan", "report") for resident in (False, True)],
     Case("temp_on_second_drive",
          description="TEMP names a directory on D: with room: the image of the screen goes there; "
                      "a plain C:\\KELVORAN.TMP is deleted at the end",

@@ -3,8 +3,8 @@ See fdos.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
-from cases import (DEMO_TREE, MANY_DIRS_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help, _rounds,
-                   _snapshot_is_testprog, ahead_read, banner_shown)
+from cases import (DEMO_TREE, MANY_DIRS_TREE, SCAN_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help,
+                   _rounds, _snapshot_is_testprog, ahead_read, banner_shown)
 from disks import D
 from dosbox import Key, Snap, Type, Wait
 from qemu import Hold, Until
@@ -75,6 +75,32 @@ def _errorlevel_to(name: str) -> list[str]:
     """Batch lines writing the last command's exit code (0 to 3) to A:\\name."""
     return ["set RC=0", "if errorlevel 1 set RC=1", "if errorlevel 2 set RC=2",
             "if errorlevel 3 set RC=3", f"echo %RC%>A:\\{name}"]
+
+
+def _typed_on(snap: str, stopped: bool):
+    """A TYPE ended by Ctrl+Break: "^C" just above the prompt, Scroll Lock off;
+    else one that ran to its last line before the prompt, Scroll Lock on."""
+    def check(r):
+        screen = r.snap(snap)
+        rows = [screen.row_text(n).rstrip() for n in range(1, 26)]
+        last = max(n for n, t in enumerate(rows) if t)
+        broken = any("^C" in t for t in rows[last - 3:last]) and not screen.contains("line 05999")
+        if rows[last] != "C:\\>" or broken != stopped or (not stopped and not screen.contains("line 05999")):
+            raise AssertionError(f"TYPE {'not ' if stopped else ''}stopped in {snap!r}:\n{screen.dump()}")
+        scroll_lock = r.low_memory[snap][0x417] & 0x10 != 0
+        if scroll_lock == stopped:
+            raise AssertionError(f"Scroll Lock {'on' if scroll_lock else 'off'} in {snap!r}")
+    return check
+
+
+def _key_buffer_empty(snap: str):
+    """Nothing in the BIOS keyboard buffer for the shell (no break key either)."""
+    def check(r):
+        low = r.low_memory[snap]
+        head, tail = (int.from_bytes(low[a:a + 2], "little") for a in (0x41A, 0x41C))
+        if head != tail:
+            raise AssertionError(f"keys left in the BIOS buffer in {snap!r}: {low[0x41E:0x43E].hex(' ')}")
+    return check
 
 
 def _line_read(text: str):
@@ -263,6 +289,48 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, REPORT_TITLE,
                      _row_is("typed", 23, "line 05999 of a long text file for TYPE to show on the screen")],
              exit_within_s=40),
+    # QEMU queues Ctrl+Pause's E0 46 E0 C6 at once and hands over the next
+    # byte at every read of port 60h. SeaBIOS breaks on E0 46 alone: Ctrl+Scroll
+    # Lock (1D 46) is Scroll Lock there, without KELVORAN too.
+    *[FdosCase(f"type_break{name}",
+               description=f"{how} during a long TYPE{' with KELVORAN asleep' if resident else ''}: "
+                           + ("TYPE stops with ^C and the prompt" if stops else
+                              "Scroll Lock goes on and TYPE shows the rest") + ", as without KELVORAN",
+               tree={"LONG.TXT": LONG_TEXT},
+               commands=[r"A:\COMMAND"],
+               keys=[PROMPT, *([Type(RESIDENT, enter=True), *BANNER_DONE] if resident else []),
+                     Type(r"type C:\LONG.TXT", enter=True), Wait(2.0), Key(key),
+                     *([Wait(2.0)] if stops else [Until("line 05999", 40.0), Wait(0.5)]),
+                     Snap("after"), Type("exit", enter=True)],
+               checks=[batch_ended, no_fatal_error, _typed_on("after", stopped=stops)],
+               exit_within_s=40)
+      for name, key, how, resident, stops in (
+          ("_plain", "ctrl+Pause", "Ctrl+Pause", False, True),
+          ("", "ctrl+Pause", "Ctrl+Pause", True, True),
+          ("_scroll_lock", "ctrl+Scroll_Lock", "Ctrl+Scroll Lock", True, False))],
+    # Ctrl+Pause at either moment of an activation ends it there: no window
+    # left, and the keys typed next are the program's. The scan is caught
+    # while its progress line names a directory of the tree.
+    *[FdosCase(f"break_{moment}_{'resident' if resident else 'foreground'}",
+               description=f"Ctrl+Pause {'during the scan' if moment == 'scan' else 'at the report'}"
+                           + (" over a program: removed, the program has its screen back and reads "
+                              "the keys typed next" if resident else
+                              " of a foreground run: the screen and cursor as before, errorlevel 1"),
+               tree={**DEMO_TREE, **SCAN_TREE} if moment == "scan" else DEMO_TREE,
+               commands=[RESIDENT, r"C:\TESTPROG /B A:\TP.OUT"] if resident else [*BEFORE, r"C:\KELVORAN"],
+               keys=[*([*BANNER_DONE, Snap("before"), Key("alt+d")] if resident else []),
+                     Until("C:\\TREE\\A", 20.0) if moment == "scan" else Wait(4.0), Snap(moment),
+                     Key("ctrl+Pause"), Wait(2.0),
+                     *([Snap("after"), Type("xq"), Wait(1.0)] if resident else [])],
+               checks=[batch_ended, no_fatal_error,
+                       # (the swap file gone, the disk has more room than the report said)
+                       screen_has("scan", "C:\\TREE\\A", row=11, col=22) if moment == "scan" else
+                       REPORT_TITLE if resident else report_window_shown(),
+                       *([_snapshot_is_testprog("before"), _snapshot_is_testprog("after"),
+                          testprog_passed("TP.OUT", keys="78 71"), file_absent(SWAP_FILE)] if resident else
+                         [errorlevel_is(1), screens_equal("final"), _key_buffer_empty("final")]),
+                       fsck_clean()])
+      for moment in ("scan", "report") for resident in (False, True)],
     # EDIT's status line shows a clock with a blinking colon: row 25 is not
     # compared.  With DOS high and XMS, as here, the pop-up once ended EDIT with
     # "Invalid Opcode".

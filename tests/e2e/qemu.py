@@ -39,6 +39,7 @@ KEY_NAMES = {"escape": "esc", "return": "ret", "enter": "ret", "space": "spc",
              "left": "left", "right": "right", "home": "home", "end": "end",
              "prior": "pgup", "next": "pgdn", "delete": "delete", "insert": "insert",
              "alt": "alt", "alt_r": "alt_r", "shift": "shift", "ctrl": "ctrl", "control": "ctrl",
+             "pause": "pause", "scroll_lock": "scroll_lock",
              **{f"f{n}": f"f{n}" for n in range(1, 13)}}
 # Characters typed with or without shift (a US keyboard).
 CHAR_KEYS = {" ": ("spc", False), "\\": ("backslash", False), ":": ("semicolon", True),

@@ -93,7 +93,7 @@ Activation Activate(int16_t residentMode, const std::vector<Key>& reportKeys, co
 // The walk stands in C:\WORK\D3 when the break comes (six subdirectories: the
 // progress line prints in each, and acts on the break there). The program
 // ends; DOS's current directory, shared with whoever runs next, is the start
-// directory again. The window may stay.
+// directory again.
 TEST(BreakDuringTheScan, EndsWithTheStartDirectoryCurrent) {
     SimReset();
     for (int i = 0; i < 6; ++i) SimAddDirectory("C:\\WORK\\D" + std::to_string(i));

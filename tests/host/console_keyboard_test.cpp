@@ -118,6 +118,9 @@ TEST_F(ConsoleKeyboard, CtrlBreakNeverReachesTheKeyBuffer) {
         DeliverScript();
         EXPECT_NE(breakRequested, 0);
         EXPECT_TRUE(SimBiosKeyBuffer().empty());
+        // Nor does the E0 before the release, which a BIOS would take for
+        // the next key's.
+        EXPECT_EQ(FarPeekByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS) & 0x02, 0);
         breakRequested = 0;
     });
 }
@@ -149,20 +152,19 @@ TEST_F(ConsoleKeyboard, CtrlScrollLockIsABreakToo) {
     EXPECT_EQ(result.end, SimEnd::Exited);
 }
 
-TEST_F(ConsoleKeyboard, CtrlBreakEndsTheProgramAtAReadKeyThatFindsAKey) {
-    int emptyReads = 0;
-    bool returnedWithKey = false;
+// With no key waiting too: a key wait must not hold the break until a key
+// comes, which would be the next program's.
+TEST_F(ConsoleKeyboard, CtrlBreakEndsTheProgramAtTheNextReadKey) {
+    bool returned = false;
     SimRunResult result = RunConsole([&] {
         SimPressCtrlBreak();
         DeliverScript();
-        if (ReadKey().IsEmpty()) ++emptyReads;
-        SimPushBiosKey('a', 0x1E);
         ReadKey();
-        returnedWithKey = true;
+        returned = true;
     });
-    EXPECT_EQ(emptyReads, 1);
-    EXPECT_FALSE(returnedWithKey);
+    EXPECT_FALSE(returned);
     EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
 }
 
 TEST_F(ConsoleKeyboard, OtherKeysPassOnToTheBios) {

@@ -845,40 +845,101 @@ TEST(RemovalTest, IsRefusedWhileAnotherProgramHoldsOurVector) {
     EXPECT_EQ(SimEmsHandlesInUse(), 1);
 }
 
-// Ctrl+Break in the report ends the program, and the end of a resident
-// program is its removal.
-TEST(RemovalTest, CtrlBreakDuringAnActivationRemovesTheProgram) {
-    BuildPc(Pc{false, 0});
-    HotKeyAt(300);
-    SimQueueScanCodeAt(330, CTRL);
-    SimQueueScanCodeAt(330, 0xE0);
-    SimQueueScanCodeAt(330, 0x46);
-    SimQueueScanCodeAt(330, 0xE0);
-    SimQueueScanCodeAt(330, 0xC6);
-    SimQueueScanCodeAt(331, CTRL | 0x80);
-    KeyAt(340, SPACE);  // the break is acted on at the next key read
-    SimRunResult result = RunResident();
-    EXPECT_EQ(result.end, SimEnd::Removed);
-    EXPECT_EQ(SimWakeUps(), 1);
-    EXPECT_FALSE(SimExists(SWAP_FILE));
-    for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
-}
+// Ctrl+Break at any moment of an activation ends it there and then: the
+// interrupted program (or the shell, in the foreground) gets its screen,
+// cursor and directory back, the resident copy is removed, and the keys that
+// follow are the program's. The walk stands in C:\WORK\D3 when a break in
+// the scan comes.
+constexpr uint8_t X_KEY = 0x2D;
 
-// Ctrl+Break while the walk of an activation stands in a subdirectory: the
-// interrupted program gets its directory, screen and cursor back, and the
-// removal is all that happens.
-TEST(RemovalTest, CtrlBreakMidScanGivesBackTheDirectoryAndTheScreen) {
+struct BreakCase {
+    const char* name;
+    bool resident;
+    bool atReport;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class BreakTest : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakTest, EndsTheActivationAtOnceAndGivesEverythingBack) {
+    const BreakCase& c = GetParam();
     BuildPc(Pc{false, 0});
+    if (!c.resident) SimSetCommandTail("");
     for (int i = 0; i < 6; ++i) SimAddDirectory("C:\\WORK\\D" + std::to_string(i));
     for (int row = 1; row <= 25; ++row) SimWriteScreenText(row, row, "the interrupted program", 0x1E);
     SetBiosCursor(9, 33);
     std::vector<uint8_t> before = ScreenBytes();
-    test_support::BreakWhenEntering("C:\\WORK\\D3");
-    HotKeyAt(300);
-    SimRunResult result = RunResident();
-    EXPECT_EQ(result.end, SimEnd::Removed);
-    EXPECT_EQ(SimWakeUps(), 1);
+    uint32_t breakTick = c.resident ? 330 : 30;
+    if (c.resident) HotKeyAt(300);
+    ScreenShot report, afterBreak;
+    if (c.atReport) {
+        WatchScreen(0x08, [=] { return SimTicks() >= breakTick - 2; }, report);
+        SimQueueScanCodeAt(breakTick, CTRL);
+        for (uint8_t code : {0xE0, 0x46, 0xE0, 0xC6}) SimQueueScanCodeAt(breakTick, code);
+        SimQueueScanCodeAt(breakTick + 1, CTRL | 0x80);
+    } else {
+        test_support::BreakWhenEntering("C:\\WORK\\D3");
+    }
+    if (c.resident) {
+        WatchScreen(0x08, [=] { return SimTicks() >= breakTick + 10; }, afterBreak);
+        KeyAt(breakTick + 20, X_KEY);
+    }
+    SimRunResult result = c.resident ? RunResident() : SimRun([] { RunProgram(); });
+    if (c.atReport) {
+        ASSERT_TRUE(report.taken);
+        EXPECT_EQ(report.Text(7, 19, 5), " Dir:");
+    }
+    EXPECT_EQ(result.end, c.resident ? SimEnd::Removed : SimEnd::Exited);
+    if (!c.resident) EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
+    EXPECT_EQ(ScreenBytes(), before);
+    EXPECT_EQ(SimCursorRow(), 9);
+    EXPECT_EQ(SimCursorColumn(), 33);
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\WORK");
+    EXPECT_FALSE(SimExists(SWAP_FILE));
+    if (c.resident) {
+        ASSERT_TRUE(afterBreak.taken);
+        EXPECT_EQ(afterBreak.cells, before);
+        EXPECT_EQ(SimWakeUps(), 1);
+    }
+    for (uint8_t v : SERVICE_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
+    EXPECT_TRUE(SimVectorIsOriginal(9));
+    EXPECT_EQ(SimBiosKeyBuffer(), c.resident ? std::vector<uint16_t>({0x2D78}) : std::vector<uint16_t>());
+}
+
+const BreakCase BREAK_CASES[] = {
+    {"ResidentInTheScan", true, false},
+    {"ResidentAtTheReport", true, true},
+    {"ForegroundInTheScan", false, false},
+    {"ForegroundAtTheReport", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BreakTest, ::testing::ValuesIn(BREAK_CASES), CaseName());
+
+// Ctrl+Break while the refusal is shown ends the program there as well, and
+// the message goes with it.
+TEST(RemovalTest, BreakAtTheRefusalGivesTheScreenBack) {
+    BuildPc(Pc{false, 0});
+    for (int row = 1; row <= 25; ++row) SimWriteScreenText(row, row, "the interrupted program", 0x1E);
+    SetBiosCursor(9, 33);
+    std::vector<uint8_t> before = ScreenBytes();
+    ScreenShot message;
+    WatchScreen(0x08, [] { return ScreenReads(11, 18, "Cannot be removed"); }, message);
+    bool hooked = false;
+    SimForeground foreground;
+    foreground.step = [&hooked] {
+        if (hooked) return;
+        hooked = true;
+        SimInstallForeignHandler(0x09, [](MachineRegisters&) { return true; });
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300, U);
+    SimQueueScanCodeAt(350, CTRL);
+    for (uint8_t code : {0xE0, 0x46, 0xE0, 0xC6}) SimQueueScanCodeAt(350, code);
+    SimQueueScanCodeAt(351, CTRL | 0x80);
+    SimRunResult result = RunResident();
+    EXPECT_TRUE(message.taken);
+    EXPECT_EQ(result.end, SimEnd::Removed);
     EXPECT_EQ(ScreenBytes(), before);
     EXPECT_EQ(SimCursorRow(), 9);
     EXPECT_EQ(SimCursorColumn(), 33);

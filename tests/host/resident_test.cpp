@@ -975,8 +975,8 @@ TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {
     EXPECT_FALSE(SimVectorIsOriginal(0x09));
     EXPECT_FALSE(SimVectorIsOriginal(0x21));
     EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
-    // The key that let the break act was the activation's: not passed on.
-    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x2000}));
+    // The break acts at once: the Space typed after it is the program's.
+    EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x3920, 0x2000}));
     EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
 }
 

@@ -620,7 +620,7 @@ class DosStateTest : public ::testing::TestWithParam<std::pair<bool, uint8_t>> {
 TEST_P(DosStateTest, TheExtendedErrorAndTheBreakCheckComeBack) {
     auto [ems, reportKey] = GetParam();
     BuildPc(Pc{ems, ems ? uint16_t{64} : uint16_t{0}});
-    static const char MISSING[] = "C:\WORK\MISSING.TXT";
+    static const char MISSING[] = "C:\\WORK\\MISSING.TXT";
     std::vector<DosStateSeen> seen;
     bool failed = false;
     SimForeground foreground;
@@ -891,7 +891,9 @@ TEST_P(BreakTest, EndsTheActivationAtOnceAndGivesEverythingBack) {
         EXPECT_EQ(report.Text(7, 19, 5), " Dir:");
     }
     EXPECT_EQ(result.end, c.resident ? SimEnd::Removed : SimEnd::Exited);
-    if (!c.resident) EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
+    if (!c.resident) {
+        EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
+    }
     EXPECT_EQ(ScreenBytes(), before);
     EXPECT_EQ(SimCursorRow(), 9);
     EXPECT_EQ(SimCursorColumn(), 33);

@@ -22,6 +22,8 @@ constexpr uint8_t ALL_BUT_INSERT = static_cast<uint8_t>(~INSERT_ON);
 constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
+// The mouse driver's whole state: DOSBox 0.74's asks 496 bytes, CuteMouse's 172.
+constexpr uint16_t MOUSE_STATE_BYTES = 512;
 
 // All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
@@ -36,6 +38,8 @@ struct ResidentState {
     uint16_t interruptedProcess = 0;
     uint8_t interruptedCoprocessor[COPROCESSOR_STATE_BYTES] = {};
     int16_t mousePresent = 0;
+    uint16_t mouseStateBytes = 0;  // 0: the driver's state is not kept here
+    uint8_t mouseState[MOUSE_STATE_BYTES] = {};
 };
 
 ResidentState residentState;
@@ -148,19 +152,37 @@ int16_t MouseDriverPresent() {
     return -1;
 }
 
-// The mouse driver's state is kept by the driver itself in its save area;
-// hiding the cursor is enough for our screens, and showing it again at the
-// sleep gives the interrupted program the cursor it had.
-void HideMouse() {
+// The mouse driver's whole state (cursor shown or hidden, its shape and
+// position, the button counts) kept over the activation, so that what the
+// mouse does meanwhile never reaches the interrupted program; its event
+// handler the kernel has already taken from the driver. A driver that cannot
+// tell its state, or whose state does not fit, gets its cursor hidden and
+// shown again.
+void TakeMouse() {
     residentState.mousePresent = MouseDriverPresent();
+    residentState.mouseStateBytes = 0;
     if (!residentState.mousePresent) return;
-    MachineRegisters regs{.ax = MOUSE_HIDE_CURSOR};
+    MachineRegisters regs{.ax = MOUSE_STATE_SIZE};
+    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+    uint16_t bytes = regs.bx;
+    if (bytes > 0 && bytes <= MOUSE_STATE_BYTES) {
+        FarAddress state = NearToFar(residentState.mouseState, bytes);
+        regs = MachineRegisters{.ax = MOUSE_SAVE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
+        BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+        residentState.mouseStateBytes = bytes;
+    }
+    regs = MachineRegisters{.ax = MOUSE_HIDE_CURSOR};
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
-void ShowMouse() {
+void GiveMouseBack() {
     if (!residentState.mousePresent) return;
+    uint16_t bytes = residentState.mouseStateBytes;
     MachineRegisters regs{.ax = MOUSE_SHOW_CURSOR};
+    if (bytes > 0) {
+        FarAddress state = NearToFar(residentState.mouseState, bytes);
+        regs = MachineRegisters{.ax = MOUSE_RESTORE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
+    }
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
@@ -183,14 +205,14 @@ void TakeOverFromInterrupted() {
     regs.dx = PSP_COMMAND_TAIL;
     DosCall(DOS_SET_TRANSFER_ADDRESS, regs);
     MachineSaveCoprocessor(residentState.interruptedCoprocessor);
-    HideMouse();
+    TakeMouse();
     ResumeServices();
 }
 
 // Before a sleep or the removal: give the interrupted program back all of it.
 void GiveBackToInterrupted() {
     StopServices();
-    ShowMouse();
+    GiveMouseBack();
     MachineRestoreCoprocessor(residentState.interruptedCoprocessor);
     MachineRegisters regs{
         .bx = residentState.interruptedProcess,

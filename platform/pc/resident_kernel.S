@@ -96,6 +96,8 @@ held_shifts:                .word 0     // the hot key's shift bits at 0040:0017
 shown_down:                 .word 0     // ... those let go that the interrupted program still sees down
 key_pending:                .byte 0     // a key came since: ticks until they go up unless the program looks
 guard_end:                  .word 0
+mouse_handler:              .long 0     // the interrupted program's, while it is awake
+mouse_mask:                 .word 0
 guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte 0xFF
 pc_kernel_hot_key_compared: .byte 0
@@ -610,6 +612,7 @@ wake:
 1:  call hide_released
     andw $0, %cs:shown_down
     call to_kernel_stack
+    call swap_mouse_handler
     movw $ops_wake, %ax
     call exchange
     cli
@@ -630,9 +633,32 @@ wake:
     call copy_vectors
     jmp resume_program
 1:  call unguard_vectors
+    call swap_mouse_handler
     cmpb $0, %cs:swap_file_spoiled
     jne remove_spoiled
     jmp resume_interrupted
+
+// The mouse driver calls the interrupted program's event handler (INT 33h
+// AX=0Ch, 14h) from its own interrupt, and that handler lies in the memory
+// the image takes: from before the exchange in to after the exchange out the
+// driver has none (mask 0), and then gets it back. Swaps the driver's
+// handler and mask with those kept here. No driver: a vector of segment 0 (a
+// bare IRET hands them back unchanged). Changes AX, CX, DX.
+swap_mouse_handler:
+    pushw %es
+    xorw %ax, %ax
+    movw %ax, %es
+    cmpw %ax, %es:0x33 * 4 + 2
+    je 1f
+    movb $0x14, %al
+    movw %cs:mouse_mask, %cx
+    lesw %cs:mouse_handler, %dx
+    int $0x33
+    movw %cx, %cs:mouse_mask
+    movw %dx, %cs:mouse_handler
+    movw %es, %cs:mouse_handler + 2
+1:  popw %es
+    ret
 
 // The swap file is gone or cut short: the image is lost. A high tone says so;
 // what is left of the file goes, and the kernel removes itself: its vectors
@@ -780,6 +806,7 @@ kernel_sleep:
     call exchange
     cli
     call unguard_vectors
+    call swap_mouse_handler
     // The hot key's shift keys as the interrupted program last saw them.
     pushw $0x40
     popw %ds
@@ -923,6 +950,7 @@ kernel_remove:
     call exchange
     cli
     call unguard_vectors
+    call swap_mouse_handler
     sti
     cmpw $0, %cs:pc_kernel_ems_pages
     je 1f

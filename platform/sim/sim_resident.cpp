@@ -31,6 +31,7 @@
 #include "platform/sim/sim_ems.h"
 #include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
+#include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_timer.h"
 #include "platform/sim/sim_video.h"
 
@@ -86,6 +87,9 @@ struct Kernel {
     bool swapFileSpoilt = false;
     bool consoleWait = false;  // a DOS call reading the console is in progress
     bool imageTouched = false;  // the image went out other than it first did
+    // The interrupted program's mouse event handler while it is awake.
+    uint16_t mouseMask = 0;
+    FarAddress mouseHandler;
 };
 
 struct World {
@@ -475,12 +479,26 @@ void RemoveSpoilt() {
     if (KernelOwnsLiveVectors()) GiveKernelVectorsBack();
 }
 
+// The driver calls the interrupted program's mouse event handler, which lies
+// in the memory the image takes: from before the exchange in to after the
+// exchange out the driver has none, and then gets it back.
+void SwapMouseHandler() {
+    if (ReadVector(0x33).segment == 0) return;
+    MachineRegisters regs{.ax = 0x14, .cx = kernel.mouseMask, .dx = kernel.mouseHandler.offset,
+                          .es = kernel.mouseHandler.segment};
+    CallVector(0x33, regs);
+    kernel.mouseMask = regs.cx;
+    kernel.mouseHandler = {regs.es, regs.dx};
+}
+
 void Wake() {
     kernel.request = 0;
     kernel.awake = true;
     SaveInterruptedProcessor();
     S().interruptsOn = false;
+    SwapMouseHandler();
     if (!BringImageIn()) {
+        SwapMouseHandler();
         if (kernel.swapFileSpoilt) RemoveSpoilt();
         kernel.awake = false;
         RestoreInterruptedProcessor();
@@ -723,7 +741,7 @@ void ForegroundLoop() {
         }
         // What the step left in force holds for the coming tick.
         SimForeground foreground = world.foreground;
-        bool finished = s.script.empty() && s.keyboardBytes.empty() && s.pendingTicks == 0 &&
+        bool finished = s.script.empty() && s.keyboardBytes.empty() && s.pendingTicks == 0 && !MouseEventsPending() &&
                         (kernel.request == 0 || !Watching());
         if (finished && !RunIdleHook()) return;
         // Between its steps the interrupted program runs with interrupts
@@ -750,6 +768,12 @@ void ForegroundLoop() {
 }
 
 }  // namespace
+
+bool ImageHolds(FarAddress address) {
+    if (!kernel.installed || !kernel.awake) return false;
+    uint32_t linear = Linear(address.segment, address.offset);
+    return linear >= Linear(IMAGE_SEGMENT, 0) && linear < Linear(IMAGE_SEGMENT, 0) + ImageBytes();
+}
 
 void ResetResident() {
     if (world.alive) {
@@ -846,6 +870,7 @@ int16_t MachineSleep(const ResidentPlan& plan) {
         GiveVectorsBack();
         SendImageOut();
         kernel.awake = false;
+        SwapMouseHandler();
         RestoreInterruptedProcessor();
     }
     RunInterruptedProgram();
@@ -865,9 +890,10 @@ void MachineRemoveResident(int16_t unhook) {
     S().interruptsOn = false;
     WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
     ReleaseSwapStorage();
+    kernel.awake = false;
+    SwapMouseHandler();
     kernel.removed = true;
     if (unhook) GiveKernelVectorsBack();
-    kernel.awake = false;
     RestoreInterruptedProcessor();
     RunInterruptedProgram();
     throw SimFailure("the removed program was woken");

@@ -152,37 +152,39 @@ int16_t MouseDriverPresent() {
     return -1;
 }
 
-// The mouse driver's whole state (cursor shown or hidden, its shape and
-// position, the button counts) kept over the activation, so that what the
-// mouse does meanwhile never reaches the interrupted program; its event
-// handler the kernel has already taken from the driver. A driver that cannot
-// tell its state, or whose state does not fit, gets its cursor hidden and
-// shown again.
+// The mouse driver's whole state (the cursor's shape and position, the
+// button counts) kept over the activation, so that what the mouse does
+// meanwhile never reaches the interrupted program; its event handler the
+// kernel has already taken from the driver. The cursor is hidden first and
+// shown again last: the state then holds it hidden, as the screen we save
+// and give back does, and the show draws it anew where it was (DOSBox's
+// driver draws nothing at a restore). A driver that cannot tell its state,
+// or whose state does not fit, only has its cursor hidden and shown.
 void TakeMouse() {
     residentState.mousePresent = MouseDriverPresent();
     residentState.mouseStateBytes = 0;
     if (!residentState.mousePresent) return;
-    MachineRegisters regs{.ax = MOUSE_STATE_SIZE};
+    MachineRegisters regs{.ax = MOUSE_HIDE_CURSOR};
+    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+    regs = MachineRegisters{.ax = MOUSE_STATE_SIZE};
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
     uint16_t bytes = regs.bx;
-    if (bytes > 0 && bytes <= MOUSE_STATE_BYTES) {
-        FarAddress state = NearToFar(residentState.mouseState, bytes);
-        regs = MachineRegisters{.ax = MOUSE_SAVE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
-        BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
-        residentState.mouseStateBytes = bytes;
-    }
-    regs = MachineRegisters{.ax = MOUSE_HIDE_CURSOR};
+    if (bytes == 0 || bytes > MOUSE_STATE_BYTES) return;
+    FarAddress state = NearToFar(residentState.mouseState, bytes);
+    regs = MachineRegisters{.ax = MOUSE_SAVE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+    residentState.mouseStateBytes = bytes;
 }
 
 void GiveMouseBack() {
     if (!residentState.mousePresent) return;
     uint16_t bytes = residentState.mouseStateBytes;
-    MachineRegisters regs{.ax = MOUSE_SHOW_CURSOR};
     if (bytes > 0) {
         FarAddress state = NearToFar(residentState.mouseState, bytes);
-        regs = MachineRegisters{.ax = MOUSE_RESTORE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
+        MachineRegisters regs{.ax = MOUSE_RESTORE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
+        BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
     }
+    MachineRegisters regs{.ax = MOUSE_SHOW_CURSOR};
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 

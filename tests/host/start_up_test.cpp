@@ -291,13 +291,13 @@ TEST_P(SwitchTest, PrintsEndsAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, SwitchTest, ::testing::ValuesIn(SWITCH_CASES), CaseName());
 
-TEST(Help, FillsTwentyLinesAndLeavesTheCursorBelow) {
+TEST(Help, FillsTwentyOneLinesAndLeavesTheCursorBelow) {
     BuildPc(With({}));
     SimSetCommandTail(" /?");
     ASSERT_EQ(RunStartUp().end, SimEnd::Exited);
-    EXPECT_EQ(TrimmedRow(20), "Errorlevels: 0 done, 1 refused or failed, 2 unknown switch.");
-    EXPECT_EQ(TrimmedRow(21), "");
-    for (int row = 1; row <= 20; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
+    EXPECT_EQ(TrimmedRow(21), "Errorlevels: 0 done, 1 refused or failed, 2 unknown switch.");
+    EXPECT_EQ(TrimmedRow(22), "");
+    for (int row = 1; row <= 21; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
 }
 
 // ---------------------------------------------------------------------------

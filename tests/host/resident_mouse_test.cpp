@@ -33,17 +33,21 @@ const MouseCase MOUSE_CASES[] = {
 class MouseDriverTest : public ::testing::TestWithParam<MouseCase> {};
 
 // The interrupted program's handler, in its own memory; its cursor shown at a
-// place of its own.
-void StartMouseProgram() {
+// place of its own. With `deleteSwapFile` it also deletes our swap file.
+void StartMouseProgram(bool deleteSwapFile = false) {
     SimForeground foreground;
     // The step is copied for each tick: the flag lives beside it.
-    foreground.step = [started = std::make_shared<bool>(false)] {
+    foreground.step = [started = std::make_shared<bool>(false), deleteSwapFile] {
         if (*started) return;
         *started = true;
         MachineRegisters regs{.ax = 0x0C, .cx = ALL_EVENTS, .dx = 0x0100, .es = SimImageSegment()};
         MachineCallInterrupt(0x33, regs);
         Call(0x33, 0x04, 0, START_X, START_Y);
         Call(0x33, 0x01);
+        if (!deleteSwapFile) return;
+        FarAddress path = NearToFar(SWAP_FILE, sizeof SWAP_FILE);
+        Call(0x21, 0x4301, 0, 0, path.offset, path.segment);
+        Call(0x21, 0x4100, 0, 0, path.offset, path.segment);
     };
     SimSetForeground(foreground);
 }
@@ -97,18 +101,22 @@ TEST_P(MouseDriverTest, KeepsTheHandlerQuietDuringThePopUpAndGivesTheStateBack) 
 INSTANTIATE_TEST_SUITE_P(Drivers, MouseDriverTest, ::testing::ValuesIn(MOUSE_CASES), CaseName());
 
 // The handler is given back on every way out of an activation: the removal
-// with U as well.
+// with U, and the wake-up that finds the swap file gone and removes the
+// resident part.
 TEST(MouseDriverTest, GetsTheHandlerBackAtTheRemoval) {
-    BuildPc(Pc{false, 0});
-    SimInstallMouseDriver(172);
-    StartMouseProgram();
-    ActivationAt(HOT_KEY_TICK, U);
-    SimQueueMouseEventAt(400, 4, 0, 0);
-    SimRunResult result = RunResident();
-    EXPECT_EQ(result.end, SimEnd::Removed);
-    EXPECT_EQ(SimMouse().mask, ALL_EVENTS);
-    EXPECT_EQ(SimMouse().handlerCalls, 1);
-    EXPECT_EQ(SimMouse().callsIntoImage, 0);
+    for (bool swapFileGone : {false, true}) {
+        SCOPED_TRACE(swapFileGone ? "swap file gone" : "U");
+        BuildPc(Pc{false, 0});
+        SimInstallMouseDriver(172);
+        StartMouseProgram(swapFileGone);
+        ActivationAt(HOT_KEY_TICK, U);
+        SimQueueMouseEventAt(400, 4, 0, 0);
+        SimRunResult result = RunResident();
+        EXPECT_EQ(result.end, SimEnd::Removed);
+        EXPECT_EQ(SimMouse().mask, ALL_EVENTS);
+        EXPECT_EQ(SimMouse().handlerCalls, 1);
+        EXPECT_EQ(SimMouse().callsIntoImage, 0);
+    }
 }
 
 // Without a driver nothing is asked of one: its vector at 0000:0000 is never

@@ -160,32 +160,36 @@ int16_t MouseDriverPresent() {
 // and give back does, and the show draws it anew where it was (DOSBox's
 // driver draws nothing at a restore). A driver that cannot tell its state,
 // or whose state does not fit, only has its cursor hidden and shown.
+// The driver's answer to a function that takes nothing but AX: its BX.
+uint16_t MouseCall(uint8_t function) {
+    MachineRegisters regs{.ax = function};
+    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+    return regs.bx;
+}
+
+// Function 16h or 17h on the state kept here.
+void MouseStateCall(uint8_t function) {
+    uint16_t bytes = residentState.mouseStateBytes;
+    FarAddress state = NearToFar(residentState.mouseState, bytes);
+    MachineRegisters regs{.ax = function, .bx = bytes, .dx = state.offset, .es = state.segment};
+    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+}
+
 void TakeMouse() {
     residentState.mousePresent = MouseDriverPresent();
     residentState.mouseStateBytes = 0;
     if (!residentState.mousePresent) return;
-    MachineRegisters regs{.ax = MOUSE_HIDE_CURSOR};
-    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
-    regs = MachineRegisters{.ax = MOUSE_STATE_SIZE};
-    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
-    uint16_t bytes = regs.bx;
+    MouseCall(MOUSE_HIDE_CURSOR);
+    uint16_t bytes = MouseCall(MOUSE_STATE_SIZE);  // BX is 0 on the way in
     if (bytes == 0 || bytes > MOUSE_STATE_BYTES) return;
-    FarAddress state = NearToFar(residentState.mouseState, bytes);
-    regs = MachineRegisters{.ax = MOUSE_SAVE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
-    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
     residentState.mouseStateBytes = bytes;
+    MouseStateCall(MOUSE_SAVE_STATE);
 }
 
 void GiveMouseBack() {
     if (!residentState.mousePresent) return;
-    uint16_t bytes = residentState.mouseStateBytes;
-    if (bytes > 0) {
-        FarAddress state = NearToFar(residentState.mouseState, bytes);
-        MachineRegisters regs{.ax = MOUSE_RESTORE_STATE, .bx = bytes, .dx = state.offset, .es = state.segment};
-        BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
-    }
-    MachineRegisters regs{.ax = MOUSE_SHOW_CURSOR};
-    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+    if (residentState.mouseStateBytes > 0) MouseStateCall(MOUSE_RESTORE_STATE);
+    MouseCall(MOUSE_SHOW_CURSOR);
 }
 
 // At a wake-up (the kernel has exchanged the vector tables): keep what the

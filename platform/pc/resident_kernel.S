@@ -98,6 +98,7 @@ key_pending:                .byte 0     // a key came since: ticks until they go
 guard_end:                  .word 0
 mouse_handler:              .long 0     // the interrupted program's, while it is awake
 mouse_mask:                 .word 0
+pointing_device_off:        .byte 0     // the PS/2 mouse turned off for the activation
 guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte 0xFF
 pc_kernel_hot_key_compared: .byte 0
@@ -613,6 +614,7 @@ wake:
     andw $0, %cs:shown_down
     call to_kernel_stack
     call swap_mouse_handler
+    call toggle_pointing_device
     movw $ops_wake, %ax
     call exchange
     cli
@@ -633,6 +635,7 @@ wake:
     call copy_vectors
     jmp resume_program
 1:  call unguard_vectors
+    call toggle_pointing_device
     call swap_mouse_handler
     cmpb $0, %cs:swap_file_spoiled
     jne remove_spoiled
@@ -659,6 +662,34 @@ swap_mouse_handler:
     movw %es, %cs:mouse_handler + 2
 1:  popw %es
     ret
+
+// A PS/2 mouse's packets reach its driver through the BIOS's far call (set
+// with INT 15h AX=C207h), and a driver loaded after us lies in the memory
+// the image takes: from before the exchange in to after the exchange out
+// the device is off (C200h BH=0) where it was on (C206h BH=0: bit 5 of BL).
+// Toggles. Changes AX, BX, CX, DX.
+toggle_pointing_device:
+    movw $0xC200, %ax
+    cmpb $0, %cs:pointing_device_off
+    je 1f
+    movb $0, %cs:pointing_device_off
+    movb $1, %bh
+    int $0x15
+    ret
+1:  movb $0x06, %al
+    xorb %bh, %bh
+    stc                             // a bare IRET answers nothing
+    int $0x15
+    jc 2f
+    testb $0x20, %bl
+    jz 2f
+    movw $0xC200, %ax
+    xorb %bh, %bh
+    stc
+    int $0x15
+    jc 2f
+    incb %cs:pointing_device_off
+2:  ret
 
 // The swap file is gone or cut short: the image is lost. A high tone says so;
 // what is left of the file goes, and the kernel removes itself: its vectors
@@ -806,6 +837,7 @@ kernel_sleep:
     call exchange
     cli
     call unguard_vectors
+    call toggle_pointing_device
     call swap_mouse_handler
     // The hot key's shift keys as the interrupted program last saw them.
     pushw $0x40
@@ -950,6 +982,7 @@ kernel_remove:
     call exchange
     cli
     call unguard_vectors
+    call toggle_pointing_device
     call swap_mouse_handler
     sti
     cmpw $0, %cs:pc_kernel_ems_pages

@@ -7,7 +7,7 @@ from cases import DEMO_TREE, MANY_DIRS_TREE, _outputs_equal, _rounds, _snapshot_
 from disks import D
 from dosbox import Key, Mouse, Snap, Type, Wait
 from qemu import Hold, Until
-from fdos import (DEFAULT_PROGRAMS, FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean,
+from fdos import (DEFAULT_PROGRAMS, MOUSE_DRIVER, FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean,
                   ignoring_rows, no_cpu_fault, tone_heard, total_matches_mtools, vectors_equal)
 from harness import (errorlevel_is, file_absent, file_exists, mouse_kept_over_popup, no_fatal_error,
                      report_matches_disk,
@@ -275,18 +275,24 @@ FDOS_CASES = [
                      [report_window_shown(foreground=False), screens_equal("after"),
                       _row_is("typed", 1, "xfirst line")],
                      load_s=4.0, himem=True),
-    FdosCase("mouse_popup",
-             description="CuteMouse and a program with a mouse event handler, the swap file: the mouse "
-                         "moved and clicked while the report is up, Esc: the program runs on, its "
-                         "handler called only for its own moves, its cursor where it was",
-             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "MOUSEH.COM"),
-             commands=[RESIDENT, r"C:\MOUSEH A:\MOUSE.TXT"],
-             keys=[*BANNER_DONE, Mouse(24, 16, click=True), Type("a"), Wait(0.5), Snap("before"),
-                   Key("alt+d"), Wait(4.0), Snap("report"), Mouse(80, 40), Mouse(click=True),
-                   Mouse(-40, 60, click=True), Wait(0.5), Key("Escape"), Wait(1.5), Snap("after"),
-                   Type("b"), Mouse(16, 0), Wait(0.5), Type("c"), Type("q"), Wait(1.0)],
-             checks=[batch_ended, no_cpu_fault, report_window_shown(foreground=False),
-                     screens_equal("after"), mouse_kept_over_popup(), fsck_clean()]),
+    *[FdosCase(name,
+               description=f"CuteMouse {when} and a program with a mouse event handler, the swap file: "
+                           "the mouse moved and clicked while the report is up, Esc: the program runs "
+                           "on, its handler called only for its own moves, its cursor where it was",
+               tree={**DEMO_TREE, "CTMOUSE.EXE": MOUSE_DRIVER.read_bytes()},
+               programs=(*DEFAULT_PROGRAMS, "MOUSEH.COM"), mouse=False,
+               commands=[*first, RESIDENT, *after, r"C:\MOUSEH A:\MOUSE.TXT"],
+               keys=[*BANNER_DONE, Mouse(24, 16, click=True), Type("a"), Wait(0.5), Snap("before"),
+                     Key("alt+d"), Wait(4.0), Snap("report"), Mouse(80, 40), Mouse(click=True),
+                     Mouse(-40, 60, click=True), Wait(0.5), Key("Escape"), Wait(1.5), Snap("after"),
+                     Type("b"), Mouse(16, 0), Wait(0.5), Type("c"), Type("q"), Wait(1.0)],
+               checks=[batch_ended, no_cpu_fault, report_window_shown(foreground=False),
+                       screens_equal("after"), mouse_kept_over_popup(), fsck_clean()])
+      # Loaded after, the driver lies in the memory the image takes while
+      # awake.
+      for name, when, first, after in (("mouse_popup", "loaded first", [r"C:\CTMOUSE"], []),
+                                       ("mouse_loaded_after_popup", "loaded after KELVORAN", [],
+                                        [r"C:\CTMOUSE"]))],
     _popup_over_tool("debug_popup", r"C:\DEBUG",
                      "Alt+D over DEBUG waiting at its prompt: the report, Esc gives the screen "
                      "back, and DEBUG's next command line arrives whole",

@@ -613,8 +613,7 @@ wake:
 1:  call hide_released
     andw $0, %cs:shown_down
     call to_kernel_stack
-    call swap_mouse_handler
-    call toggle_pointing_device
+    call toggle_mouse
     movw $ops_wake, %ax
     call exchange
     cli
@@ -635,19 +634,21 @@ wake:
     call copy_vectors
     jmp resume_program
 1:  call unguard_vectors
-    call toggle_pointing_device
-    call swap_mouse_handler
+    call toggle_mouse
     cmpb $0, %cs:swap_file_spoiled
     jne remove_spoiled
     jmp resume_interrupted
 
 // The mouse driver calls the interrupted program's event handler (INT 33h
 // AX=0Ch, 14h) from its own interrupt, and that handler lies in the memory
-// the image takes: from before the exchange in to after the exchange out the
-// driver has none (mask 0), and then gets it back. Swaps the driver's
-// handler and mask with those kept here. No driver: a vector of segment 0 (a
-// bare IRET hands them back unchanged). Changes AX, CX, DX.
-swap_mouse_handler:
+// the image takes; so may a driver loaded after us, whose PS/2 packets the
+// BIOS hands over through its far call (set with INT 15h AX=C207h). From
+// before the exchange in to after the exchange out the driver has no handler
+// (mask 0) and the PS/2 mouse is off (C200h BH=0) where it was on (C206h
+// BH=0: bit 5 of BL); then both are given back. The handler and mask are
+// swapped with those kept here (no driver: a vector of segment 0; a bare
+// IRET hands them back unchanged). Changes AX, BX, CX, DX.
+toggle_mouse:
     pushw %es
     xorw %ax, %ax
     movw %ax, %es
@@ -661,23 +662,15 @@ swap_mouse_handler:
     movw %dx, %cs:mouse_handler
     movw %es, %cs:mouse_handler + 2
 1:  popw %es
-    ret
-
-// A PS/2 mouse's packets reach its driver through the BIOS's far call (set
-// with INT 15h AX=C207h), and a driver loaded after us lies in the memory
-// the image takes: from before the exchange in to after the exchange out
-// the device is off (C200h BH=0) where it was on (C206h BH=0: bit 5 of BL).
-// Toggles. Changes AX, BX, CX, DX.
-toggle_pointing_device:
     movw $0xC200, %ax
-    cmpb $0, %cs:pointing_device_off
+    xorb %bh, %bh
+    cmpb %bh, %cs:pointing_device_off
     je 1f
-    movb $0, %cs:pointing_device_off
-    movb $1, %bh
+    movb %bh, %cs:pointing_device_off
+    incb %bh
     int $0x15
     ret
 1:  movb $0x06, %al
-    xorb %bh, %bh
     stc                             // a bare IRET answers nothing
     int $0x15
     jc 2f
@@ -837,8 +830,7 @@ kernel_sleep:
     call exchange
     cli
     call unguard_vectors
-    call toggle_pointing_device
-    call swap_mouse_handler
+    call toggle_mouse
     // The hot key's shift keys as the interrupted program last saw them.
     pushw $0x40
     popw %ds
@@ -982,8 +974,7 @@ kernel_remove:
     call exchange
     cli
     call unguard_vectors
-    call toggle_pointing_device
-    call swap_mouse_handler
+    call toggle_mouse
     sti
     cmpw $0, %cs:pc_kernel_ems_pages
     je 1f

@@ -152,14 +152,6 @@ int16_t MouseDriverPresent() {
     return -1;
 }
 
-// The mouse driver's whole state (the cursor's shape and position, the
-// button counts) kept over the activation, so that what the mouse does
-// meanwhile never reaches the interrupted program; its event handler the
-// kernel has already taken from the driver. The cursor is hidden first and
-// shown again last: the state then holds it hidden, as the screen we save
-// and give back does, and the show draws it anew where it was (DOSBox's
-// driver draws nothing at a restore). A driver that cannot tell its state,
-// or whose state does not fit, only has its cursor hidden and shown.
 // The driver's answer to a function that takes nothing but AX: its BX.
 uint16_t MouseCall(uint8_t function) {
     MachineRegisters regs{.ax = function};
@@ -175,6 +167,14 @@ void MouseStateCall(uint8_t function) {
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
+// The mouse driver's whole state (the cursor's shape and position, the
+// button counts) kept over the activation, so that what the mouse does
+// meanwhile never reaches the interrupted program; its event handler the
+// kernel has already taken from the driver. The cursor is hidden first and
+// shown again last: the state then holds it hidden, as the screen we save
+// and give back does, and the show draws it anew where it was (DOSBox's
+// driver draws nothing at a restore). A driver that cannot tell its state,
+// or whose state does not fit, only has its cursor hidden and shown.
 void TakeMouse() {
     residentState.mousePresent = MouseDriverPresent();
     residentState.mouseStateBytes = 0;

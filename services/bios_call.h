@@ -36,6 +36,9 @@ constexpr uint8_t EMS_VERSION = 0x46;
 constexpr uint8_t MOUSE_FUNCTIONS = 0x00;
 constexpr uint8_t MOUSE_SHOW_CURSOR = 0x01;
 constexpr uint8_t MOUSE_HIDE_CURSOR = 0x02;
+constexpr uint8_t MOUSE_STATE_SIZE = 0x15;  // bytes in BX; 0 kept when unknown
+constexpr uint8_t MOUSE_SAVE_STATE = 0x16;  // to ES:DX
+constexpr uint8_t MOUSE_RESTORE_STATE = 0x17;  // from ES:DX
 
 // INT `service` with AH = `function`, AL and the other registers as the
 // caller filled them; every register comes back in regs.

@@ -24,6 +24,8 @@ constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
 // Bytes of the keyboard buffer kept: eight times the BIOS's own.
 constexpr uint16_t TYPE_AHEAD_LIMIT = 256;
+// The mouse driver's whole state: DOSBox 0.74's asks 496 bytes, CuteMouse's 172.
+constexpr uint16_t MOUSE_STATE_BYTES = 512;
 
 // All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
@@ -42,6 +44,8 @@ struct ResidentState {
     uint16_t typeAheadEnds[2] = {};            // ... and its head and tail
     uint8_t interruptedBreakCheck = 0;
     int16_t mousePresent = 0;
+    uint16_t mouseStateBytes = 0;  // 0: the driver's state is not kept here
+    uint8_t mouseState[MOUSE_STATE_BYTES] = {};
 };
 
 ResidentState residentState;
@@ -154,20 +158,44 @@ int16_t MouseDriverPresent() {
     return -1;
 }
 
-// The mouse driver's state is kept by the driver itself in its save area;
-// hiding the cursor is enough for our screens, and showing it again at the
-// sleep gives the interrupted program the cursor it had.
-void HideMouse() {
-    residentState.mousePresent = MouseDriverPresent();
-    if (!residentState.mousePresent) return;
-    MachineRegisters regs{.ax = MOUSE_HIDE_CURSOR};
+// The driver's answer to a function that takes nothing but AX: its BX.
+uint16_t MouseCall(uint8_t function) {
+    MachineRegisters regs{.ax = function};
+    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+    return regs.bx;
+}
+
+// Function 16h or 17h on the state kept here.
+void MouseStateCall(uint8_t function) {
+    uint16_t bytes = residentState.mouseStateBytes;
+    FarAddress state = NearToFar(residentState.mouseState, bytes);
+    MachineRegisters regs{.ax = function, .bx = bytes, .dx = state.offset, .es = state.segment};
     BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
 }
 
-void ShowMouse() {
+// The mouse driver's whole state (the cursor's shape and position, the
+// button counts) kept over the activation, so that what the mouse does
+// meanwhile never reaches the interrupted program; its event handler the
+// kernel has already taken from the driver. The cursor is hidden first and
+// shown again last: the state then holds it hidden, as the screen we save
+// and give back does, and the show draws it anew where it was (DOSBox's
+// driver draws nothing at a restore). A driver that cannot tell its state,
+// or whose state does not fit, only has its cursor hidden and shown.
+void TakeMouse() {
+    residentState.mousePresent = MouseDriverPresent();
+    residentState.mouseStateBytes = 0;
     if (!residentState.mousePresent) return;
-    MachineRegisters regs{.ax = MOUSE_SHOW_CURSOR};
-    BiosCall(MOUSE_SERVICE, MOUSE_FUNCTIONS, regs);
+    MouseCall(MOUSE_HIDE_CURSOR);
+    uint16_t bytes = MouseCall(MOUSE_STATE_SIZE);  // BX is 0 on the way in
+    if (bytes == 0 || bytes > MOUSE_STATE_BYTES) return;
+    residentState.mouseStateBytes = bytes;
+    MouseStateCall(MOUSE_SAVE_STATE);
+}
+
+void GiveMouseBack() {
+    if (!residentState.mousePresent) return;
+    if (residentState.mouseStateBytes > 0) MouseStateCall(MOUSE_RESTORE_STATE);
+    MouseCall(MOUSE_SHOW_CURSOR);
 }
 
 // The keys typed ahead for the interrupted program wait out the activation
@@ -221,14 +249,14 @@ void TakeOverFromInterrupted() {
     residentState.interruptedBreakCheck = static_cast<uint8_t>(regs.dx);
     MachineSaveCoprocessor(residentState.interruptedCoprocessor);
     TakeTypeAhead();
-    HideMouse();
+    TakeMouse();
     ResumeServices();
 }
 
 // Before a sleep or the removal: give the interrupted program back all of it.
 void GiveBackToInterrupted() {
     StopServices();
-    ShowMouse();
+    GiveMouseBack();
     GiveTypeAheadBack();
     MachineRestoreCoprocessor(residentState.interruptedCoprocessor);
     MachineRegisters regs{.ax = 0x0001, .dx = residentState.interruptedBreakCheck};

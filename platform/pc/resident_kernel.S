@@ -96,6 +96,9 @@ held_shifts:                .word 0     // the hot key's shift bits at 0040:0017
 shown_down:                 .word 0     // ... those let go that the interrupted program still sees down
 key_pending:                .byte 0     // a key came since: ticks until they go up unless the program looks
 guard_end:                  .word 0
+mouse_handler:              .long 0     // the interrupted program's, while it is awake
+mouse_mask:                 .word 0
+pointing_device_off:        .byte 0     // the PS/2 mouse turned off for the activation
 guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte 0xFF
 pc_kernel_hot_key_compared: .byte 0
@@ -634,6 +637,7 @@ wake:
     // began are up (an Esc under a held Alt would be Alt+Esc).
 1:  call hide_released
     andw $0, %cs:shown_down
+    call toggle_mouse
     movw $ops_wake, %ax
     call exchange
     cli
@@ -654,9 +658,55 @@ wake:
     call copy_vectors
     jmp resume_program
 1:  call unguard_vectors
+    call toggle_mouse
     cmpb $0, %cs:swap_file_spoiled
     jne remove_spoiled
     jmp resume_interrupted
+
+// The mouse driver calls the interrupted program's event handler (INT 33h
+// AX=0Ch, 14h) from its own interrupt, and that handler lies in the memory
+// the image takes; so may a driver loaded after us, whose PS/2 packets the
+// BIOS hands over through its far call (set with INT 15h AX=C207h). From
+// before the exchange in to after the exchange out the driver has no handler
+// (mask 0) and the PS/2 mouse is off (C200h BH=0) where it was on (C206h
+// BH=0: bit 5 of BL); then both are given back. The handler and mask are
+// swapped with those kept here (no driver: a vector of segment 0; a bare
+// IRET hands them back unchanged). Changes AX, BX, CX, DX.
+toggle_mouse:
+    pushw %es
+    xorw %ax, %ax
+    movw %ax, %es
+    cmpw %ax, %es:0x33 * 4 + 2
+    je 1f
+    movb $0x14, %al
+    movw %cs:mouse_mask, %cx
+    lesw %cs:mouse_handler, %dx
+    int $0x33
+    movw %cx, %cs:mouse_mask
+    movw %dx, %cs:mouse_handler
+    movw %es, %cs:mouse_handler + 2
+1:  popw %es
+    movw $0xC200, %ax
+    xorb %bh, %bh
+    cmpb %bh, %cs:pointing_device_off
+    je 1f
+    movb %bh, %cs:pointing_device_off
+    incb %bh
+    int $0x15
+    ret
+1:  movb $0x06, %al
+    stc                             // a bare IRET answers nothing
+    int $0x15
+    jc 2f
+    testb $0x20, %bl
+    jz 2f
+    movw $0xC200, %ax
+    xorb %bh, %bh
+    stc
+    int $0x15
+    jc 2f
+    incb %cs:pointing_device_off
+2:  ret
 
 // The swap file is gone or cut short: the image is lost. A high tone says so;
 // what is left of the file goes, and the kernel removes itself: its vectors
@@ -833,6 +883,7 @@ kernel_sleep:
     call exchange
     cli
     call unguard_vectors
+    call toggle_mouse
     // The hot key's shift keys as the interrupted program last saw them.
     pushw $0x40
     popw %ds
@@ -982,6 +1033,7 @@ kernel_remove:
     call exchange
     cli
     call unguard_vectors
+    call toggle_mouse
     sti
     cmpw $0, %cs:pc_kernel_ems_pages
     je 1f

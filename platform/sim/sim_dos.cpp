@@ -11,6 +11,7 @@
 #include "platform/sim/sim_bios.h"
 #include "platform/sim/sim_ems.h"
 #include "platform/sim/sim_memory.h"
+#include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_resident.h"
 #include "platform/sim/sim_volume.h"
 
@@ -296,6 +297,7 @@ void SimReset() {
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();
+    ResetMouse();
     ResetBios();
     SimAddVolume('C');
     ResetDos();

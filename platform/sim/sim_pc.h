@@ -218,6 +218,28 @@ using SimForeignHandler = std::function<bool(MachineRegisters& frame)>;
 FarAddress SimInstallForeignHandler(uint8_t vector, SimForeignHandler handler);
 
 
+// A mouse driver on int 33h (none by default: the vector holds an IRET).
+// `stateBytes`: the size of its state that function 15h reports (0: the
+// driver knows no 15h-17h). Its events come at the ticks given: the
+// position moved by dx, dy (pixels, within 640 x 200) and the buttons held
+// (bit 0 left, bit 1 right) from then on.
+void SimInstallMouseDriver(uint16_t stateBytes);
+void SimQueueMouseEventAt(uint32_t atTick, int16_t dx, int16_t dy, uint16_t buttons);
+struct SimMouseState {
+    int16_t cursorCounter = -1;  // shown at 0
+    uint16_t x = 0;
+    uint16_t y = 0;
+    uint16_t buttons = 0;
+    uint16_t leftPresses = 0;    // since function 05h last asked
+    uint16_t mask = 0;           // of the event handler
+    FarAddress handler;
+    // Calls of the handler, and those of them made while its memory held the
+    // resident program's image (not run).
+    int handlerCalls = 0;
+    int callsIntoImage = 0;
+};
+SimMouseState SimMouse();
+
 // ---------------------------------------------------------------------------
 // Looking at the PC
 

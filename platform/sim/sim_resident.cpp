@@ -31,6 +31,7 @@
 #include "platform/sim/sim_ems.h"
 #include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
+#include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_timer.h"
 #include "platform/sim/sim_video.h"
 
@@ -86,6 +87,9 @@ struct Kernel {
     bool swapFileSpoilt = false;
     bool consoleWait = false;  // a DOS call reading the console is in progress
     bool imageTouched = false;  // the image went out other than it first did
+    // The interrupted program's mouse event handler while it is awake.
+    uint16_t mouseMask = 0;
+    FarAddress mouseHandler;
 };
 
 struct World {
@@ -496,13 +500,27 @@ void GiveErrorBack() {
     KernelDos(regs);
 }
 
+// The driver calls the interrupted program's mouse event handler, which lies
+// in the memory the image takes: from before the exchange in to after the
+// exchange out the driver has none, and then gets it back.
+void SwapMouseHandler() {
+    if (ReadVector(0x33).segment == 0) return;
+    MachineRegisters regs{.ax = 0x14, .cx = kernel.mouseMask, .dx = kernel.mouseHandler.offset,
+                          .es = kernel.mouseHandler.segment};
+    CallVector(0x33, regs);
+    kernel.mouseMask = regs.cx;
+    kernel.mouseHandler = {regs.es, regs.dx};
+}
+
 void Wake() {
     kernel.request = 0;
     kernel.awake = true;
     SaveInterruptedProcessor();
     S().interruptsOn = false;
     KeepInterruptedError();
+    SwapMouseHandler();
     if (!BringImageIn()) {
+        SwapMouseHandler();
         if (kernel.swapFileSpoilt) RemoveSpoilt();
         GiveErrorBack();
         kernel.awake = false;
@@ -746,7 +764,7 @@ void ForegroundLoop() {
         }
         // What the step left in force holds for the coming tick.
         SimForeground foreground = world.foreground;
-        bool finished = s.script.empty() && s.keyboardBytes.empty() && s.pendingTicks == 0 &&
+        bool finished = s.script.empty() && s.keyboardBytes.empty() && s.pendingTicks == 0 && !MouseEventsPending() &&
                         (kernel.request == 0 || !Watching());
         if (finished && !RunIdleHook()) return;
         // Between its steps the interrupted program runs with interrupts
@@ -773,6 +791,12 @@ void ForegroundLoop() {
 }
 
 }  // namespace
+
+bool ImageHolds(FarAddress address) {
+    if (!kernel.installed || !kernel.awake) return false;
+    uint32_t linear = Linear(address.segment, address.offset);
+    return linear >= Linear(IMAGE_SEGMENT, 0) && linear < Linear(IMAGE_SEGMENT, 0) + ImageBytes();
+}
 
 void ResetResident() {
     if (world.alive) {
@@ -870,6 +894,7 @@ int16_t MachineSleep(const ResidentPlan& plan) {
         SendImageOut();
         GiveErrorBack();
         kernel.awake = false;
+        SwapMouseHandler();
         RestoreInterruptedProcessor();
     }
     RunInterruptedProgram();
@@ -889,10 +914,11 @@ void MachineRemoveResident(int16_t unhook) {
     S().interruptsOn = false;
     WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
     ReleaseSwapStorage();
+    kernel.awake = false;
+    SwapMouseHandler();
     kernel.removed = true;
     if (unhook) GiveKernelVectorsBack();
     GiveErrorBack();
-    kernel.awake = false;
     RestoreInterruptedProcessor();
     RunInterruptedProgram();
     throw SimFailure("the removed program was woken");

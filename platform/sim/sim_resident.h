@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include "platform/machine.h"
+
 // The interrupted program. Each tick the sim calls `step` (if any), then lets
 // the timer tick and, with `callsIdle`, calls int 28h as DOS does while it
 // waits for a key. `insideDos` keeps InDOS set meanwhile (a program waiting in
@@ -43,6 +45,9 @@ int SimDroppedWakeUps();  // hot keys whose request found no safe moment in 18 t
 uint16_t SimKernelParagraphs();
 
 namespace sim {
+// True while the program is awake and `address` lies in the memory its image
+// then fills (the interrupted program's code there is not in memory).
+bool ImageHolds(FarAddress address);
 // Part of SimReset: a program suspended inside the old PC unwinds there first.
 void ResetResident();
 }  // namespace sim

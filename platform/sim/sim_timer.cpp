@@ -8,6 +8,7 @@
 
 #include "platform/sim/sim_bios.h"
 #include "platform/sim/sim_memory.h"
+#include "platform/sim/sim_mouse.h"
 
 namespace sim {
 
@@ -42,6 +43,7 @@ void BiosTimer(MachineRegisters& regs) {
     CallVector(0x1C, tick);
     PortOut(0x20, 0x20);
     FireDueKeyEvents();
+    FireDueMouseEvents();
 }
 
 void RaiseTimerTick() {

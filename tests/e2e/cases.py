@@ -10,10 +10,11 @@ will do).  Cases whose program is not built are skipped.
 from __future__ import annotations
 
 from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
-from dosbox import Key, Press, Snap, Type, Wait
+from dosbox import Key, Mouse, Press, Snap, Type, Wait
 from fdos import fsck_clean, ignoring_rows
 from harness import (Canvas, Case, FromImage, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
-                     fatal_error_shown, file_absent, file_exists, free_bytes_is, no_fatal_error,
+                     fatal_error_shown, file_absent, file_exists, free_bytes_is, mouse_kept_over_popup,
+                     no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
                      screen_lacks, screens_equal, testprog_passed, testprog_screen, Unpacked)
 
@@ -916,6 +917,20 @@ PROGRAM_CASES = [
                  *[report_window_shown(f"report{n}", foreground=False) for n in (1, 20)],
                  _output_is("LINE.TXT", "abcd\r\n")],
          timeout_s=280, exit_within_s=40),
+    Case("resident_mouse_handler_kept",
+         description="DOSBox's own mouse driver and a program with a mouse event handler: the mouse "
+                     "moved and clicked while the report is up, Esc: the program runs on, its "
+                     "handler called only for its own moves, its cursor where it was",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\MOUSEH Y:\MOUSE.TXT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Mouse(24, 16, click=True), Type("a"), Wait(0.5),
+               Snap("before"), Key("alt+d"), Wait(3.0), Snap("report"), Mouse(80, 40),
+               Mouse(click=True), Mouse(-40, 60, click=True), Wait(0.5), Key("Escape"), Wait(1.5),
+               Snap("after"), Type("b"), Mouse(16, 0), Wait(0.5), Type("c"), Type("q"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, report_window_shown(foreground=False),
+                 screens_equal("after"), mouse_kept_over_popup()],
+         timeout_s=120, exit_within_s=20),
     Case("resident_redirected_input_not_held",
          description="with the program resident, a program reading its keys through INT 21h "
                      "AH=08h from a file (input redirected) reads them at once",

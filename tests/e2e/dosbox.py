@@ -27,7 +27,8 @@ SNAP_KEY = "ctrl+alt+s"
 PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "memfree.S",
           "DELSWAP.COM": "delswap.S", "FGSTATE.COM": "fgstate.S", "HOOK9.COM": "hook9.S",
           "QMARK.COM": "qmark.S", "LINEIN.COM": "linein.S", "HOOKS.COM": "hooks.S",
-          "AHEAD.COM": "ahead.S"}
+          "AHEAD.COM": "ahead.S",
+          "MOUSEH.COM": "mouseh.S"}
 
 
 # ------------------------------------------------------------------ probes
@@ -209,6 +210,16 @@ class Wait:
 
 
 @dataclasses.dataclass
+class Mouse:
+    """The mouse moved by dx, dy (host pixels, right and down), then with
+    click its left button pressed and let go."""
+    dx: int = 0
+    dy: int = 0
+    click: bool = False
+    after_s: float = 0.3
+
+
+@dataclasses.dataclass
 class Snap:
     """Snapshot of the text screen under this name (SNAP must be resident)."""
     name: str
@@ -309,6 +320,13 @@ class Session:
         elif isinstance(step, Snap):
             self._xdotool("key", "--delay", "60", SNAP_KEY)
             self.snap_names.append(step.name)
+            time.sleep(step.after_s)
+        elif isinstance(step, Mouse):
+            if step.dx or step.dy:
+                self._xdotool("mousemove_relative", "--", str(step.dx), str(step.dy))
+            if step.click:
+                time.sleep(0.1)
+                self._xdotool("click", "1")
             time.sleep(step.after_s)
         else:
             raise TypeError(f"unknown key-script step {step!r}")

@@ -15,7 +15,9 @@ its root.  Harness tools and outputs are on A:: QMARK.COM (the batch's line
 to the harness, see qmark.S), FILL.COM, and every file the commands write
 there comes back in Result.outputs.
 
-The batch: SET of env, the start drive and directory, CLS, "QMARK READY"
+The batch: CuteMouse (A:\\CTMOUSE, the mouse driver FreeDOS installs, which
+finds QEMU's PS/2 mouse through the BIOS) unless the case asks for no mouse
+driver, SET of env, the start drive and directory, CLS, "QMARK READY"
 (the key script starts here), the commands, the exit code to A:\\E2E_RC.TXT,
 "QMARK END" (DOS writes its buffers).  Then the harness reads the screen
 ("final") and stops QEMU, and the disks are read back.
@@ -49,6 +51,7 @@ from qemu import Capture, Machine, qemu_usable
 HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures" / "freedos"
 BOOT_IMAGE = FIXTURES / "freedos.boot.disk.1.4MB.img"
+MOUSE_DRIVER = FIXTURES / "CTMOUSE.EXE"
 TOOLS_LETTER = "A"
 # On C:\ in every run, beside the fixture tree.
 DEFAULT_PROGRAMS = ("KELVORAN.EXE", "TESTPROG.COM", "MEMFREE.COM", "LINEIN.COM")
@@ -74,6 +77,7 @@ class FdosCase:
     sectors_per_cluster: int | None = None
     memory_mb: int = 16
     himem: bool = False
+    mouse: bool = True           # CuteMouse loaded first
     sound: bool = False          # the PC speaker recorded (Result.sound)
     cls: bool = True
     settle_s: float = 0.5         # after READY, before the first step
@@ -106,6 +110,8 @@ class _Log:
 def _autoexec(case: FdosCase) -> list[str]:
     a = TOOLS_LETTER
     lines = ["@echo off"]
+    if case.mouse:
+        lines.append(f"{a}:\\CTMOUSE >NUL")
     for name, value in case.env.items():
         lines.append(f"set {name}={value}")
     lines.append(case.start_dir[:2])
@@ -144,6 +150,8 @@ def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir:
     (tools / "AUTOEXEC.BAT").write_bytes(_dos_text(_autoexec(case)))
     if case.himem:
         mt.run("mcopy", "-o", "p:/FDOS/HIMEM.EXE", "a:/HIMEM.EXE")
+    if case.mouse:
+        mt.run("mcopy", "-o", str(MOUSE_DRIVER), "a:/CTMOUSE.EXE")
     for name in ("CONFIG.SYS", "AUTOEXEC.BAT", "QMARK.COM", "FILL.COM"):
         mt.run("mcopy", "-o", "-m", str(tools / name), f"a:/{name}")
 

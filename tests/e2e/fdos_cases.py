@@ -6,11 +6,12 @@ from __future__ import annotations
 from cases import (DEMO_TREE, MANY_DIRS_TREE, SCAN_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help,
                    _rounds, _snapshot_is_testprog, ahead_read, banner_shown)
 from disks import D
-from dosbox import Key, Snap, Type, Wait
+from dosbox import Key, Mouse, Snap, Type, Wait
 from qemu import Hold, Until
-from fdos import (DEFAULT_PROGRAMS, FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean,
+from fdos import (DEFAULT_PROGRAMS, MOUSE_DRIVER, FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean,
                   ignoring_rows, no_cpu_fault, tone_heard, total_matches_mtools, vectors_equal)
-from harness import (errorlevel_is, file_absent, file_exists, no_fatal_error, report_matches_disk,
+from harness import (errorlevel_is, file_absent, file_exists, mouse_kept_over_popup, no_fatal_error,
+                     report_matches_disk,
                      report_window_shown, screen_has, screen_lacks, screens_equal, testprog_passed)
 
 BEFORE = [r"A:\FILL", r"A:\QMARK SNAP before"]
@@ -60,14 +61,15 @@ def _same_file(a: str, b: str):
 
 
 def _popup_over_tool(name: str, command: str, description: str, tree: dict, typed: list,
-                     checks: list, load_s: float = 3.0, hot_key: str = "alt+d", **extra) -> FdosCase:
+                     checks: list, load_s: float = 3.0, hot_key: str = "alt+d", during: tuple = (),
+                     **extra) -> FdosCase:
     """/R, a program nobody here wrote, the hot key over it: the report over
-    its screen, Esc gives the screen back; then keys typed to the program show
-    it saw nothing of the hot key."""
+    its screen (and the steps `during` while it is up), Esc gives the screen
+    back; then keys typed to the program show it saw nothing of the hot key."""
     return FdosCase(name, description=description, tree={**DEMO_TREE, **tree},
                     commands=[RESIDENT, command],
                     keys=[*BANNER_DONE, Wait(load_s), Snap("before"), Key(hot_key), Wait(4.0),
-                          Snap("report"), Key("Escape"), Wait(1.5), Snap("after"), *typed],
+                          Snap("report"), *during, Key("Escape"), Wait(1.5), Snap("after"), *typed],
                     checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
 
 
@@ -189,6 +191,9 @@ FDOS_CASES = [
                      _outputs_equal("FREE1.TXT", "FREE2.TXT"), file_absent(SWAP_FILE), fsck_clean()]),
     _popup_over("int16_popup", r"C:\TESTPROG /B A:\TP.OUT",
                 "Alt+D over a program waiting for a key through INT 16h"),
+    _popup_over("int16_popup_no_mouse", r"C:\TESTPROG /B A:\TP.OUT",
+                "Alt+D over a program waiting for a key through INT 16h, no mouse driver loaded",
+                mouse=False),
     _popup_over("int21_08_popup", r"C:\TESTPROG A:\TP.OUT",
                 "Alt+D over a program waiting for a key through INT 21h AH=08h"),
     FdosCase("refused_wake_tone",
@@ -332,7 +337,8 @@ FDOS_CASES = [
                        fsck_clean()])
       for moment in ("scan", "report") for resident in (False, True)],
     # EDIT's status line shows a clock with a blinking colon: row 25 is not
-    # compared.  With DOS high and XMS, as here, the pop-up once ended EDIT with
+    # compared; with the mouse driver it shows a scroll bar (its arrow ends
+    # row 4).  With DOS high and XMS, as here, the pop-up once ended EDIT with
     # "Invalid Opcode".
     *[_popup_over_tool(name, r"C:\EDIT C:\NOTE.TXT",
                        f"Alt+D{how} over FreeDOS EDIT: the report over its screen, Esc gives it "
@@ -341,10 +347,14 @@ FDOS_CASES = [
                        [Type("x"), Wait(0.5), Snap("typed"), Key("alt+x"), Wait(1.0), Key("n"), Wait(1.0)],
                        [ignoring_rows(range(25, 26), report_window_shown(foreground=False)),
                         ignoring_rows(range(25, 26), screens_equal("after")),
-                        _row_is("typed", 4, "\u2502\u2502xfirst line" + " " * 65 + "\u2502\u2502")],
-                       hot_key=hot_key, himem=True)
-      for name, hot_key, how in (("edit_popup", "alt+d", ""),
-                                 ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)"))],
+                        _row_is("typed", 4, "\u2502\u2502xfirst line" + " " * 65 + "\x1e\u2502")],
+                       hot_key=hot_key, himem=True, during=during)
+      for name, hot_key, how, during in (
+          # The mouse moved and clicked on EDIT's File menu while the report
+          # is up: EDIT gets none of it.
+          ("edit_popup", "alt+d", ", the mouse moved and clicked on its menu bar meanwhile",
+           (Mouse(80, 40), Mouse(-400, -400, click=True), Wait(0.5))),
+          ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)", ()))],
     # FreeDOS passes the blanks typed after a switch on to the program.
     FdosCase("switches_as_typed",
              description="the help sent to a file; two switches, a switch with a word after it or "
@@ -371,6 +381,24 @@ FDOS_CASES = [
                      [report_window_shown(foreground=False), screens_equal("after"),
                       _row_is("typed", 1, "xfirst line")],
                      load_s=4.0, himem=True),
+    *[FdosCase(name,
+               description=f"CuteMouse {when} and a program with a mouse event handler, the swap file: "
+                           "the mouse moved and clicked while the report is up, Esc: the program runs "
+                           "on, its handler called only for its own moves, its cursor where it was",
+               tree={**DEMO_TREE, "CTMOUSE.EXE": MOUSE_DRIVER.read_bytes()},
+               programs=(*DEFAULT_PROGRAMS, "MOUSEH.COM"), mouse=False,
+               commands=[*first, RESIDENT, *after, r"C:\MOUSEH A:\MOUSE.TXT"],
+               keys=[*BANNER_DONE, Mouse(24, 16, click=True), Type("a"), Wait(0.5), Snap("before"),
+                     Key("alt+d"), Wait(4.0), Snap("report"), Mouse(80, 40), Mouse(click=True),
+                     Mouse(-40, 60, click=True), Wait(0.5), Key("Escape"), Wait(1.5), Snap("after"),
+                     Type("b"), Mouse(16, 0), Wait(0.5), Type("c"), Type("q"), Wait(1.0)],
+               checks=[batch_ended, no_cpu_fault, report_window_shown(foreground=False),
+                       screens_equal("after"), mouse_kept_over_popup(), fsck_clean()])
+      # Loaded after, the driver lies in the memory the image takes while
+      # awake.
+      for name, when, first, after in (("mouse_popup", "loaded first", [r"C:\CTMOUSE"], []),
+                                       ("mouse_loaded_after_popup", "loaded after KELVORAN", [],
+                                        [r"C:\CTMOUSE"]))],
     _popup_over_tool("debug_popup", r"C:\DEBUG",
                      "Alt+D over DEBUG waiting at its prompt: the report, Esc gives the screen "
                      "back, and DEBUG's next command line arrives whole",

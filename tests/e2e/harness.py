@@ -462,6 +462,32 @@ def screen_image_of(snap: str, path: str = "SCREEN.IMG", drive: str = "c", segme
     return check
 
 
+def mouse_lines(r: Result, name: str) -> dict[str, list[int]]:
+    """MOUSEH's lines by their key: the handler's calls, the cursor position,
+    the position the handler last saw, the left button's presses."""
+    lines = r.output_text(name).splitlines()
+    return {line[0]: [int(f, 16) for f in line[2:].split()] for line in lines[1:] if len(line) > 2}
+
+
+def mouse_kept_over_popup(name: str = "MOUSE.TXT"):
+    """MOUSEH typed "a" before the pop-up, "b" after its Esc, "c" after one
+    more move: the mouse moved and clicked during the pop-up reached neither
+    its handler nor its cursor position nor its press count, and the handler
+    still runs for the move after."""
+    def check(r: Result):
+        m = mouse_lines(r, name)
+        if not all(k in m for k in "abc"):
+            raise AssertionError(f"MOUSEH wrote {r.output_text(name)!r}")
+        a, b, c = m["a"], m["b"], m["c"]
+        if a[0] == 0:
+            raise AssertionError(f"the handler never ran before the pop-up: {a}")
+        if b[0] != a[0] or b[1:3] != a[1:3] or b[5] != 0:
+            raise AssertionError(f"the pop-up's mouse reached the program: before {a}, after {b}")
+        if c[0] <= b[0] or c[1] == b[1]:
+            raise AssertionError(f"the handler did not run again after the pop-up: {b}, then {c}")
+    return check
+
+
 def testprog_passed(name: str = "TESTPROG.OUT", keys: str | None = None):
     """TESTPROG's result file on Y: reports every check ok (and, if given, the
     keys it read, as hex bytes)."""

@@ -20,7 +20,7 @@ import threading
 import time
 from pathlib import Path
 
-from dosbox import Key, Snap, Type, Wait, _kill_group
+from dosbox import Key, Mouse, Snap, Type, Wait, _kill_group
 from screen import Screen
 
 QEMU = "qemu-system-i386"
@@ -277,6 +277,18 @@ class Machine:
             time.sleep(step.after_s)
         elif isinstance(step, Snap):
             self.capture(step.name)
+            time.sleep(step.after_s)
+        elif isinstance(step, Mouse):
+            self._log(f"mouse by {step.dx},{step.dy}" + (" and a click" if step.click else ""))
+            if step.dx or step.dy:
+                self.qmp.command("input-send-event", events=[
+                    {"type": "rel", "data": {"axis": "x", "value": step.dx}},
+                    {"type": "rel", "data": {"axis": "y", "value": step.dy}}])
+            if step.click:
+                for down in (True, False):
+                    time.sleep(HOLD_S)
+                    self.qmp.command("input-send-event", events=[
+                        {"type": "btn", "data": {"down": down, "button": "left"}}])
             time.sleep(step.after_s)
         elif callable(step):
             step(self)  # a step of a benchmark's own, given the machine

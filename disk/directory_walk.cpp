@@ -256,7 +256,11 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         if (subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory, progressChars);
         int32_t directoryBytes = directory.Length();
         int16_t namesUnwatched = 0;
-        for (bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES); onEntry; onEntry = AdvanceEnumeration()) {
+        bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES);
+        // A directory DOS would not search (a start directory deeper than
+        // it searches, a disk error) adds nothing, and the count says so.
+        if (EnumerationRefused()) totals.listingTruncated = -1;
+        for (; onEntry; onEntry = AdvanceEnumeration()) {
             if ((entry.attribute & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
                 uint16_t nameBytes = EntryNameBytes(entry);
                 if (directoryBytes + nameBytes > longestPath) {

@@ -43,6 +43,7 @@ constexpr int16_t ALL_FILES_BYTES = 3;
 int16_t enumerationStarted = 0;
 int16_t volumeLabelSearch = 0;
 int16_t enumerationOver = 0;
+bool enumerationRefused = false;
 
 // True when DOS found an entry and put it in the transfer area.
 bool FindFirst(const uint8_t* asciizMask, uint16_t maskBytes, uint16_t attributes, MachineRegisters& regs) {
@@ -155,8 +156,11 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
     if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
     enumerationOver = FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs) ? 0 : -1;
+    enumerationRefused = enumerationOver && regs.ax != DOS_NO_MORE_FILES && regs.ax != DOS_FILE_NOT_FOUND;
     return OnListedEntry();
 }
+
+bool EnumerationRefused() { return enumerationRefused; }
 
 // A volume label search has one answer. After "no more files" DOS would
 // go on answering 18 for ever; we do not ask it again.

@@ -37,6 +37,9 @@ Text FindNextEntry();
 // again for what the search has just told.
 bool StartEnumeration(const Text& mask, int16_t attributes);
 bool AdvanceEnumeration();
+// True when DOS refused the last StartEnumeration's search itself (a path too
+// long or not there, a disk error), as against finding nothing to list.
+bool EnumerationRefused();
 const FindBuffer& EnumeratedEntry();
 int16_t EntryAttributes(const Text& path);
 void DeleteFiles(const Text& mask);

@@ -1199,7 +1199,8 @@ SWITCH_CASES = [
     # once; the scanning window's cut title is seen over a long scan below.
     Case("start_directory_of_70_characters",
          description="started 70 characters deep: the report's title shortened with \"...\" before "
-                     "its corner, the frame whole and its first line in its place",
+                     "its corner, the frame whole and its first line in its place; DOS will not "
+                     "search so deep, and the tree's line says it is left out",
          disks={"c": DiskSpec(tree={f"{DEEP_70.replace(chr(92), '/')}/A.TXT": 100})},
          start_dir=DEEP_70_DIRECTORY,
          programs=["KELVORAN.EXE"],
@@ -1207,7 +1208,8 @@ SWITCH_CASES = [
          keys=[Wait(3.0), Snap("report"), Key("Escape"), Wait(1.0)],
          checks=[ended_cleanly, no_fatal_error,
                  _frame_top_whole("report", 7, 18, 62, f" Dir: {DEEP_70_DIRECTORY} "),
-                 screen_has("report", "Total Space on Disk:", row=8, col=20)]),
+                 screen_has("report", "Total Space on Disk:", row=8, col=20),
+                 screen_has("report", "  1+Directories use:", row=12, col=20)]),
     Case("scan_window_under_a_long_start_directory",
          description="a slow scan started 38 characters deep: the scanning window's title "
                      "shortened with \"...\" before its corner, the frame whole",

@@ -115,8 +115,8 @@ const WalkCase WALK_CASES[] = {
      {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\A\\A1\\"},
      19,
      319},
-    // A directory DOS will not search is listed but adds nothing; the walk
-    // goes on with the others.
+    // A directory DOS will not search is listed but adds nothing, and the
+    // count says so; the walk goes on with the others.
     {"ADirectoryThatCannotBeSearchedAddsNothing",
      "C:\\W",
      {Dir("C:\\W\\A"), Dir("C:\\W\\B"), File("C:\\W\\A\\F", 1), Dir("C:\\W\\A\\INNER"), File("C:\\W\\B\\F", 2),
@@ -124,7 +124,7 @@ const WalkCase WALK_CASES[] = {
      {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\B\\C\\"},
      8,
      14,
-     0,
+     -1,
      "C:\\W\\A\\*.*"},
     {"OneByteFilesCountOneByte",
      "C:\\W",

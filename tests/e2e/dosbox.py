@@ -26,7 +26,8 @@ SNAP_KEY = "ctrl+alt+s"
 
 PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "memfree.S",
           "DELSWAP.COM": "delswap.S", "FGSTATE.COM": "fgstate.S", "HOOK9.COM": "hook9.S",
-          "QMARK.COM": "qmark.S", "LINEIN.COM": "linein.S", "HOOKS.COM": "hooks.S"}
+          "QMARK.COM": "qmark.S", "LINEIN.COM": "linein.S", "HOOKS.COM": "hooks.S",
+          "VMODE.COM": "vmode.S"}
 
 
 # ------------------------------------------------------------------ probes

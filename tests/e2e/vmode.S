@@ -2,11 +2,11 @@
 # modes and display pages.
 #
 #   VMODE mm p [T]   sets video mode mm (two hex digits), with T the 8x8 font
-#                    (80x50 in mode 3), shows page p (0..7), fills all the
-#                    video memory (A000:0000-BFFF:FFFF) with a pattern, then
-#                    reads keys (INT 16h) until q
+#                    (80x50 in mode 3), shows page p (0..7), fills the mode's
+#                    window of video memory with a pattern, then reads keys
+#                    (INT 16h) until q
 #
-# Then it compares the video memory, as the processor reads it, and the BIOS's
+# Then it compares that memory, as the processor reads it, and the BIOS's
 # video fields (0040:0049-0066, 0084-008A: mode, columns, page size and
 # offset, every page's cursor, the shape, the page shown, rows, font) with
 # what they were before the first key, sets the mode it started in again and
@@ -50,20 +50,33 @@ _start:
     movb $5, %ah
     int $0x10
 
-    # The pattern: every byte of A000h-BFFFh, a word at a time.
-    movw $0xA000, %dx
-2:  movw %dx, %es
+    # The mode's window of video memory: A000:0000-FFFF for the EGA and VGA
+    # graphics modes, B000:0000-7FFF for mode 7, else B800:0000-7FFF. Only
+    # that: after a read of the VGA's unmapped addresses a later pop-up in
+    # QEMU ran into A000:8000.
+    pushw $0x40
+    popw %es
+    movw $0xB800, %dx
+    movw $0x4000, %cx
+    movb %es:0x49, %al
+    cmpb $7, %al
+    jne 2f
+    movb $0xB0, %dh
+2:  cmpb $0x0D, %al
+    jb 3f
+    movb $0xA0, %dh
+    shlw $1, %cx
+3:  movw %dx, window
+    movw %cx, window_words
+
+    # The pattern, a word at a time.
+    movw %dx, %es
     xorw %di, %di
-    movw $0x8000, %cx
-3:  movw %di, %ax
-    xorb %dh, %al
+4:  movw %di, %ax
     rolw $3, %ax
-    addw %dx, %ax
+    xorb %ah, %al
     stosw
-    loop 3b
-    addb $0x10, %dh
-    cmpb $0xC0, %dh
-    jb 2b
+    loop 4b
 
     call fingerprint
     movw %ax, before
@@ -115,22 +128,18 @@ _start:
     movw $0x4C00, %ax
     int $0x21
 
-# DX:AX a Fletcher sum of the words of A000h-BFFFh, BX one of the BIOS's
+# DX:AX a Fletcher sum of the words of the window, BX one of the BIOS's
 # video fields. Changes CX, SI, DS, ES.
 fingerprint:
     xorw %ax, %ax
     xorw %dx, %dx
-    movw $0xA000, %bx
-1:  movw %bx, %ds
+    movw window_words, %cx
+    movw window, %ds
     xorw %si, %si
-    movw $0x8000, %cx
 2:  addw (%si), %ax
     adcw %ax, %dx
     addw $2, %si
     loop 2b
-    addb $0x10, %bh
-    cmpb $0xC0, %bh
-    jb 1b
     pushw %ax
     pushw %dx
     movw $0x40, %ax
@@ -215,6 +224,8 @@ first_mode:     .byte 0
 page:           .byte 0
 tall:           .byte 0
 before:         .word 0, 0, 0
+window:         .word 0
+window_words:   .word 0
 keys_at:        .word 0
 keys:           .fill 16, 2, 0
 keys_end:

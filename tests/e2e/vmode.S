@@ -52,8 +52,8 @@ _start:
 
     # The mode's window of video memory: A000:0000-FFFF for the EGA and VGA
     # graphics modes, B000:0000-7FFF for mode 7, else B800:0000-7FFF. Only
-    # that: after a read of the VGA's unmapped addresses a later pop-up in
-    # QEMU ran into A000:8000.
+    # that: after a read of addresses the VGA does not map, FreeDOS under
+    # QEMU ran the next program into A000:8000, with or without KELVORAN.
     pushw $0x40
     popw %es
     movw $0xB800, %dx

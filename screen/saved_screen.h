@@ -1,5 +1,5 @@
-// Screen save and restore: the first 4000 bytes of the text frame buffer and
-// the cursor, taken in one block and written back in one block. The memory
+// Screen save and restore: the first 4000 bytes of the page shown and its
+// cursor, taken in one block and written back in one block. The memory
 // window is left on the data segment.
 #pragma once
 
@@ -14,6 +14,7 @@ struct SavedScreen {
     Text image;  // empty until the first save
     int16_t cursorRow = 0;
     int16_t cursorColumn = 0;
+    uint16_t biosCursor = 0;  // row << 8 | column, 0-based, as the BIOS had it
 };
 
 void SaveScreen(SavedScreen& screen);

@@ -202,8 +202,11 @@ void CheckBlockInSegment(FarAddress at, int32_t count) {
 // ---------------------------------------------------------------------------
 // Console state, screen and cursor
 
+// A page begins on a paragraph (its offset a multiple of its 800h or more
+// bytes), so the page shown is a segment of its own.
 uint16_t FrameBufferSegment() {
-    return console.videoMode == MONOCHROME_TEXT_MODE ? MONOCHROME_FRAME_SEGMENT : COLOUR_FRAME_SEGMENT;
+    uint16_t base = console.videoMode == MONOCHROME_TEXT_MODE ? MONOCHROME_FRAME_SEGMENT : COLOUR_FRAME_SEGMENT;
+    return static_cast<uint16_t>(base + (console.pageOffset >> 4));
 }
 
 void ResetConsoleState() {
@@ -216,6 +219,7 @@ void ResetConsoleState() {
     uint8_t columns = static_cast<uint8_t>(mode.ax >> 8);
     console.columns = columns != 0 ? columns : 80;
     console.activePage = static_cast<uint8_t>(mode.bx >> 8);
+    console.pageOffset = FarPeekWord(BIOS_DATA_SEGMENT, BDA_PAGE_OFFSET);
 
     MachineRegisters cursor{.bx = static_cast<uint16_t>(console.activePage << 8)};
     BiosCall(VIDEO_SERVICE, VIDEO_READ_CURSOR, cursor);

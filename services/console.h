@@ -16,6 +16,7 @@ struct ConsoleState {
     uint8_t borderColour = 0;
     uint8_t videoMode = 3;
     uint8_t activePage = 0;
+    uint16_t pageOffset = 0;  // of the page shown, in the frame buffer
 };
 
 extern ConsoleState console;
@@ -43,8 +44,9 @@ void InstallConsoleHandlers();
 void RemoveConsoleHandlers();
 
 void SetTextMode();
-// The text frame buffer of the console's video mode, read from the BIOS at
-// the last reset: B000h in mode 7 (monochrome), B800h in every other mode.
+// The page shown of the text frame buffer, as the BIOS told it at the last
+// reset: B000h in mode 7 (monochrome), B800h in every other mode, advanced by
+// the page's offset; every cell the console writes lies on that page.
 uint16_t FrameBufferSegment();
 void MoveCursor(int16_t row, int16_t column);
 int16_t CursorRow();

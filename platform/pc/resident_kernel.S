@@ -629,9 +629,27 @@ wake:
     call to_kernel_stack
     call keep_error
     cli
-    call guard
+    // The pop-up draws only on 80-column text (modes 2, 3 and 7) of 25 rows
+    // or more, its window and what it saves lying in the top 25; over any
+    // other screen the request is refused before anything is exchanged. A
+    // BIOS that keeps no row count leaves 0 (or FFh) at 0040:0084: 25 rows.
+    pushw $0x40
+    popw %ds
+    cmpw $80, 0x4A
+    jne 2f
+    movb 0x84, %al
+    decb %al
+    cmpb $23, %al
+    jb 2f
+    movb 0x49, %al
+    cmpb $7, %al
+    je 3f
+    andb $0xFE, %al
+    cmpb $2, %al
+    jne 2f
+3:  call guard
     jnc 1f
-    call lapse_tone                 // more vectors to guard than there are slots
+2:  call lapse_tone                 // another screen, or more vectors to guard than there are slots
     jmp resume_interrupted
     // The activation sees the shift keys as they are: those let go before it
     // began are up (an Esc under a held Alt would be Alt+Esc).

@@ -512,8 +512,32 @@ void SwapMouseHandler() {
     kernel.mouseHandler = {regs.es, regs.dx};
 }
 
+// A lapse or a refusal says so with a short low tone (timer 2 at 200 Hz for 3 ticks).
+constexpr uint16_t LAPSE_TONE_DIVISOR = 5966;
+constexpr int LAPSE_TONE_TICKS = 3;
+
+void StartLapseTone() {
+    StartTone(LAPSE_TONE_DIVISOR);
+    kernel.toneTicks = LAPSE_TONE_TICKS;
+}
+
+// 80-column text (modes 2, 3, 7) of at least 25 rows; 0 at 0040:0084 is a
+// BIOS that keeps no row count.
+bool ScreenTakesPopUp() {
+    uint8_t mode = Byte(BIOS_DATA_SEGMENT, BDA_VIDEO_MODE);
+    uint8_t rowsMinusOne = Byte(BIOS_DATA_SEGMENT, BDA_ROWS_MINUS_ONE);
+    if (Word(BIOS_DATA_SEGMENT, BDA_COLUMNS) != 80) return false;
+    if (rowsMinusOne != 0 && rowsMinusOne < 24) return false;
+    return mode == 2 || mode == 3 || mode == 7;
+}
+
 void Wake() {
     kernel.request = 0;
+    // Refused before anything is exchanged: the screen stays as it is.
+    if (!ScreenTakesPopUp()) {
+        StartLapseTone();
+        return;
+    }
     kernel.awake = true;
     SaveInterruptedProcessor();
     S().interruptsOn = false;
@@ -557,15 +581,6 @@ void ChainCounted(uint8_t vector, MachineRegisters& frame, int& counter) {
 
 // The request lives for 18 ticks: each one serves it if it can, else
 // shortens its life.
-// A lapse says so with a short low tone (timer 2 at 200 Hz for 3 ticks).
-constexpr uint16_t LAPSE_TONE_DIVISOR = 5966;
-constexpr int LAPSE_TONE_TICKS = 3;
-
-void StartLapseTone() {
-    StartTone(LAPSE_TONE_DIVISOR);
-    kernel.toneTicks = LAPSE_TONE_TICKS;
-}
-
 bool OnTimer(MachineRegisters& frame) {
     Chain(0x08, frame);
     if (kernel.toneTicks > 0 && --kernel.toneTicks == 0) StopTone();

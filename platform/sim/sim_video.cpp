@@ -86,8 +86,10 @@ void SetVideoModeInternal(uint8_t mode, bool clear) {
     State& s = S();
     s.monochrome = mode == 7;
     SetBdaByte(BDA_VIDEO_MODE, mode);
-    SetBda(BDA_COLUMNS, (mode <= 1) ? 40 : 80);
-    SetBda(BDA_PAGE_BYTES, (mode <= 1) ? 0x0800 : 0x1000);
+    // Graphics modes keep only the BIOS's fields: their text columns.
+    bool forty = mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13;
+    SetBda(BDA_COLUMNS, forty ? 40 : 80);
+    SetBda(BDA_PAGE_BYTES, forty ? 0x0800 : 0x1000);
     SetBda(BDA_PAGE_OFFSET, 0);
     for (int p = 0; p < 8; ++p) SetBda(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + 2 * p), 0);
     SetBda(BDA_CURSOR_SHAPE, mode == 7 ? 0x0B0C : 0x0607);

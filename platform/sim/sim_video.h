@@ -1,5 +1,6 @@
 // The video adapter of the simulated PC: text modes 2, 3 and 7 in 25, 28,
-// 43 or 50 rows, and the BIOS video service (int 10h).
+// 43 or 50 rows on up to 8 pages, the 40-column ones, graphics modes as far
+// as the BIOS's data area tells them, and the BIOS video service (int 10h).
 #pragma once
 
 #include <stdint.h>

@@ -510,6 +510,32 @@ def _dos_texts_in_package(r: Result):
             raise AssertionError(f"KELVORAN.LSM lacks {field!r}:\n{lsm}")
 
 
+def _screen_mode_case(name: str, vmode: str, pops_up: bool, machine: str | None = None) -> Case:
+    """/R, then VMODE on its screen (a mode, a page shown): Alt+D pops up on
+    that page and Esc gives every byte and the video state back, or (a mode
+    the pop-up cannot draw on) nothing happens and Esc reaches VMODE; either
+    way KELVORAN stays, and Alt+D over TESTPROG in text pops up."""
+    keys_read = "1071 " if pops_up else "011B 1071 "
+    checks = [ended_cleanly, no_fatal_error,
+              _output_is("VM.TXT", f"screen=same state=same keys={keys_read}\r\n"),
+              screen_has("report2", " Dir: C:\\ ", row=7, col=19, attr=0x74), testprog_passed(keys="71")]
+    if pops_up:
+        checks.append(screen_has("report", " Dir: C:\\ ", row=7, col=19))
+    extra = {"machine": machine} if machine else {}
+    return Case(name,
+                description=f"/R, Alt+D and Esc over VMODE {vmode}: "
+                            + ("the report on the page shown, everything back" if pops_up
+                               else "no pop-up, Esc reaches the program")
+                            + "; Alt+D over TESTPROG then pops up",
+                disks={"c": DiskSpec(tree=DEMO_TREE)},
+                programs=["KELVORAN.EXE"],
+                commands=[r"Y:\KELVORAN /R", rf"Y:\VMODE {vmode} >Y:\VM.TXT", *UNDER_TESTPROG],
+                keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("alt+d"), Wait(3.0), Snap("report"),
+                      Key("Escape"), Wait(1.5), Type("q"), Wait(2.0), Key("alt+d"), Wait(3.0),
+                      Snap("report2"), Key("Escape"), Wait(2.0), Type("q"), Wait(1.0)],
+                checks=checks, timeout_s=120, **extra)
+
+
 PROGRAM_CASES = [
     Case("package_unpacked",
          description="KELVORAN.ZIP unpacked into C:\\FDOS as a FreeDOS package: BIN\\KELVORAN.EXE runs "
@@ -1037,6 +1063,16 @@ PROGRAM_CASES = [
                  report_window_shown("report2", before="after", foreground=False),
                  _snapshot_is_testprog("after2"), testprog_passed(keys="71")],
          timeout_s=120),
+    *[_screen_mode_case(*c) for c in (
+        ("resident_over_40_columns", "01 0", False),
+        ("resident_over_mode_4", "04 0", False),
+        ("resident_over_mode_6", "06 0", False),
+        ("resident_over_mode_12h", "12 0", False),
+        ("resident_over_mode_13h", "13 0", False),
+        ("resident_over_page_1", "03 1", True),
+        ("resident_over_80x50", "03 0 T", True),
+        ("resident_over_mode_7", "07 0", True, "hercules"),
+    )],
 ]
 
 

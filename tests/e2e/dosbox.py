@@ -28,7 +28,8 @@ PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "me
           "DELSWAP.COM": "delswap.S", "FGSTATE.COM": "fgstate.S", "HOOK9.COM": "hook9.S",
           "QMARK.COM": "qmark.S", "LINEIN.COM": "linein.S", "HOOKS.COM": "hooks.S",
           "AHEAD.COM": "ahead.S",
-          "MOUSEH.COM": "mouseh.S"}
+          "MOUSEH.COM": "mouseh.S",
+          "VMODE.COM": "vmode.S"}
 
 
 # ------------------------------------------------------------------ probes

@@ -105,6 +105,33 @@ def _key_buffer_empty(snap: str):
     return check
 
 
+def _screen_mode_case(name: str, vmode: str, pops_up: bool) -> FdosCase:
+    """/R, then VMODE on its screen (a mode, a page shown): Alt+D pops up on
+    that page and Esc gives every byte and the video state back, or (a mode
+    the pop-up cannot draw on) only the lapse tone sounds and Esc reaches
+    VMODE; either way KELVORAN stays, and Alt+D over TESTPROG in text pops up."""
+    keys_read = "1071 " if pops_up else "011B 1071 "
+    checks = [batch_ended, no_fatal_error, no_cpu_fault,
+              _output_is("VM.TXT", f"screen=same state=same keys={keys_read}\r\n"),
+              screen_has("report2", " Dir: C:\\ ", row=7, col=19, attr=0x74),
+              testprog_passed("TP.OUT", keys="71"), file_exists(SWAP_FILE, attrs="HA"), fsck_clean()]
+    if pops_up:
+        checks.append(screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74))
+    else:
+        checks.append(tone_heard(200, 0.08, 0.3))
+    return FdosCase(name,
+                    description=f"/R, Alt+D and Esc over VMODE {vmode}: "
+                                + ("the report on the page shown, everything back" if pops_up
+                                   else "no pop-up but the lapse tone, Esc reaches the program")
+                                + "; Alt+D over TESTPROG then pops up",
+                    tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "VMODE.COM"),
+                    commands=[RESIDENT, rf"C:\VMODE {vmode} >A:\VM.TXT", r"C:\TESTPROG /B A:\TP.OUT"],
+                    keys=[*BANNER_DONE, Wait(1.0), Key("alt+d"), Wait(3.0), Snap("report"),
+                          Key("Escape"), Wait(1.5), Type("q"), Wait(2.0), Key("alt+d"), Wait(4.0),
+                          Snap("report2"), Key("Escape"), Wait(1.5), Type("q"), Wait(1.0)],
+                    checks=checks, sound=not pops_up)
+
+
 def _line_read(text: str):
     def check(r):
         got = r.output_text("LINE.TXT")
@@ -399,6 +426,34 @@ FDOS_CASES = [
       for name, when, first, after in (("mouse_popup", "loaded first", [r"C:\CTMOUSE"], []),
                                        ("mouse_loaded_after_popup", "loaded after KELVORAN", [],
                                         [r"C:\CTMOUSE"]))],
+    *[_screen_mode_case(*c) for c in (
+        ("over_40_columns", "01 0", False),
+        ("over_mode_4", "04 0", False),
+        ("over_mode_6", "06 0", False),
+        ("over_mode_13h", "13 0", False),
+        ("over_page_1", "03 1", True),
+        ("over_80x50", "03 0 T", True),
+        ("over_mode_7", "07 0", True),
+    )],
+    # TETRIS plays in 40 columns; its game goes on until the stack reaches
+    # the top, then "Play again?" takes n.
+    FdosCase("over_tetris",
+             description="Alt+D over FreeDOS's TETRIS (40 columns): only the lapse tone, the game "
+                         "goes on untouched and still running 3 s after Esc; then Alt+D over "
+                         "TESTPROG in text pops up",
+             tree={**DEMO_TREE, "TETRIS.COM": FromImage("GAMES/TETRIS.COM")},
+             commands=[RESIDENT, r"C:\TETRIS", r"C:\TESTPROG /B A:\TP.OUT"],
+             keys=[*BANNER_DONE, Wait(2.0), Key("alt+d"), Wait(1.0), Snap("alt"), Key("Escape"),
+                   Wait(3.0), Snap("esc"), Until("GAME OVER", 180.0), Wait(1.0), Type("n"), Wait(2.0),
+                   Key("alt+d"), Wait(4.0), Snap("report2"), Key("Escape"), Wait(1.5), Type("q"),
+                   Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, no_cpu_fault,
+                     *[screen_lacks(snap, text) for snap in ("alt", "esc")
+                       for text in ("Error", "Directory", "GAME OVER")],
+                     screen_has("alt", "SmallTetris"), tone_heard(200, 0.08, 0.3),
+                     screen_has("report2", " Dir: C:\\ ", row=7, col=19, attr=0x74),
+                     testprog_passed("TP.OUT", keys="71"), fsck_clean()],
+             sound=True),
     _popup_over_tool("debug_popup", r"C:\DEBUG",
                      "Alt+D over DEBUG waiting at its prompt: the report, Esc gives the screen "
                      "back, and DEBUG's next command line arrives whole",

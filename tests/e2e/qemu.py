@@ -176,6 +176,14 @@ class Capture:
     low_memory: bytes
 
 
+def _page_shown(low: bytes) -> int:
+    """Where the page shown begins: the frame buffer of the mode (B000h in
+    mode 7) at the page's offset, as the BIOS keeps them."""
+    bda = low[BDA:]
+    base = 0xB0000 if bda[0x49] == 7 else VIDEO_ADDRESS
+    return base + int.from_bytes(bda[0x4E:0x50], "little")
+
+
 def screen_from(cells: bytes, low: bytes, index: int) -> Screen:
     bda = low[BDA:]
     page = bda[0x62]
@@ -308,7 +316,7 @@ class Machine:
         try:
             index = len(self.captures)
             low = self._read(0, LOW_MEMORY_BYTES, self.captures_dir / f"{index:02d}-{name}.low")
-            cells = self._read(VIDEO_ADDRESS, SCREEN_BYTES, self.captures_dir / f"{index:02d}-{name}.scr")
+            cells = self._read(_page_shown(low), SCREEN_BYTES, self.captures_dir / f"{index:02d}-{name}.scr")
         finally:
             self.qmp.command("cont")
         c = Capture(name, screen_from(cells, low, index), low)
@@ -321,7 +329,7 @@ class Machine:
         """The screen of the running machine, for polling: not kept, and the
         machine is not stopped (cells and cursor may be a moment apart)."""
         low = self._read(0, LOW_MEMORY_BYTES, self.captures_dir / "peek.low")
-        return screen_from(self._read(VIDEO_ADDRESS, SCREEN_BYTES, self.captures_dir / "peek.scr"), low, -1)
+        return screen_from(self._read(_page_shown(low), SCREEN_BYTES, self.captures_dir / "peek.scr"), low, -1)
 
     def debug_lines(self) -> list[str]:
         try:

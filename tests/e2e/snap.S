@@ -10,8 +10,8 @@
 #   SNAP /W      write the filled slots to SNAP0.BIN, SNAP1.BIN ... in the
 #                current directory and empty them
 #
-# A slot is 4000 bytes of frame buffer (B800:0000, B000:0000 in mode 7)
-# followed by a 16-byte trailer: cursor column, cursor row (0-based, of the
+# A slot is 4000 bytes of the page shown (B800:0000, B000:0000 in mode 7,
+# from the page's offset at 0040:004E) followed by a 16-byte trailer: cursor column, cursor row (0-based, of the
 # active page), cursor shape (word), video mode, active page, last row,
 # shift flags, BIOS tick count (dword), "SN", slot number (word).
 #
@@ -134,8 +134,8 @@ take_snapshot:
     cmpb $7, 0x49
     jne 1f
     mov $0xb000, %ax
-1:  mov %ax, %ds
-    xor %si, %si
+1:  mov 0x4e, %si
+    mov %ax, %ds
     mov $2000, %cx
     rep movsw
     mov $0x40, %ax

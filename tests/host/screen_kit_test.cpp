@@ -62,24 +62,28 @@ TEST(FitToWidth, ANegativeWidthEndsTheProgram) {
 
 struct ModeCase {
     uint8_t mode;
+    uint8_t page;  // the one shown
     uint16_t segment;
 };
 
-const ModeCase MODE_CASES[] = {{3, 0xB800}, {2, 0xB800}, {7, 0xB000}};
+const ModeCase MODE_CASES[] = {{3, 0, 0xB800}, {2, 0, 0xB800}, {7, 0, 0xB000}, {3, 1, 0xB900}, {3, 7, 0xBF00}};
 
-class FrameBufferSegmentTest : public ::testing::TestWithParam<ModeCase> {};
+class FrameBufferSegmentTest : public ::testing::TestWithParam<ModeCase> {
+protected:
+    void SetUp() override {
+        SimReset();
+        SimSetVideoMode(GetParam().mode);
+        test_support::Call(0x10, static_cast<uint16_t>(0x0500 | GetParam().page));
+    }
+};
 
-TEST_P(FrameBufferSegmentTest, FollowsTheVideoMode) {
-    SimReset();
-    SimSetVideoMode(GetParam().mode);
+TEST_P(FrameBufferSegmentTest, FollowsTheVideoModeAndThePageShown) {
     uint16_t segment = 0;
     RunWithServices([&] { segment = FrameBufferSegment(); });
     EXPECT_EQ(segment, GetParam().segment);
 }
 
 TEST_P(FrameBufferSegmentTest, SaveAndRestoreGiveBackEveryByteAndTheCursor) {
-    SimReset();
-    SimSetVideoMode(GetParam().mode);
     FillScreenWithPattern(3);
     std::vector<uint8_t> before = ScreenBytes();
     SavedScreen saved;

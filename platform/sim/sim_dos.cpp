@@ -10,6 +10,7 @@
 #include "platform/sim/sim_dos_process.h"
 #include "platform/sim/sim_bios.h"
 #include "platform/sim/sim_ems.h"
+#include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_resident.h"

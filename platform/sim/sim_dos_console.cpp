@@ -3,6 +3,7 @@
 #include "platform/sim/sim_dos_console.h"
 
 #include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 
 namespace sim {

@@ -10,6 +10,7 @@
 #include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_dos_files.h"
 #include "platform/sim/sim_dos_memory.h"
+#include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 
 namespace sim {

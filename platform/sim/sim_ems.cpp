@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/sim/sim_ems.h"
+#include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 
 namespace sim {

@@ -1,5 +1,5 @@
-// The simulated PC's memory and its layout, the interrupt vectors and the
-// dispatch through them, and the state every part of the PC keeps. Not for tests.
+// The simulated PC's memory and its layout, and the state every part of the
+// PC keeps. Not for tests.
 #pragma once
 
 #include <stdint.h>
@@ -57,20 +57,6 @@ std::string ReadAsciz(uint16_t segment, uint16_t offset, size_t limit = 256);
 // The same into `into`; returns the length, the NUL not counted nor stored.
 size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit);
 void ResetMemory();
-
-// Interrupt dispatch.
-using NativeHandler = void (*)(MachineRegisters& regs);
-// Calls whatever lies at `target` as an interrupt handler of vector `number`.
-void CallAddress(FarAddress target, uint8_t number, MachineRegisters& regs);
-void CallVector(uint8_t number, MachineRegisters& regs);
-FarAddress ReadVector(uint8_t number);
-void WriteVector(uint8_t number, FarAddress address);
-FarAddress OriginalEntry(uint8_t number);
-// Puts a handler at `at` on `vector`; returns the vector it replaced.
-FarAddress InstallForeignAt(uint8_t vector, SimForeignHandler handler, FarAddress at);
-void ResetInterrupts();
-bool InterruptsOn();
-void SetInterruptsOn(bool on);
 
 // Key script.
 struct KeyEvent {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_resident.h"

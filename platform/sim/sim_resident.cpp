@@ -29,6 +29,7 @@
 #include "platform/resident_vectors.h"
 #include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_ems.h"
+#include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"

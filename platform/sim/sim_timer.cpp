@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/sim/sim_bios.h"
+#include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
 

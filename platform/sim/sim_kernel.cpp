@@ -1,0 +1,375 @@
+// The resident kernel's hooks on the simulated PC: the hot key, the safe
+// moment, the wake-up, the removal on request.
+#include "platform/sim/sim_kernel.h"
+
+#include "platform/sim/sim_foreground.h"
+#include "platform/sim/sim_interrupts.h"
+#include "platform/sim/sim_swap.h"
+#include "platform/sim/sim_timer.h"
+
+namespace sim {
+
+Kernel kernel;
+
+uint32_t VectorWord(FarAddress a) { return (static_cast<uint32_t>(a.segment) << 16) | a.offset; }
+
+namespace {
+
+constexpr int REQUEST_LIFETIME_TICKS = 18;
+constexpr uint16_t PRINT_SCREEN_STATUS_SEGMENT = 0x0050;
+
+uint16_t Carry(const MachineRegisters& regs) { return static_cast<uint16_t>(regs.flags & CARRY_FLAG); }
+
+}  // namespace
+
+uint16_t KernelDos(MachineRegisters& regs) {
+    CallVector(0x21, regs);
+    return Carry(regs);
+}
+
+uint32_t ImageBytes() { return static_cast<uint32_t>(kernel.imageParagraphs) * 16u; }
+
+uint8_t* StandIn() { return Mem(Linear(IMAGE_SEGMENT, 0)); }
+
+bool Watching() { return kernel.installed && !kernel.removed; }
+
+bool SafeToWake(bool idle) {
+    if (kernel.awake) return false;
+    uint8_t dosBusy = Byte(kernel.inDos.segment, kernel.inDos.offset);
+    // At the idle call DOS (and our count of it) is inside the one call that
+    // waits for a key.
+    int allowed = idle ? 1 : 0;
+    if (kernel.dosCalls > allowed || dosBusy > allowed) return false;
+    if (Byte(kernel.criticalError.segment, kernel.criticalError.offset) != 0) return false;
+    if (kernel.videoCalls != 0 || kernel.diskCalls != 0) return false;
+    return Byte(PRINT_SCREEN_STATUS_SEGMENT, 0) != 1;
+}
+
+// The speaker on at timer 2's divisor, and off.
+void StartTone(uint16_t divisor) {
+    PortOut(0x43, 0xB6);
+    PortOut(0x42, static_cast<uint8_t>(divisor & 0xFF));
+    PortOut(0x42, static_cast<uint8_t>(divisor >> 8));
+    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) | 0x03));
+}
+
+void StopTone() { PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC)); }
+
+void GiveKernelVectorsBack() {
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
+    MachineRegisters regs;
+    regs.ax = 0x4900;
+    regs.es = PSP_SEGMENT;
+    KernelDos(regs);
+}
+
+bool KernelOwnsLiveVectors() {
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
+        if (VectorWord(ReadVector(KERNEL_VECTORS[i])) != VectorWord(kernel.handlers[i])) return false;
+    }
+    return true;
+}
+
+// The swap file is gone or spoilt: the image is lost. A high tone says so;
+// what is left of the file goes, and the kernel removes itself (vectors and
+// memory given back while the vectors are still its own, else an inert link).
+void RemoveSpoilt() {
+    constexpr uint16_t SPOILT_TONE_DIVISOR = 1356;  // 880 Hz
+    StartTone(SPOILT_TONE_DIVISOR);
+    StopTone();
+    {
+        KernelDosScope scope;
+        DeleteSwapFile();
+    }
+    kernel.removed = true;
+    if (KernelOwnsLiveVectors()) GiveKernelVectorsBack();
+}
+
+// Read before the kernel's first DOS call: a file call that succeeds clears
+// it on some DOSes. Given back after its last one, from a DOS parameter list
+// in the kernel's paragraphs (AX, BX, CX, DX, SI, DI, DS, ES).
+constexpr FarAddress ERROR_LIST = {PSP_SEGMENT, 0x0300};
+
+void KeepInterruptedError() {
+    MachineRegisters regs;
+    regs.ax = 0x5900;
+    KernelDos(regs);
+    const uint16_t words[8] = {regs.ax, regs.bx, regs.cx, 0, 0, regs.di, 0, regs.es};
+    for (uint16_t i = 0; i < 8; ++i) SetWord(ERROR_LIST.segment, static_cast<uint16_t>(ERROR_LIST.offset + 2 * i), words[i]);
+}
+
+void GiveErrorBack() {
+    MachineRegisters regs;
+    regs.ax = 0x5D0A;
+    regs.ds = ERROR_LIST.segment;
+    regs.dx = ERROR_LIST.offset;
+    KernelDos(regs);
+}
+
+// The driver calls the interrupted program's mouse event handler, which lies
+// in the memory the image takes: from before the exchange in to after the
+// exchange out the driver has none, and then gets it back.
+void SwapMouseHandler() {
+    if (ReadVector(0x33).segment == 0) return;
+    MachineRegisters regs{.ax = 0x14, .cx = kernel.mouseMask, .dx = kernel.mouseHandler.offset,
+                          .es = kernel.mouseHandler.segment};
+    CallVector(0x33, regs);
+    kernel.mouseMask = regs.cx;
+    kernel.mouseHandler = {regs.es, regs.dx};
+}
+
+// A lapse or a refusal says so with a short low tone (timer 2 at 200 Hz for 3 ticks).
+constexpr uint16_t LAPSE_TONE_DIVISOR = 5966;
+constexpr int LAPSE_TONE_TICKS = 3;
+
+void StartLapseTone() {
+    StartTone(LAPSE_TONE_DIVISOR);
+    kernel.toneTicks = LAPSE_TONE_TICKS;
+}
+
+// 80-column text (modes 2, 3, 7) of at least 25 rows; 0 at 0040:0084 is a
+// BIOS that keeps no row count.
+bool ScreenTakesPopUp() {
+    uint8_t mode = Byte(BIOS_DATA_SEGMENT, BDA_VIDEO_MODE);
+    uint8_t rowsMinusOne = Byte(BIOS_DATA_SEGMENT, BDA_ROWS_MINUS_ONE);
+    if (Word(BIOS_DATA_SEGMENT, BDA_COLUMNS) != 80) return false;
+    if (rowsMinusOne != 0 && rowsMinusOne < 24) return false;
+    return mode == 2 || mode == 3 || mode == 7;
+}
+
+void Wake() {
+    kernel.request = 0;
+    // Refused before anything is exchanged: the screen stays as it is.
+    if (!ScreenTakesPopUp()) {
+        StartLapseTone();
+        return;
+    }
+    kernel.awake = true;
+    SaveInterruptedProcessor();
+    S().interruptsOn = false;
+    KeepInterruptedError();
+    SwapMouseHandler();
+    if (!BringImageIn()) {
+        SwapMouseHandler();
+        if (kernel.swapFileSpoilt) RemoveSpoilt();
+        GiveErrorBack();
+        kernel.awake = false;
+        RestoreInterruptedProcessor();
+        return;
+    }
+    ++kernel.wakes;
+    EnterProgramProcessor();
+    SwitchToProgram(Note::Wake);
+}
+
+void ServeRequest(bool idle) {
+    if (Watching() && kernel.request > 0 && SafeToWake(idle)) Wake();
+}
+
+// What the kernel's hook of `vector` chains to.
+void Chain(uint8_t vector, MachineRegisters& frame) {
+    int index = 0;
+    while (KERNEL_VECTORS[index] != vector) ++index;
+    CallAddress(kernel.previous[index], vector, frame);
+}
+
+// Runs the chained handler with `counter` raised, as a busy marker.
+void ChainCounted(uint8_t vector, MachineRegisters& frame, int& counter) {
+    ++counter;
+    try {
+        Chain(vector, frame);
+    } catch (...) {
+        --counter;
+        throw;
+    }
+    --counter;
+}
+
+// The request lives for 18 ticks: each one serves it if it can, else
+// shortens its life.
+bool OnTimer(MachineRegisters& frame) {
+    Chain(0x08, frame);
+    if (kernel.toneTicks > 0 && --kernel.toneTicks == 0) StopTone();
+    if (Watching() && !kernel.awake && kernel.request > 0) {
+        if (SafeToWake(false)) {
+            Wake();
+        } else if (--kernel.request == 0) {
+            ++kernel.dropped;
+            StartLapseTone();
+        }
+    }
+    return false;
+}
+
+void RaiseRequest() {
+    kernel.request = REQUEST_LIFETIME_TICKS;
+    ServeRequest(false);
+}
+
+bool OnKeyboard(MachineRegisters& frame) {
+    if (!Watching() || kernel.awake) return true;
+    uint8_t code = PortIn(0x60);
+    bool make = code != 0xE0 && code != 0xE1 && (code & 0x80) == 0;
+    if (kernel.plan.hotKeyScan == HOT_KEY_SHIFTS_ALONE) {
+        // A combination of shift keys alone: the BIOS must see every one of
+        // them, and the flags it keeps then tell.
+        Chain(0x09, frame);
+        if (make && HotKeyFires(kernel.plan, Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
+            RaiseRequest();
+        } else {
+            ServeRequest(false);
+        }
+        return false;
+    }
+    if (make && HotKeyFires(kernel.plan, Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
+        uint8_t control = PortIn(0x61);
+        PortOut(0x61, static_cast<uint8_t>(control | 0x80));
+        PortOut(0x61, control);
+        PortOut(0x20, 0x20);
+        RaiseRequest();
+        return false;
+    }
+    Chain(0x09, frame);
+    ServeRequest(false);
+    return false;
+}
+
+bool OnVideo(MachineRegisters& frame) {
+    ChainCounted(0x10, frame, kernel.videoCalls);
+    return false;
+}
+
+bool OnDisk(MachineRegisters& frame) {
+    ChainCounted(0x13, frame, kernel.diskCalls);
+    return false;
+}
+
+bool ConsoleInputFunction(uint8_t function) {
+    return function == 0x01 || function == 0x06 || function == 0x07 || function == 0x08 || function == 0x0A;
+}
+
+// A call that would wait in DOS for a key at the console (AH=01h, 07h, 08h,
+// 0Ah, 3Fh from the console): DOSBox calls no INT 28h then.
+bool WaitsAtTheConsole(const MachineRegisters& frame) {
+    uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
+    uint16_t handle = 0;
+    if (function == 0x3F) {
+        handle = frame.bx;
+    } else if (!ConsoleInputFunction(function) || function == 0x06) {
+        return false;
+    }
+    MachineRegisters ioctl;
+    ioctl.ax = 0x4400;
+    ioctl.bx = handle;
+    Chain(0x21, ioctl);
+    return !(ioctl.flags & CARRY_FLAG) && (ioctl.dx & 0x81) == 0x81;
+}
+
+// Held back until a key is there, calling INT 28h as DOS does (a request is
+// served there) and giving up the time slice.
+void IdleUntilKey() {
+    EnableInterrupts();
+    for (;;) {
+        MachineRegisters status;
+        status.ax = 0x0100;
+        status.flags = INTERRUPT_FLAG;
+        CallVector(0x16, status);
+        if (!(status.flags & ZERO_FLAG)) return;
+        MachineRegisters idle;
+        idle.ax = 0x2800;
+        idle.flags = INTERRUPT_FLAG;
+        CallVector(0x28, idle);
+        MachineRegisters slice;
+        slice.ax = 0x1680;
+        slice.flags = INTERRUPT_FLAG;
+        CallVector(0x2F, slice);
+    }
+}
+
+bool OnDos(MachineRegisters& frame) {
+    uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
+    if (function == 0x00 || function == 0x31 || function == 0x4B || function == 0x4C) return true;
+    if (Watching() && !kernel.awake) {
+        uint8_t after = static_cast<uint8_t>(frame.ax);
+        if (function == 0x0C && ConsoleInputFunction(after)) {
+            // Flush, then the read as a call of its own.
+            MachineRegisters flush;
+            flush.ax = 0x0C00;
+            Chain(0x21, flush);
+            frame.ax = static_cast<uint16_t>((after << 8) | after);
+        }
+        if (WaitsAtTheConsole(frame)) {
+            IdleUntilKey();
+            kernel.consoleWait = true;
+        }
+    }
+    ChainCounted(0x21, frame, kernel.dosCalls);
+    if (!kernel.awake) kernel.consoleWait = false;
+    // Long DOS work leaves the timer few moments outside DOS: the end of
+    // each call is one.
+    ServeRequest(false);
+    return false;
+}
+
+bool OnIdle(MachineRegisters& frame) {
+    Chain(0x28, frame);
+    ServeRequest(true);
+    return false;
+}
+
+// Asleep, asked from the command line: the storage goes (the image with it)
+// and the kernel removes itself, unless a later program hooked one of its
+// vectors.
+void RemoveOnRequest(MachineRegisters& frame) {
+    bool own = KernelOwnsLiveVectors();
+    frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | (own ? 0 : 1));
+    if (!own) return;
+    kernel.removed = true;
+    if (kernel.plan.emsPages > 0) {
+        MachineRegisters regs;
+        regs.ax = 0x4500;
+        regs.dx = kernel.plan.emsHandle;
+        CallVector(0x67, regs);
+    } else {
+        KernelDosScope scope;
+        DeleteSwapFile();
+    }
+    GiveKernelVectorsBack();
+}
+
+bool OnMultiplex(MachineRegisters& frame) {
+    if (!Watching()) return true;
+    if (frame.ax == KERNEL_REMOVE_REQUEST && !kernel.awake) {
+        RemoveOnRequest(frame);
+        return false;
+    }
+    if (frame.ax != RESIDENT_INSTALLATION_CHECK) return true;
+    frame.ax = static_cast<uint16_t>(RESIDENT_INSTALLATION_CHECK | 0x00FF);
+    frame.bx = RESIDENT_SIGNATURE;
+    return false;
+}
+
+// The rest of a line read waits inside DOS, which reads the keys through
+// INT 16h: each wait there is held back the same way.
+bool OnKeyboardService(MachineRegisters& frame) {
+    uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
+    if (kernel.consoleWait && !kernel.awake && (function == 0x00 || function == 0x10)) IdleUntilKey();
+    return true;
+}
+
+const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {
+    OnTimer, OnKeyboard, OnVideo, OnDisk, OnKeyboardService, OnDos, OnIdle, OnMultiplex};
+
+FarAddress KernelEntry(uint8_t vector) { return {PSP_SEGMENT, static_cast<uint16_t>(0x0100 + 4 * vector)}; }
+
+FarAddress InstallFailStub() {
+    FarAddress stub = KernelEntry(0x24);
+    FarAddress before = InstallForeignAt(0x24, [](MachineRegisters& frame) {
+        frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | 0x03);  // Fail
+        return false;
+    }, stub);
+    WriteVector(0x24, before);
+    return stub;
+}
+
+}  // namespace sim

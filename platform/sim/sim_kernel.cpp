@@ -33,6 +33,41 @@ uint8_t* StandIn() { return Mem(Linear(IMAGE_SEGMENT, 0)); }
 
 bool Watching() { return kernel.installed && !kernel.removed; }
 
+void GiveKernelVectorsBack() {
+    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
+    MachineRegisters regs;
+    regs.ax = 0x4900;
+    regs.es = PSP_SEGMENT;
+    KernelDos(regs);
+}
+
+// Read before the kernel's first DOS call: a file call that succeeds clears
+// it on some DOSes. Given back after its last one, from a DOS parameter list
+// in the kernel's paragraphs (AX, BX, CX, DX, SI, DI, DS, ES).
+constexpr FarAddress ERROR_LIST = {PSP_SEGMENT, 0x0300};
+
+void GiveErrorBack() {
+    MachineRegisters regs;
+    regs.ax = 0x5D0A;
+    regs.ds = ERROR_LIST.segment;
+    regs.dx = ERROR_LIST.offset;
+    KernelDos(regs);
+}
+
+// The driver calls the interrupted program's mouse event handler, which lies
+// in the memory the image takes: from before the exchange in to after the
+// exchange out the driver has none, and then gets it back.
+void SwapMouseHandler() {
+    if (ReadVector(0x33).segment == 0) return;
+    MachineRegisters regs{.ax = 0x14, .cx = kernel.mouseMask, .dx = kernel.mouseHandler.offset,
+                          .es = kernel.mouseHandler.segment};
+    CallVector(0x33, regs);
+    kernel.mouseMask = regs.cx;
+    kernel.mouseHandler = {regs.es, regs.dx};
+}
+
+namespace {
+
 bool SafeToWake(bool idle) {
     if (kernel.awake) return false;
     uint8_t dosBusy = Byte(kernel.inDos.segment, kernel.inDos.offset);
@@ -54,14 +89,6 @@ void StartTone(uint16_t divisor) {
 }
 
 void StopTone() { PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC)); }
-
-void GiveKernelVectorsBack() {
-    for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
-    MachineRegisters regs;
-    regs.ax = 0x4900;
-    regs.es = PSP_SEGMENT;
-    KernelDos(regs);
-}
 
 bool KernelOwnsLiveVectors() {
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
@@ -85,37 +112,12 @@ void RemoveSpoilt() {
     if (KernelOwnsLiveVectors()) GiveKernelVectorsBack();
 }
 
-// Read before the kernel's first DOS call: a file call that succeeds clears
-// it on some DOSes. Given back after its last one, from a DOS parameter list
-// in the kernel's paragraphs (AX, BX, CX, DX, SI, DI, DS, ES).
-constexpr FarAddress ERROR_LIST = {PSP_SEGMENT, 0x0300};
-
 void KeepInterruptedError() {
     MachineRegisters regs;
     regs.ax = 0x5900;
     KernelDos(regs);
     const uint16_t words[8] = {regs.ax, regs.bx, regs.cx, 0, 0, regs.di, 0, regs.es};
     for (uint16_t i = 0; i < 8; ++i) SetWord(ERROR_LIST.segment, static_cast<uint16_t>(ERROR_LIST.offset + 2 * i), words[i]);
-}
-
-void GiveErrorBack() {
-    MachineRegisters regs;
-    regs.ax = 0x5D0A;
-    regs.ds = ERROR_LIST.segment;
-    regs.dx = ERROR_LIST.offset;
-    KernelDos(regs);
-}
-
-// The driver calls the interrupted program's mouse event handler, which lies
-// in the memory the image takes: from before the exchange in to after the
-// exchange out the driver has none, and then gets it back.
-void SwapMouseHandler() {
-    if (ReadVector(0x33).segment == 0) return;
-    MachineRegisters regs{.ax = 0x14, .cx = kernel.mouseMask, .dx = kernel.mouseHandler.offset,
-                          .es = kernel.mouseHandler.segment};
-    CallVector(0x33, regs);
-    kernel.mouseMask = regs.cx;
-    kernel.mouseHandler = {regs.es, regs.dx};
 }
 
 // A lapse or a refusal says so with a short low tone (timer 2 at 200 Hz for 3 ticks).
@@ -356,6 +358,7 @@ bool OnKeyboardService(MachineRegisters& frame) {
     if (kernel.consoleWait && !kernel.awake && (function == 0x00 || function == 0x10)) IdleUntilKey();
     return true;
 }
+}  // namespace
 
 const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {
     OnTimer, OnKeyboard, OnVideo, OnDisk, OnKeyboardService, OnDos, OnIdle, OnMultiplex};

@@ -14,6 +14,7 @@
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_video.h"
 #include "platform/sim/sim_volume.h"
 
 namespace sim {
@@ -295,6 +296,7 @@ void SimReset() {
     State& s = S();
     State fresh;
     s = std::move(fresh);
+    video = Video();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

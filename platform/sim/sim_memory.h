@@ -92,10 +92,6 @@ struct State {
     uint8_t pitLow = 0;
     uint8_t picMask = 0;
     std::vector<SimTone> tones;
-    // video
-    uint8_t border = 0;
-    int modeSets = 0;
-    bool monochrome = false;
     // dos
     uint16_t year = 2026;
     uint8_t month = 12, day = 22;

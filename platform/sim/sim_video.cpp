@@ -10,6 +10,8 @@
 
 namespace sim {
 
+Video video;
+
 namespace {
 
 // ----- video helpers
@@ -83,8 +85,7 @@ void Teletype(uint8_t c) {
 uint16_t FrameSegment() { return BdaByte(BDA_VIDEO_MODE) == 7 ? 0xB000 : 0xB800; }
 
 void SetVideoModeInternal(uint8_t mode, bool clear) {
-    State& s = S();
-    s.monochrome = mode == 7;
+    video.monochrome = mode == 7;
     SetBdaByte(BDA_VIDEO_MODE, mode);
     // Graphics modes keep only the BIOS's fields: their text columns.
     bool forty = mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13;
@@ -116,14 +117,13 @@ void SetRowsInternal(uint8_t rows) {
 // ----- int 10h
 
 void BiosVideo(MachineRegisters& regs) {
-    State& s = S();
     uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
     uint8_t al = static_cast<uint8_t>(regs.ax);
     uint8_t bh = static_cast<uint8_t>(regs.bx >> 8);
     uint8_t bl = static_cast<uint8_t>(regs.bx);
     switch (ah) {
     case 0x00:
-        ++s.modeSets;
+        ++video.modeSets;
         SetVideoModeInternal(static_cast<uint8_t>(al & 0x7F), (al & 0x80) == 0);
         return;
     case 0x01:
@@ -162,7 +162,7 @@ void BiosVideo(MachineRegisters& regs) {
         return;
     }
     case 0x0B:
-        if (bh == 0) s.border = static_cast<uint8_t>(bl & 0x0F);
+        if (bh == 0) video.border = static_cast<uint8_t>(bl & 0x0F);
         return;
     case 0x0E:
         Teletype(al);
@@ -184,14 +184,14 @@ void BiosVideo(MachineRegisters& regs) {
         }
     case 0x12:
         if (bl == 0x10) {
-            regs.bx = static_cast<uint16_t>((s.monochrome ? 0x0100 : 0x0000) | 0x0003);
+            regs.bx = static_cast<uint16_t>((video.monochrome ? 0x0100 : 0x0000) | 0x0003);
             regs.cx = 0x0009;
         }
         return;
     case 0x1A:
         if (al == 0) {
             regs.ax = 0x001A;
-            regs.bx = s.monochrome ? 0x0007 : 0x0008;
+            regs.bx = video.monochrome ? 0x0007 : 0x0008;
         }
         return;
     default: return;
@@ -243,6 +243,6 @@ int SimCursorRow() { return Byte(BIOS_DATA_SEGMENT, static_cast<uint16_t>(BDA_CU
 int SimCursorColumn() { return Byte(BIOS_DATA_SEGMENT, static_cast<uint16_t>(BDA_CURSOR_POSITIONS + 2 * Byte(BIOS_DATA_SEGMENT, BDA_ACTIVE_PAGE))); }
 uint16_t SimCursorShape() { return Bda(BDA_CURSOR_SHAPE); }
 uint8_t SimVideoMode() { return Byte(BIOS_DATA_SEGMENT, BDA_VIDEO_MODE); }
-uint8_t SimBorderColour() { return S().border; }
-int SimVideoModeSets() { return S().modeSets; }
+uint8_t SimBorderColour() { return video.border; }
+int SimVideoModeSets() { return video.modeSets; }
 std::vector<SimTone> SimTones() { return S().tones; }

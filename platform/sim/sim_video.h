@@ -9,6 +9,14 @@
 
 namespace sim {
 
+struct Video {
+    uint8_t border = 0;
+    int modeSets = 0;  // int 10h AH=00h calls since SimReset
+    bool monochrome = false;
+};
+
+extern Video video;
+
 void BiosVideo(MachineRegisters& regs);
 void SetVideoModeInternal(uint8_t mode, bool clear);
 void SetRowsInternal(uint8_t rows);

@@ -297,6 +297,7 @@ void SimReset() {
     State fresh;
     s = std::move(fresh);
     video = Video();
+    ems = Ems();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

@@ -8,28 +8,18 @@
 
 namespace sim {
 
+Ems ems;
+
 namespace {
 
 constexpr uint32_t PAGE_BYTES = 16384;
 
-struct EmsHandle {
-    bool used = false;
-    std::vector<std::vector<uint8_t>> pages;
-};
-
-struct Mapping {
-    int handle = -1;
-    int page = -1;
-};
-
-std::vector<EmsHandle> handles;
-std::array<Mapping, 4> frame;
 
 uint16_t FreePages() {
     uint32_t used = 0;
-    for (const EmsHandle& h : handles)
+    for (const EmsHandle& h : ems.handles)
         if (h.used) used += static_cast<uint32_t>(h.pages.size());
-    return static_cast<uint16_t>(S().emsTotalPages - used);
+    return static_cast<uint16_t>(ems.totalPages - used);
 }
 
 uint8_t* FramePage(int physical) {
@@ -37,9 +27,9 @@ uint8_t* FramePage(int physical) {
 }
 
 void SaveFramePage(int physical) {
-    Mapping& m = frame[physical];
+    EmsMapping& m = ems.frame[physical];
     if (m.handle < 0) return;
-    EmsHandle& h = handles[m.handle];
+    EmsHandle& h = ems.handles[m.handle];
     if (h.used && m.page < static_cast<int>(h.pages.size())) memcpy(h.pages[m.page].data(), FramePage(physical), PAGE_BYTES);
 }
 
@@ -55,11 +45,11 @@ void WriteDriverName(bool present) {
 }  // namespace
 
 void ResetEms() {
-    handles.clear();
-    handles.resize(1);
-    handles[0].used = true;  // handle 0: the system's, no pages
-    for (Mapping& m : frame) m = Mapping();
-    WriteDriverName(S().emsPresent);
+    ems.handles.clear();
+    ems.handles.resize(1);
+    ems.handles[0].used = true;  // handle 0: the system's, no pages
+    for (EmsMapping& m : ems.frame) m = EmsMapping();
+    WriteDriverName(ems.present);
 }
 
 void EmsFunction(MachineRegisters& regs) {
@@ -68,55 +58,55 @@ void EmsFunction(MachineRegisters& regs) {
     switch (ah) {
     case 0x40: SetAh(regs, 0); return;
     case 0x41: regs.bx = EMS_FRAME_SEGMENT; SetAh(regs, 0); return;
-    case 0x42: regs.bx = FreePages(); regs.dx = S().emsTotalPages; SetAh(regs, 0); return;
+    case 0x42: regs.bx = FreePages(); regs.dx = ems.totalPages; SetAh(regs, 0); return;
     case 0x43: {
         if (regs.bx == 0) return SetAh(regs, 0x89);
-        if (regs.bx > S().emsTotalPages) return SetAh(regs, 0x87);
+        if (regs.bx > ems.totalPages) return SetAh(regs, 0x87);
         if (regs.bx > FreePages()) return SetAh(regs, 0x88);
         size_t index = 1;
-        while (index < handles.size() && handles[index].used) ++index;
-        if (index == handles.size()) handles.emplace_back();
+        while (index < ems.handles.size() && ems.handles[index].used) ++index;
+        if (index == ems.handles.size()) ems.handles.emplace_back();
         if (index > 254) return SetAh(regs, 0x85);
-        handles[index].used = true;
-        handles[index].pages.assign(regs.bx, std::vector<uint8_t>(PAGE_BYTES, 0));
+        ems.handles[index].used = true;
+        ems.handles[index].pages.assign(regs.bx, std::vector<uint8_t>(PAGE_BYTES, 0));
         regs.dx = static_cast<uint16_t>(index);
         SetAh(regs, 0);
         return;
     }
     case 0x44: {
-        if (regs.dx >= handles.size() || !handles[regs.dx].used) return SetAh(regs, 0x83);
+        if (regs.dx >= ems.handles.size() || !ems.handles[regs.dx].used) return SetAh(regs, 0x83);
         if (al > 3) return SetAh(regs, 0x8B);
-        EmsHandle& h = handles[regs.dx];
+        EmsHandle& h = ems.handles[regs.dx];
         if (regs.bx != 0xFFFF && regs.bx >= h.pages.size()) return SetAh(regs, 0x8A);
         SaveFramePage(al);
         if (regs.bx == 0xFFFF) {
-            frame[al] = Mapping();
+            ems.frame[al] = EmsMapping();
         } else {
-            frame[al] = Mapping{regs.dx, regs.bx};
+            ems.frame[al] = EmsMapping{regs.dx, regs.bx};
             memcpy(FramePage(al), h.pages[regs.bx].data(), PAGE_BYTES);
         }
         SetAh(regs, 0);
         return;
     }
     case 0x45: {
-        if (regs.dx == 0 || regs.dx >= handles.size() || !handles[regs.dx].used) return SetAh(regs, 0x83);
-        for (Mapping& m : frame)
-            if (m.handle == regs.dx) m = Mapping();
-        handles[regs.dx] = EmsHandle();
+        if (regs.dx == 0 || regs.dx >= ems.handles.size() || !ems.handles[regs.dx].used) return SetAh(regs, 0x83);
+        for (EmsMapping& m : ems.frame)
+            if (m.handle == regs.dx) m = EmsMapping();
+        ems.handles[regs.dx] = EmsHandle();
         SetAh(regs, 0);
         return;
     }
     case 0x46: regs.ax = 0x0040; return;
     case 0x4B: {
         uint16_t n = 0;
-        for (const EmsHandle& h : handles) n += h.used ? 1 : 0;
+        for (const EmsHandle& h : ems.handles) n += h.used ? 1 : 0;
         regs.bx = n;
         SetAh(regs, 0);
         return;
     }
     case 0x4C:
-        if (regs.dx >= handles.size() || !handles[regs.dx].used) return SetAh(regs, 0x83);
-        regs.bx = static_cast<uint16_t>(handles[regs.dx].pages.size());
+        if (regs.dx >= ems.handles.size() || !ems.handles[regs.dx].used) return SetAh(regs, 0x83);
+        regs.bx = static_cast<uint16_t>(ems.handles[regs.dx].pages.size());
         SetAh(regs, 0);
         return;
     default: SetAh(regs, 0x84); return;
@@ -128,20 +118,19 @@ void EmsFunction(MachineRegisters& regs) {
 using namespace sim;
 
 void SimSetEms(bool present, uint16_t freePages) {
-    State& s = S();
-    s.emsPresent = present;
+    ems.present = present;
     uint32_t used = 0;
-    for (const EmsHandle& h : handles)
+    for (const EmsHandle& h : ems.handles)
         if (h.used) used += static_cast<uint32_t>(h.pages.size());
-    s.emsTotalPages = static_cast<uint16_t>(used + freePages);
+    ems.totalPages = static_cast<uint16_t>(used + freePages);
     WriteDriverName(present);
     WriteVector(0x67, OriginalEntry(0x67));
 }
 
-uint16_t SimEmsFreePages() { return S().emsPresent ? FreePages() : 0; }
+uint16_t SimEmsFreePages() { return ems.present ? FreePages() : 0; }
 
 int SimEmsHandlesInUse() {
     int n = 0;
-    for (size_t i = 1; i < handles.size(); ++i) n += handles[i].used ? 1 : 0;
+    for (size_t i = 1; i < ems.handles.size(); ++i) n += ems.handles[i].used ? 1 : 0;
     return n;
 }

@@ -93,7 +93,7 @@ NativeHandler OriginalHandler(uint8_t vector) {
 }  // namespace
 
 FarAddress OriginalEntry(uint8_t number) {
-    if (number == 0x67 && S().emsPresent) return {EMS_SEGMENT, EMS_ENTRY_OFFSET};
+    if (number == 0x67 && ems.present) return {EMS_SEGMENT, EMS_ENTRY_OFFSET};
     if (number >= 0x20 && number <= 0x2F) return {DOS_SEGMENT, static_cast<uint16_t>(DOS_ENTRY_OFFSET + number)};
     return {BIOS_SEGMENT, static_cast<uint16_t>(BIOS_ENTRY_OFFSET + number)};
 }
@@ -134,8 +134,8 @@ void ResetInterrupts() {
     // The EMS vector also has an entry when the driver is absent (a BIOS IRET).
     FarAddress bios67 = {BIOS_SEGMENT, static_cast<uint16_t>(BIOS_ENTRY_OFFSET + 0x67)};
     SetEntry(Linear(bios67.segment, bios67.offset), Entry{EntryKind::Original, 0x67, 0});
-    FarAddress ems = {EMS_SEGMENT, EMS_ENTRY_OFFSET};
-    SetEntry(Linear(ems.segment, ems.offset), Entry{EntryKind::Original, 0x67, 0});
+    FarAddress emsEntry = {EMS_SEGMENT, EMS_ENTRY_OFFSET};
+    SetEntry(Linear(emsEntry.segment, emsEntry.offset), Entry{EntryKind::Original, 0x67, 0});
     // Vectors that hold data, not code, in a real PC.
     WriteVector(0x1D, {0, 0});
     WriteVector(0x1E, {0, 0});
@@ -147,7 +147,7 @@ static void CallEntry(const Entry& entry, uint8_t number, MachineRegisters& regs
     switch (entry.kind) {
     case EntryKind::Original: {
         NativeHandler h = OriginalHandler(entry.vector);
-        if (entry.vector == 0x67 && !S().emsPresent) h = nullptr;
+        if (entry.vector == 0x67 && !ems.present) h = nullptr;
         if (h) h(regs);
         return;
     }

@@ -100,9 +100,6 @@ struct State {
     std::array<int, 256> dosCalls = {};  // by AH
     long long dosCallTotal = 0;
     int criticalErrors = 0;
-    // ems
-    bool emsPresent = true;
-    uint16_t emsTotalPages = 64;
 };
 // Built on first use (whatever static initialiser gets there first); the
 // pointer keeps every later access down to one load.

@@ -64,7 +64,7 @@ int CheckAccess(Volume& v, bool write) {
         regs.bp = DOS_SEGMENT;
         regs.si = DOS_DEVICE_HEADER;
         SetByte(DOS_SEGMENT, DOS_SDA, 1);
-        ++S().criticalErrors;
+        ++dos.criticalErrors;
         try {
             CallVector(0x24, regs);
         } catch (...) {
@@ -239,17 +239,16 @@ void Dispatch(MachineRegisters& regs) {
 }  // namespace
 
 void DosFunction(MachineRegisters& regs) {
-    State& s = S();
     uint8_t function = static_cast<uint8_t>(regs.ax >> 8);
-    ++s.dosCalls[function];
-    ++s.dosCallTotal;
+    ++dos.calls[function];
+    ++dos.callTotal;
     // DOS notes the caller's stack in the current process's PSP at 2Eh on
     // entry, but for the calls that only get or set that process. The sim
     // has no caller's stack: the count of calls stands in for it.
     if (function != 0x50 && function != 0x51 && function != 0x62) {
         uint16_t psp = Word(DOS_SEGMENT, DOS_CURRENT_PSP);
-        SetWord(psp, 0x2E, static_cast<uint16_t>(s.dosCallTotal));
-        SetWord(psp, 0x30, static_cast<uint16_t>(s.dosCallTotal >> 16));
+        SetWord(psp, 0x2E, static_cast<uint16_t>(dos.callTotal));
+        SetWord(psp, 0x30, static_cast<uint16_t>(dos.callTotal >> 16));
     }
     if (ClearsTheError(function)) NoteError(0);
     uint8_t& inDos = *Mem(Linear(DOS_SEGMENT, DOS_SDA + 1));
@@ -264,7 +263,7 @@ void DosFunction(MachineRegisters& regs) {
 }
 
 void DosCriticalErrorDefault(MachineRegisters& regs) {
-    regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | S().defaultCriticalAnswer);
+    regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | dos.defaultCriticalAnswer);
 }
 
 void DosIdle(MachineRegisters& regs) {}
@@ -285,10 +284,10 @@ void ResetDos() {
 using namespace sim;
 
 int SimDosCallCount(uint8_t ah) {
-    return S().dosCalls[ah];
+    return dos.calls[ah];
 }
-long long SimDosCallTotal() { return S().dosCallTotal; }
-int SimCriticalErrorCount() { return S().criticalErrors; }
+long long SimDosCallTotal() { return dos.callTotal; }
+int SimCriticalErrorCount() { return dos.criticalErrors; }
 
 void SimReset() {
     // First: a program suspended inside the old PC unwinds on the old PC.
@@ -298,6 +297,7 @@ void SimReset() {
     s = std::move(fresh);
     video = Video();
     ems = Ems();
+    dos = Dos();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

@@ -52,7 +52,15 @@ struct Dos {
     std::string commandTail;
     // Handle 1 sent to a file by the command line: its bytes, not the screen.
     bool outputRedirected = false;
-    std::string redirectedOutput;
+    std::string redirectedOutput;    bool idleCalls = true;  // INT 28h while it waits for a key at the console
+    uint16_t year = 2026;
+    uint8_t month = 12, day = 22;
+    // What the sim's own int 24h handler answers (3: fail).
+    uint8_t defaultCriticalAnswer = 3;
+    uint16_t minimumParagraphs = 0x1810;  // what ProgramMinimumParagraphs() reports
+    std::array<int, 256> calls = {};  // by AH
+    long long callTotal = 0;
+    int criticalErrors = 0;
 };
 
 extern Dos dos;

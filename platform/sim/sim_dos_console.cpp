@@ -18,7 +18,7 @@ void ConsoleOut(uint8_t c) {
 uint16_t ConsoleKey(uint8_t function) {
     // While DOS waits for a key it lets resident programs run (int 28h).
     // DOSBox's DOS reads with INT 16h AH=00h at once, and no INT 28h.
-    while (function == 0x00 && S().dosIdleCalls) {
+    while (function == 0x00 && dos.idleCalls) {
         MachineRegisters status;
         status.ax = 0x0100;
         status.flags = INTERRUPT_FLAG;
@@ -81,4 +81,4 @@ void FlushKeys() {
 
 }  // namespace sim
 
-void SimSetDosIdleCalls(bool on) { sim::S().dosIdleCalls = on; }
+void SimSetDosIdleCalls(bool on) { sim::dos.idleCalls = on; }

@@ -192,7 +192,7 @@ constexpr uint32_t LIST_ROOM_BYTES = 0xFFFF0000;
 
 }  // namespace
 
-void SimSetDefaultCriticalAnswer(uint8_t answer) { S().defaultCriticalAnswer = answer; }
+void SimSetDefaultCriticalAnswer(uint8_t answer) { dos.defaultCriticalAnswer = answer; }
 
 uint16_t SimProgramBlockParagraphs() { return Word(PROGRAM_MCB, 3); }
 uint16_t SimLargestFreeParagraphs() { return LargestFree(); }

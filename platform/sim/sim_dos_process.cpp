@@ -93,22 +93,20 @@ void EndProgram(MachineRegisters& regs, bool resident) {
 }
 
 void GetDate(MachineRegisters& regs) {
-    State& s = S();
-    regs.cx = s.year;
-    regs.dx = static_cast<uint16_t>((s.month << 8) | s.day);
-    SetAl(regs, DayOfWeek(s.year, s.month, s.day));
+    regs.cx = dos.year;
+    regs.dx = static_cast<uint16_t>((dos.month << 8) | dos.day);
+    SetAl(regs, DayOfWeek(dos.year, dos.month, dos.day));
 }
 
 void SetDate(MachineRegisters& regs) {
-    State& s = S();
     uint8_t m = static_cast<uint8_t>(regs.dx >> 8), d = Dl(regs);
     if (regs.cx < 1980 || regs.cx > 2099 || m < 1 || m > 12 || d < 1 || d > 31) {
         SetAl(regs, 0xFF);
         return;
     }
-    s.year = regs.cx;
-    s.month = m;
-    s.day = d;
+    dos.year = regs.cx;
+    dos.month = m;
+    dos.day = d;
     SetAl(regs, 0);
 }
 
@@ -148,9 +146,9 @@ void SimSetCommandTail(const std::string& tail) {
 }
 
 void SimSetDate(uint16_t year, uint8_t month, uint8_t day) {
-    S().year = year;
-    S().month = month;
-    S().day = day;
+    dos.year = year;
+    dos.month = month;
+    dos.day = day;
 }
 
-void SimSetProgramMinimumParagraphs(uint16_t paragraphs) { S().minimumParagraphs = paragraphs; }
+void SimSetProgramMinimumParagraphs(uint16_t paragraphs) { dos.minimumParagraphs = paragraphs; }

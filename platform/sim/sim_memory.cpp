@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_dos_find.h"
 #include "platform/sim/sim_timer.h"
 
@@ -283,4 +284,4 @@ FarAddress NearToFar(const void* object, uint16_t length) {
 
 uint16_t DataSegment() { return DATA_SEGMENT; }
 uint16_t ProgramSegmentPrefix() { return PSP_SEGMENT; }
-uint16_t ProgramMinimumParagraphs() { return S().minimumParagraphs; }
+uint16_t ProgramMinimumParagraphs() { return dos.minimumParagraphs; }

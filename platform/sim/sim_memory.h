@@ -81,7 +81,6 @@ struct State {
     bool timerInService = false;
     bool keyboardInService = false;
     bool enhancedKeyboard = true;
-    bool dosIdleCalls = true;  // DOS calls INT 28h while it waits for a key
     bool leftShift = false, rightShift = false;
     bool leftCtrl = false, rightCtrl = false, leftAlt = false, rightAlt = false;
     // ports
@@ -92,14 +91,6 @@ struct State {
     uint8_t pitLow = 0;
     uint8_t picMask = 0;
     std::vector<SimTone> tones;
-    // dos
-    uint16_t year = 2026;
-    uint8_t month = 12, day = 22;
-    uint8_t defaultCriticalAnswer = 3;
-    uint16_t minimumParagraphs = 0x1810;
-    std::array<int, 256> dosCalls = {};  // by AH
-    long long dosCallTotal = 0;
-    int criticalErrors = 0;
 };
 // Built on first use (whatever static initialiser gets there first); the
 // pointer keeps every later access down to one load.

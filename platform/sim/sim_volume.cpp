@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_host_volume.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_memory_volume.h"
@@ -33,7 +34,7 @@ void AddDots(std::vector<DirEntry>& out, uint16_t time, uint16_t date) {
 
 }  // namespace
 
-uint16_t VolumeDefaultDate() { return DosDate(S().year, S().month, S().day); }
+uint16_t VolumeDefaultDate() { return DosDate(dos.year, dos.month, dos.day); }
 
 std::string UpperAscii(std::string text) {
     for (char& c : text)

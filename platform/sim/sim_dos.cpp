@@ -13,6 +13,7 @@
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
+#include "platform/sim/sim_ports.h"
 #include "platform/sim/sim_resident.h"
 #include "platform/sim/sim_video.h"
 #include "platform/sim/sim_volume.h"
@@ -298,6 +299,8 @@ void SimReset() {
     video = Video();
     ems = Ems();
     dos = Dos();
+    speaker = Speaker();
+    pic = Pic();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

@@ -16,6 +16,7 @@
 #include "platform/sim/sim_kernel.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
+#include "platform/sim/sim_ports.h"
 #include "platform/sim/sim_resident.h"
 #include "platform/sim/sim_timer.h"
 
@@ -135,22 +136,22 @@ void RunInterruptedProgram() {
 void SaveInterruptedProcessor() {
     State& s = S();
     kernel.savedInterruptsOn = s.interruptsOn;
-    kernel.savedTimerInService = s.timerInService;
-    kernel.savedKeyboardInService = s.keyboardInService;
+    kernel.savedTimerInService = pic.timerInService;
+    kernel.savedKeyboardInService = pic.keyboardInService;
 }
 
 void EnterProgramProcessor() {
     State& s = S();
-    s.timerInService = false;
-    s.keyboardInService = false;
+    pic.timerInService = false;
+    pic.keyboardInService = false;
     s.interruptsOn = true;
 }
 
 void RestoreInterruptedProcessor() {
     State& s = S();
     s.interruptsOn = kernel.savedInterruptsOn;
-    s.timerInService = kernel.savedTimerInService;
-    s.keyboardInService = kernel.savedKeyboardInService;
+    pic.timerInService = kernel.savedTimerInService;
+    pic.keyboardInService = kernel.savedKeyboardInService;
 }
 
 void ResetForeground() {

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_bios.h"
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
+#include "platform/sim/sim_ports.h"
 #include "platform/sim/sim_timer.h"
 
 namespace sim {
@@ -286,7 +287,7 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     PortOut(0x20, 0x20);
 }
 
-void KeyboardEndOfInterrupt() { S().keyboardInService = false; }
+void KeyboardEndOfInterrupt() { pic.keyboardInService = false; }
 
 // ----- int 16h
 

@@ -78,19 +78,10 @@ struct State {
     int pendingTicks = 0;
     bool tickSeen = false;
     uint32_t tickSeenValue = 0;
-    bool timerInService = false;
-    bool keyboardInService = false;
     bool enhancedKeyboard = true;
     bool leftShift = false, rightShift = false;
     bool leftCtrl = false, rightCtrl = false, leftAlt = false, rightAlt = false;
     // ports
-    uint8_t port61 = 0;
-    uint8_t pitMode = 0;
-    bool pitLowNext = true;
-    uint16_t pitDivisor = 0;
-    uint8_t pitLow = 0;
-    uint8_t picMask = 0;
-    std::vector<SimTone> tones;
 };
 // Built on first use (whatever static initialiser gets there first); the
 // pointer keeps every later access down to one load.

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_pc.h"
+#include "platform/sim/sim_ports.h"
 #include "platform/sim/sim_timer.h"
 
 using namespace sim;
@@ -26,15 +27,15 @@ SimRunResult SimRun(const std::function<void()>& body) {
         // A failed run must not leave the next one inside an interrupt.
         ForgetCallDepth();
         S().interruptsOn = true;
-        S().timerInService = false;
-        S().keyboardInService = false;
+        pic.timerInService = false;
+        pic.keyboardInService = false;
         S().pendingTicks = 0;
         throw;
     }
     ForgetCallDepth();
     S().interruptsOn = true;
-    S().timerInService = false;
-    S().keyboardInService = false;
+    pic.timerInService = false;
+    pic.keyboardInService = false;
     S().pendingTicks = 0;
     return result;
 }

@@ -10,6 +10,7 @@
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
+#include "platform/sim/sim_ports.h"
 
 namespace sim {
 
@@ -60,30 +61,30 @@ void DeliverPendingHardwareNow() {
     ++depth;
     try {
         while (s.interruptsOn) {
-            if (s.pendingTicks > 0 && !s.timerInService) {
+            if (s.pendingTicks > 0 && !pic.timerInService) {
                 --s.pendingTicks;
-                s.timerInService = true;
+                pic.timerInService = true;
                 MachineRegisters regs;
                 regs.flags = INTERRUPT_FLAG;
                 CallVector(0x08, regs);
-                s.timerInService = false;
+                pic.timerInService = false;
                 continue;
             }
-            if (!s.keyboardBytes.empty() && !s.keyboardInService) {
+            if (!s.keyboardBytes.empty() && !pic.keyboardInService) {
                 s.port60 = s.keyboardBytes.front();
                 s.keyboardBytes.pop_front();
-                s.keyboardInService = true;
+                pic.keyboardInService = true;
                 MachineRegisters regs;
                 regs.flags = INTERRUPT_FLAG;
                 CallVector(0x09, regs);
-                s.keyboardInService = false;
+                pic.keyboardInService = false;
                 continue;
             }
             break;
         }
     } catch (...) {
-        s.timerInService = false;
-        s.keyboardInService = false;
+        pic.timerInService = false;
+        pic.keyboardInService = false;
         --depth;
         throw;
     }
@@ -127,7 +128,7 @@ void AdvanceTickFromPoll() {
     } else {
         s.idleTicks = 0;
     }
-    if (!s.interruptsOn || s.timerInService) {
+    if (!s.interruptsOn || pic.timerInService) {
         NoteIdlePoll();
         return;
     }

@@ -245,4 +245,3 @@ uint16_t SimCursorShape() { return Bda(BDA_CURSOR_SHAPE); }
 uint8_t SimVideoMode() { return Byte(BIOS_DATA_SEGMENT, BDA_VIDEO_MODE); }
 uint8_t SimBorderColour() { return video.border; }
 int SimVideoModeSets() { return video.modeSets; }
-std::vector<SimTone> SimTones() { return S().tones; }

@@ -24,7 +24,7 @@ void ResetBios() {
     SetBda(BDA_KEYBOARD_TAIL, BDA_KEYBOARD_BUFFER);
     SetBda(BDA_KEYBOARD_START, BDA_KEYBOARD_BUFFER);
     SetBda(BDA_KEYBOARD_END, BDA_KEYBOARD_BUFFER + 32);
-    SetBdaByte(BDA_KEYBOARD_STATUS, S().enhancedKeyboard ? 0x10 : 0x00);
+    SetBdaByte(BDA_KEYBOARD_STATUS, keyboard.enhanced ? 0x10 : 0x00);
     SetBdaByte(BDA_KEYBOARD_LEDS, 0);
     SetBdaByte(BDA_EGA_CONTROL, 0x60);
     SetBdaByte(BDA_EGA_SWITCHES, 0x09);

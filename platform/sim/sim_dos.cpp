@@ -11,6 +11,7 @@
 #include "platform/sim/sim_bios.h"
 #include "platform/sim/sim_ems.h"
 #include "platform/sim/sim_interrupts.h"
+#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_ports.h"
@@ -301,6 +302,7 @@ void SimReset() {
     dos = Dos();
     speaker = Speaker();
     pic = Pic();
+    keyboard = Keyboard();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

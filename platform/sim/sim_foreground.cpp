@@ -14,6 +14,7 @@
 
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_ports.h"
@@ -53,7 +54,7 @@ void ForegroundLoop() {
         }
         // What the step left in force holds for the coming tick.
         SimForeground foreground = world.foreground;
-        bool finished = s.script.empty() && s.keyboardBytes.empty() && s.pendingTicks == 0 && !MouseEventsPending() &&
+        bool finished = keyboard.script.empty() && keyboard.bytes.empty() && s.pendingTicks == 0 && !MouseEventsPending() &&
                         (kernel.request == 0 || !Watching());
         if (finished && !RunIdleHook()) return;
         // Between its steps the interrupted program runs with interrupts

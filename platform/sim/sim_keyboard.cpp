@@ -13,6 +13,8 @@
 
 namespace sim {
 
+Keyboard keyboard;
+
 namespace {
 
 // ----- keyboard buffer at 0040:001E
@@ -77,10 +79,9 @@ uint8_t CtrlCursorCode(uint8_t key) {
 }
 
 Translated Translate(uint8_t key, bool grey) {
-    State& s = S();
-    bool shift = s.leftShift || s.rightShift;
-    bool ctrl = s.leftCtrl || s.rightCtrl;
-    bool alt = s.leftAlt || s.rightAlt;
+    bool shift = keyboard.leftShift || keyboard.rightShift;
+    bool ctrl = keyboard.leftCtrl || keyboard.rightCtrl;
+    bool alt = keyboard.leftAlt || keyboard.rightAlt;
     uint8_t flags = BdaByte(BDA_SHIFT_FLAGS);
     bool caps = (flags & 0x40) != 0;
     bool num = (flags & 0x20) != 0;
@@ -147,20 +148,19 @@ Translated Translate(uint8_t key, bool grey) {
 }
 
 void UpdateShiftBytes() {
-    State& s = S();
     uint8_t flags = static_cast<uint8_t>(BdaByte(BDA_SHIFT_FLAGS) & 0xF0);
-    if (s.rightShift) flags |= 0x01;
-    if (s.leftShift) flags |= 0x02;
-    if (s.leftCtrl || s.rightCtrl) flags |= 0x04;
-    if (s.leftAlt || s.rightAlt) flags |= 0x08;
+    if (keyboard.rightShift) flags |= 0x01;
+    if (keyboard.leftShift) flags |= 0x02;
+    if (keyboard.leftCtrl || keyboard.rightCtrl) flags |= 0x04;
+    if (keyboard.leftAlt || keyboard.rightAlt) flags |= 0x08;
     SetBdaByte(BDA_SHIFT_FLAGS, flags);
     uint8_t held = static_cast<uint8_t>(BdaByte(BDA_KEYS_HELD) & 0xFC);
-    if (s.leftCtrl) held |= 0x01;
-    if (s.leftAlt) held |= 0x02;
+    if (keyboard.leftCtrl) held |= 0x01;
+    if (keyboard.leftAlt) held |= 0x02;
     SetBdaByte(BDA_KEYS_HELD, held);
     uint8_t k3 = static_cast<uint8_t>(BdaByte(BDA_KEYBOARD_STATUS) & ~0x0C);
-    if (s.rightCtrl) k3 |= 0x04;
-    if (s.rightAlt) k3 |= 0x08;
+    if (keyboard.rightCtrl) k3 |= 0x04;
+    if (keyboard.rightAlt) k3 |= 0x08;
     SetBdaByte(BDA_KEYBOARD_STATUS, k3);
 }
 
@@ -218,18 +218,16 @@ void SetZero(MachineRegisters& regs, bool zero) {
 }  // namespace
 
 void ResetKeyboard() {
-    State& s = S();
-    s.script.clear();
-    s.lastScriptTick = 0;
-    s.keyboardBytes.clear();
-    s.leftShift = s.rightShift = s.leftCtrl = s.rightCtrl = s.leftAlt = s.rightAlt = false;
+    keyboard.script.clear();
+    keyboard.lastScriptTick = 0;
+    keyboard.bytes.clear();
+    keyboard.leftShift = keyboard.rightShift = keyboard.leftCtrl = keyboard.rightCtrl = keyboard.leftAlt = keyboard.rightAlt = false;
 }
 
 // ----- int 9
 
 void BiosKeyboardHardware(MachineRegisters& regs) {
-    State& s = S();
-    uint8_t code = s.port60;
+    uint8_t code = keyboard.port60;
     // The prefix is kept where a PC BIOS keeps it, so that a handler that
     // withholds the code after it can drop it.
     if (code == 0xE0 || code == 0xE1) {
@@ -241,12 +239,12 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     SetBdaByte(BDA_KEYBOARD_STATUS, static_cast<uint8_t>(BdaByte(BDA_KEYBOARD_STATUS) & ~0x02));
     bool release = (code & 0x80) != 0;
     uint8_t key = static_cast<uint8_t>(code & 0x7F);
-    bool ctrl = s.leftCtrl || s.rightCtrl;
+    bool ctrl = keyboard.leftCtrl || keyboard.rightCtrl;
     switch (key) {
-    case 0x2A: if (!grey) s.leftShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case 0x36: if (!grey) s.rightShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case 0x1D: (grey ? s.rightCtrl : s.leftCtrl) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case 0x38: (grey ? s.rightAlt : s.leftAlt) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case 0x2A: if (!grey) keyboard.leftShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case 0x36: if (!grey) keyboard.rightShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case 0x1D: (grey ? keyboard.rightCtrl : keyboard.leftCtrl) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case 0x38: (grey ? keyboard.rightAlt : keyboard.leftAlt) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
     case 0x3A: ToggleLock(0x40, 0x40, release); PortOut(0x20, 0x20); return;
     case 0x45:
         if (!grey && !ctrl) ToggleLock(0x20, 0x20, release);
@@ -277,8 +275,8 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
         PortOut(0x20, 0x20);
         return;
     }
-    bool keypadLike = grey || !(BdaByte(BDA_SHIFT_FLAGS) & 0x20) || s.leftShift || s.rightShift;
-    if (key == 0x52 && keypadLike && !(s.leftAlt || s.rightAlt) && !(BdaByte(BDA_KEYS_HELD) & 0x80)) {
+    bool keypadLike = grey || !(BdaByte(BDA_SHIFT_FLAGS) & 0x20) || keyboard.leftShift || keyboard.rightShift;
+    if (key == 0x52 && keypadLike && !(keyboard.leftAlt || keyboard.rightAlt) && !(BdaByte(BDA_KEYS_HELD) & 0x80)) {
         SetBdaByte(BDA_KEYS_HELD, static_cast<uint8_t>(BdaByte(BDA_KEYS_HELD) | 0x80));
         SetBdaByte(BDA_SHIFT_FLAGS, static_cast<uint8_t>(BdaByte(BDA_SHIFT_FLAGS) ^ 0x80));
     }
@@ -292,10 +290,9 @@ void KeyboardEndOfInterrupt() { pic.keyboardInService = false; }
 // ----- int 16h
 
 void BiosKeyboard(MachineRegisters& regs) {
-    State& s = S();
     uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
     bool enhancedCall = ah == 0x10 || ah == 0x11 || ah == 0x12;
-    if (enhancedCall && !s.enhancedKeyboard) return;
+    if (enhancedCall && !keyboard.enhanced) return;
     switch (ah) {
     case 0x00:
     case 0x10:
@@ -347,8 +344,8 @@ void BiosKeyboard(MachineRegisters& regs) {
         return;
     case 0x12: {
         uint8_t hi = static_cast<uint8_t>(BdaByte(BDA_KEYS_HELD) & 0x73);
-        if (s.rightCtrl) hi |= 0x04;
-        if (s.rightAlt) hi |= 0x08;
+        if (keyboard.rightCtrl) hi |= 0x04;
+        if (keyboard.rightAlt) hi |= 0x08;
         if (BdaByte(BDA_KEYS_HELD) & 0x04) hi |= 0x80;
         regs.ax = static_cast<uint16_t>((hi << 8) | BdaByte(BDA_SHIFT_FLAGS));
         return;
@@ -362,22 +359,21 @@ void BiosKeyboard(MachineRegisters& regs) {
 using namespace sim;
 
 void SimSetEnhancedKeyboard(bool present) {
-    S().enhancedKeyboard = present;
+    keyboard.enhanced = present;
     uint8_t k3 = Byte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS);
     SetByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS, static_cast<uint8_t>(present ? (k3 | 0x10) : (k3 & ~0x10)));
 }
 
 void SimQueueScanCodeAt(uint32_t atTick, uint8_t scanCode) {
-    State& s = S();
     KeyEvent e{atTick, scanCode};
-    auto it = std::upper_bound(s.script.begin(), s.script.end(), atTick,
+    auto it = std::upper_bound(keyboard.script.begin(), keyboard.script.end(), atTick,
                                [](uint32_t t, const KeyEvent& k) { return t < k.atTick; });
-    s.script.insert(it, e);
-    s.lastScriptTick = std::max(s.lastScriptTick, atTick);
+    keyboard.script.insert(it, e);
+    keyboard.lastScriptTick = std::max(keyboard.lastScriptTick, atTick);
 }
 
 static uint32_t NextTick(uint32_t delayTicks) {
-    return std::max(S().lastScriptTick, ClockTicks()) + delayTicks;
+    return std::max(keyboard.lastScriptTick, ClockTicks()) + delayTicks;
 }
 
 void SimQueueScanCode(uint8_t scanCode, uint32_t delayTicks) {
@@ -442,13 +438,13 @@ void SimTypeText(const std::string& text, uint32_t delayTicks) {
 void SimPushBiosKey(uint8_t ascii, uint8_t scan) { BufferPush(static_cast<uint16_t>(ascii | (scan << 8))); }
 
 void SimRaiseKeyboardInterrupt(uint8_t scanCode) {
-    S().keyboardBytes.push_back(scanCode);
+    keyboard.bytes.push_back(scanCode);
     DeliverPendingHardware();
 }
 
 uint8_t SimShiftFlags() { return Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS); }
 void SimSetShiftFlags(uint8_t flags) { SetByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS, flags); }
-size_t SimPendingKeyEvents() { return S().script.size() + S().keyboardBytes.size(); }
+size_t SimPendingKeyEvents() { return keyboard.script.size() + keyboard.bytes.size(); }
 
 std::vector<uint16_t> SimBiosKeyBuffer() {
     std::vector<uint16_t> words;

@@ -4,9 +4,31 @@
 // keystrokes.
 #pragma once
 
+#include <stdint.h>
+
+#include <deque>
+
 #include "platform/machine.h"
 
 namespace sim {
+
+// A byte of the key script, sent through int 9 when the clock reaches its tick.
+struct KeyEvent {
+    uint32_t atTick = 0;
+    uint8_t scanCode = 0;
+};
+
+struct Keyboard {
+    std::deque<KeyEvent> script;
+    uint32_t lastScriptTick = 0;
+    std::deque<uint8_t> bytes;  // waiting for int 9
+    uint8_t port60 = 0;
+    bool enhanced = true;
+    bool leftShift = false, rightShift = false;
+    bool leftCtrl = false, rightCtrl = false, leftAlt = false, rightAlt = false;
+};
+
+extern Keyboard keyboard;
 
 void BiosKeyboardHardware(MachineRegisters& regs);
 void BiosKeyboard(MachineRegisters& regs);

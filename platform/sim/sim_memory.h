@@ -58,11 +58,6 @@ std::string ReadAsciz(uint16_t segment, uint16_t offset, size_t limit = 256);
 size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit);
 void ResetMemory();
 
-// Key script.
-struct KeyEvent {
-    uint32_t atTick = 0;
-    uint8_t scanCode = 0;
-};
 
 struct State {
     std::vector<uint8_t> memory;
@@ -71,17 +66,9 @@ struct State {
     uint32_t hangLimitTicks = 2000000;
     uint64_t idleTicks = 0;
     uint64_t idlePolls = 0;
-    std::deque<KeyEvent> script;
-    uint32_t lastScriptTick = 0;
-    std::deque<uint8_t> keyboardBytes;  // waiting for int 9
-    uint8_t port60 = 0;
     int pendingTicks = 0;
     bool tickSeen = false;
     uint32_t tickSeenValue = 0;
-    bool enhancedKeyboard = true;
-    bool leftShift = false, rightShift = false;
-    bool leftCtrl = false, rightCtrl = false, leftAlt = false, rightAlt = false;
-    // ports
 };
 // Built on first use (whatever static initialiser gets there first); the
 // pointer keeps every later access down to one load.

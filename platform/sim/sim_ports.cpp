@@ -3,6 +3,7 @@
 #include "platform/sim/sim_ports.h"
 
 #include "platform/machine.h"
+#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
 
 namespace sim {
@@ -16,9 +17,8 @@ Speaker speaker;
 using namespace sim;
 
 uint8_t PortIn(uint16_t port) {
-    State& s = S();
     switch (port) {
-    case 0x60: return s.port60;
+    case 0x60: return keyboard.port60;
     case 0x61: return speaker.port61;
     case 0x64: return 0x1C;
     case 0x21: return pic.mask;

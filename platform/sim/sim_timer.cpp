@@ -8,6 +8,7 @@
 
 #include "platform/sim/sim_bios.h"
 #include "platform/sim/sim_interrupts.h"
+#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_ports.h"
@@ -70,9 +71,9 @@ void DeliverPendingHardwareNow() {
                 pic.timerInService = false;
                 continue;
             }
-            if (!s.keyboardBytes.empty() && !pic.keyboardInService) {
-                s.port60 = s.keyboardBytes.front();
-                s.keyboardBytes.pop_front();
+            if (!keyboard.bytes.empty() && !pic.keyboardInService) {
+                keyboard.port60 = keyboard.bytes.front();
+                keyboard.bytes.pop_front();
                 pic.keyboardInService = true;
                 MachineRegisters regs;
                 regs.flags = INTERRUPT_FLAG;
@@ -94,9 +95,9 @@ void DeliverPendingHardwareNow() {
 void FireDueKeyEvents() {
     State& s = S();
     bool any = false;
-    while (!s.script.empty() && s.script.front().atTick <= clockTicks) {
-        s.keyboardBytes.push_back(s.script.front().scanCode);
-        s.script.pop_front();
+    while (!keyboard.script.empty() && keyboard.script.front().atTick <= clockTicks) {
+        keyboard.bytes.push_back(keyboard.script.front().scanCode);
+        keyboard.script.pop_front();
         any = true;
     }
     if (any) {
@@ -117,7 +118,7 @@ void NoteIdlePoll() {
 
 void AdvanceTickFromPoll() {
     State& s = S();
-    if (s.script.empty() && s.keyboardBytes.empty()) {
+    if (keyboard.script.empty() && keyboard.bytes.empty()) {
         if (idleHook) {
             idleHook();
             s.idleTicks = 0;

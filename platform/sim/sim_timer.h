@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
+#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
 
 namespace sim {
@@ -27,7 +28,7 @@ bool RunIdleHook();
 // Runs the IRQs that wait; nearly every call finds none.
 inline void DeliverPendingHardware() {
     State& s = S();
-    if (s.pendingTicks > 0 || !s.keyboardBytes.empty()) DeliverPendingHardwareNow();
+    if (s.pendingTicks > 0 || !keyboard.bytes.empty()) DeliverPendingHardwareNow();
 }
 
 }  // namespace sim

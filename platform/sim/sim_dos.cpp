@@ -16,6 +16,7 @@
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_ports.h"
 #include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_timer.h"
 #include "platform/sim/sim_video.h"
 #include "platform/sim/sim_volume.h"
 
@@ -303,6 +304,7 @@ void SimReset() {
     speaker = Speaker();
     pic = Pic();
     keyboard = Keyboard();
+    timer = Timer();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

@@ -54,7 +54,7 @@ void ForegroundLoop() {
         }
         // What the step left in force holds for the coming tick.
         SimForeground foreground = world.foreground;
-        bool finished = keyboard.script.empty() && keyboard.bytes.empty() && s.pendingTicks == 0 && !MouseEventsPending() &&
+        bool finished = keyboard.script.empty() && keyboard.bytes.empty() && timer.pendingTicks == 0 && !MouseEventsPending() &&
                         (kernel.request == 0 || !Watching());
         if (finished && !RunIdleHook()) return;
         // Between its steps the interrupted program runs with interrupts

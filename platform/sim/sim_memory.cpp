@@ -206,9 +206,9 @@ static void NoteProgramRead(uint32_t linear, size_t count) {
     constexpr uint32_t TICKS = 0x46C;
     if (!(linear <= TICKS && linear + count > TICKS)) return;
     uint32_t now = SimTicks();
-    if (S().tickSeen && S().tickSeenValue == now) AdvanceTickFromPoll();
-    S().tickSeen = true;
-    S().tickSeenValue = SimTicks();
+    if (timer.tickSeen && timer.tickSeenValue == now) AdvanceTickFromPoll();
+    timer.tickSeen = true;
+    timer.tickSeenValue = SimTicks();
 }
 
 uint8_t FarPeekByte(uint16_t segment, uint16_t offset) {

@@ -62,13 +62,6 @@ void ResetMemory();
 struct State {
     std::vector<uint8_t> memory;
     bool interruptsOn = true;
-    // clock and keyboard
-    uint32_t hangLimitTicks = 2000000;
-    uint64_t idleTicks = 0;
-    uint64_t idlePolls = 0;
-    int pendingTicks = 0;
-    bool tickSeen = false;
-    uint32_t tickSeenValue = 0;
 };
 // Built on first use (whatever static initialiser gets there first); the
 // pointer keeps every later access down to one load.

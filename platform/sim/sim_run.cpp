@@ -12,8 +12,8 @@ using namespace sim;
 
 SimRunResult SimRun(const std::function<void()>& body) {
     SimRunResult result;
-    S().idleTicks = 0;
-    S().idlePolls = 0;
+    timer.idleTicks = 0;
+    timer.idlePolls = 0;
     ForgetHostListings();
     FireDueKeyEvents();
     try {
@@ -29,13 +29,13 @@ SimRunResult SimRun(const std::function<void()>& body) {
         S().interruptsOn = true;
         pic.timerInService = false;
         pic.keyboardInService = false;
-        S().pendingTicks = 0;
+        timer.pendingTicks = 0;
         throw;
     }
     ForgetCallDepth();
     S().interruptsOn = true;
     pic.timerInService = false;
     pic.keyboardInService = false;
-    S().pendingTicks = 0;
+    timer.pendingTicks = 0;
     return result;
 }

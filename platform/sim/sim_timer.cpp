@@ -15,6 +15,8 @@
 
 namespace sim {
 
+Timer timer;
+
 namespace {
 
 uint32_t clockTicks = 0;  // monotonic; the BIOS count is this modulo one day
@@ -50,8 +52,7 @@ void BiosTimer(MachineRegisters& regs) {
 }
 
 void RaiseTimerTick() {
-    State& s = S();
-    ++s.pendingTicks;
+    ++timer.pendingTicks;
     DeliverPendingHardware();
 }
 
@@ -62,8 +63,8 @@ void DeliverPendingHardwareNow() {
     ++depth;
     try {
         while (s.interruptsOn) {
-            if (s.pendingTicks > 0 && !pic.timerInService) {
-                --s.pendingTicks;
+            if (timer.pendingTicks > 0 && !pic.timerInService) {
+                --timer.pendingTicks;
                 pic.timerInService = true;
                 MachineRegisters regs;
                 regs.flags = INTERRUPT_FLAG;
@@ -93,7 +94,6 @@ void DeliverPendingHardwareNow() {
 }
 
 void FireDueKeyEvents() {
-    State& s = S();
     bool any = false;
     while (!keyboard.script.empty() && keyboard.script.front().atTick <= clockTicks) {
         keyboard.bytes.push_back(keyboard.script.front().scanCode);
@@ -101,16 +101,15 @@ void FireDueKeyEvents() {
         any = true;
     }
     if (any) {
-        s.idleTicks = 0;
-        s.idlePolls = 0;
+        timer.idleTicks = 0;
+        timer.idlePolls = 0;
     }
     DeliverPendingHardware();
 }
 
 void NoteIdlePoll() {
-    State& s = S();
-    if (++s.idlePolls > s.hangLimitTicks) {
-        s.idlePolls = 0;
+    if (++timer.idlePolls > timer.hangLimitTicks) {
+        timer.idlePolls = 0;
         throw SimFailure("the program polls with interrupts disabled and the clock cannot move (tick " +
                          std::to_string(clockTicks) + ")");
     }
@@ -121,13 +120,13 @@ void AdvanceTickFromPoll() {
     if (keyboard.script.empty() && keyboard.bytes.empty()) {
         if (idleHook) {
             idleHook();
-            s.idleTicks = 0;
-        } else if (++s.idleTicks > s.hangLimitTicks) {
-            s.idleTicks = 0;
+            timer.idleTicks = 0;
+        } else if (++timer.idleTicks > timer.hangLimitTicks) {
+            timer.idleTicks = 0;
             throw SimFailure(HangMessage());
         }
     } else {
-        s.idleTicks = 0;
+        timer.idleTicks = 0;
     }
     if (!s.interruptsOn || pic.timerInService) {
         NoteIdlePoll();
@@ -152,5 +151,5 @@ void SimSetTicks(uint32_t ticks) {
 
 uint32_t SimTicks() { return clockTicks; }
 
-void SimSetHangLimitTicks(uint32_t ticks) { S().hangLimitTicks = ticks; }
+void SimSetHangLimitTicks(uint32_t ticks) { timer.hangLimitTicks = ticks; }
 void SimSetIdleHook(std::function<void()> hook) { idleHook = std::move(hook); }

@@ -11,6 +11,21 @@
 
 namespace sim {
 
+// The clock's side of the run: ticks owed to the timer, and how long a
+// program has polled without anything left to happen.
+struct Timer {
+    uint32_t hangLimitTicks = 2000000;
+    uint64_t idleTicks = 0;
+    uint64_t idlePolls = 0;
+    int pendingTicks = 0;
+    // The tick count the program last read, so that the next read lets one
+    // tick pass.
+    bool tickSeen = false;
+    uint32_t tickSeenValue = 0;
+};
+
+extern Timer timer;
+
 void BiosTimer(MachineRegisters& regs);
 // Counts the BIOS ticks (modulo one day) into the data area.
 void WriteBdaTicks();
@@ -27,8 +42,7 @@ bool RunIdleHook();
 
 // Runs the IRQs that wait; nearly every call finds none.
 inline void DeliverPendingHardware() {
-    State& s = S();
-    if (s.pendingTicks > 0 || !keyboard.bytes.empty()) DeliverPendingHardwareNow();
+    if (timer.pendingTicks > 0 || !keyboard.bytes.empty()) DeliverPendingHardwareNow();
 }
 
 }  // namespace sim

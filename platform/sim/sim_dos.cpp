@@ -305,6 +305,7 @@ void SimReset() {
     pic = Pic();
     keyboard = Keyboard();
     timer = Timer();
+    processor = Processor();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

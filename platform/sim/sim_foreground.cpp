@@ -45,7 +45,6 @@ struct World {
 World world;
 
 void ForegroundLoop() {
-    State& s = S();
     auto inDos = [] { return Mem(Linear(DOS_SEGMENT, DOS_SDA_OFFSET + 1)); };
     for (;;) {
         if (world.foreground.step) {
@@ -59,7 +58,7 @@ void ForegroundLoop() {
         if (finished && !RunIdleHook()) return;
         // Between its steps the interrupted program runs with interrupts
         // enabled, waiting inside DOS or the disk service if it says so.
-        s.interruptsOn = true;
+        processor.interruptsOn = true;
         if (foreground.insideDos) ++*inDos();
         if (foreground.inDiskService) ++kernel.diskCalls;
         try {
@@ -135,22 +134,19 @@ void RunInterruptedProgram() {
 // ----- the interrupted program's processor state around an activation
 
 void SaveInterruptedProcessor() {
-    State& s = S();
-    kernel.savedInterruptsOn = s.interruptsOn;
+    kernel.savedInterruptsOn = processor.interruptsOn;
     kernel.savedTimerInService = pic.timerInService;
     kernel.savedKeyboardInService = pic.keyboardInService;
 }
 
 void EnterProgramProcessor() {
-    State& s = S();
     pic.timerInService = false;
     pic.keyboardInService = false;
-    s.interruptsOn = true;
+    processor.interruptsOn = true;
 }
 
 void RestoreInterruptedProcessor() {
-    State& s = S();
-    s.interruptsOn = kernel.savedInterruptsOn;
+    processor.interruptsOn = kernel.savedInterruptsOn;
     pic.timerInService = kernel.savedTimerInService;
     pic.keyboardInService = kernel.savedKeyboardInService;
 }

@@ -17,6 +17,8 @@
 
 namespace sim {
 
+Processor processor;
+
 namespace {
 
 enum class EntryKind { Original, Hook, Foreign };
@@ -108,10 +110,10 @@ void WriteVector(uint8_t number, FarAddress address) {
     SetWord(0, static_cast<uint16_t>(number * 4 + 2), address.segment);
 }
 
-bool InterruptsOn() { return S().interruptsOn; }
+bool InterruptsOn() { return processor.interruptsOn; }
 void SetInterruptsOn(bool on) {
-    bool was = S().interruptsOn;
-    S().interruptsOn = on;
+    bool was = processor.interruptsOn;
+    processor.interruptsOn = on;
     if (on && !was) DeliverPendingHardware();
 }
 
@@ -194,17 +196,17 @@ void CallAddress(FarAddress target, uint8_t number, MachineRegisters& regs) {
 void CallVector(uint8_t number, MachineRegisters& regs) {
     FarAddress target = ReadVector(number);
     if (target.segment == 0 && target.offset == 0) return;
-    bool wasOn = S().interruptsOn;
+    bool wasOn = processor.interruptsOn;
     // INT pushes the flags and clears IF; IRET puts them back.
     regs.flags = static_cast<uint16_t>(wasOn ? (regs.flags | INTERRUPT_FLAG) : (regs.flags & ~INTERRUPT_FLAG));
-    S().interruptsOn = false;
+    processor.interruptsOn = false;
     try {
         CallAddress(target, number, regs);
     } catch (...) {
-        S().interruptsOn = wasOn;
+        processor.interruptsOn = wasOn;
         throw;
     }
-    S().interruptsOn = wasOn;
+    processor.interruptsOn = wasOn;
     if (wasOn) DeliverPendingHardware();
 }
 
@@ -289,4 +291,4 @@ bool SimVectorIsOriginal(uint8_t vector) {
     FarAddress original = OriginalEntry(vector);
     return now.segment == original.segment && now.offset == original.offset;
 }
-bool SimInterruptsEnabled() { return S().interruptsOn; }
+bool SimInterruptsEnabled() { return processor.interruptsOn; }

@@ -9,6 +9,13 @@
 
 namespace sim {
 
+// The processor's interrupt flag (IF): hardware interrupts wait while clear.
+struct Processor {
+    bool interruptsOn = true;
+};
+
+extern Processor processor;
+
 using NativeHandler = void (*)(MachineRegisters& regs);
 // Calls whatever lies at `target` as an interrupt handler of vector `number`.
 void CallAddress(FarAddress target, uint8_t number, MachineRegisters& regs);

@@ -148,7 +148,7 @@ void Wake() {
     }
     kernel.awake = true;
     SaveInterruptedProcessor();
-    S().interruptsOn = false;
+    processor.interruptsOn = false;
     KeepInterruptedError();
     SwapMouseHandler();
     if (!BringImageIn()) {

@@ -194,21 +194,21 @@ bool ClassicWord(uint16_t word, uint16_t& out) {
 // enables interrupts while it waits).
 void PollAsCaller(const MachineRegisters& regs) {
     bool saved = InterruptsOn();
-    S().interruptsOn = (regs.flags & INTERRUPT_FLAG) != 0;
+    processor.interruptsOn = (regs.flags & INTERRUPT_FLAG) != 0;
     try {
         AdvanceTickFromPoll();
     } catch (...) {
-        S().interruptsOn = saved;
+        processor.interruptsOn = saved;
         throw;
     }
-    S().interruptsOn = saved;
+    processor.interruptsOn = saved;
 }
 
 void FireDueWithCaller(const MachineRegisters& regs) {
     bool saved = InterruptsOn();
-    S().interruptsOn = (regs.flags & INTERRUPT_FLAG) != 0;
+    processor.interruptsOn = (regs.flags & INTERRUPT_FLAG) != 0;
     FireDueKeyEvents();
-    S().interruptsOn = saved;
+    processor.interruptsOn = saved;
 }
 
 void SetZero(MachineRegisters& regs, bool zero) {

@@ -61,7 +61,6 @@ void ResetMemory();
 
 struct State {
     std::vector<uint8_t> memory;
-    bool interruptsOn = true;
 };
 // Built on first use (whatever static initialiser gets there first); the
 // pointer keeps every later access down to one load.

@@ -100,7 +100,7 @@ int16_t MachineSleep(const ResidentPlan& plan) {
     if (!kernel.installed) {
         Install(plan);
     } else {
-        S().interruptsOn = false;
+        processor.interruptsOn = false;
         GiveVectorsBack();
         SendImageOut();
         GiveErrorBack();
@@ -122,7 +122,7 @@ int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {
 }
 
 void MachineRemoveResident(int16_t unhook) {
-    S().interruptsOn = false;
+    processor.interruptsOn = false;
     WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
     ReleaseSwapStorage();
     kernel.awake = false;

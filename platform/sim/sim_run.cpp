@@ -26,14 +26,14 @@ SimRunResult SimRun(const std::function<void()>& body) {
     } catch (...) {
         // A failed run must not leave the next one inside an interrupt.
         ForgetCallDepth();
-        S().interruptsOn = true;
+        processor.interruptsOn = true;
         pic.timerInService = false;
         pic.keyboardInService = false;
         timer.pendingTicks = 0;
         throw;
     }
     ForgetCallDepth();
-    S().interruptsOn = true;
+    processor.interruptsOn = true;
     pic.timerInService = false;
     pic.keyboardInService = false;
     timer.pendingTicks = 0;

@@ -57,12 +57,11 @@ void RaiseTimerTick() {
 }
 
 void DeliverPendingHardwareNow() {
-    State& s = S();
     static int depth = 0;
     if (depth > 50) return;
     ++depth;
     try {
-        while (s.interruptsOn) {
+        while (processor.interruptsOn) {
             if (timer.pendingTicks > 0 && !pic.timerInService) {
                 --timer.pendingTicks;
                 pic.timerInService = true;
@@ -116,7 +115,6 @@ void NoteIdlePoll() {
 }
 
 void AdvanceTickFromPoll() {
-    State& s = S();
     if (keyboard.script.empty() && keyboard.bytes.empty()) {
         if (idleHook) {
             idleHook();
@@ -128,7 +126,7 @@ void AdvanceTickFromPoll() {
     } else {
         timer.idleTicks = 0;
     }
-    if (!s.interruptsOn || pic.timerInService) {
+    if (!processor.interruptsOn || pic.timerInService) {
         NoteIdlePoll();
         return;
     }

@@ -295,17 +295,15 @@ int SimCriticalErrorCount() { return dos.criticalErrors; }
 void SimReset() {
     // First: a program suspended inside the old PC unwinds on the old PC.
     ResetResident();
-    State& s = S();
-    State fresh;
-    s = std::move(fresh);
-    video = Video();
-    ems = Ems();
-    dos = Dos();
-    speaker = Speaker();
-    pic = Pic();
-    keyboard = Keyboard();
-    timer = Timer();
+    memory = Memory();
     processor = Processor();
+    pic = Pic();
+    timer = Timer();
+    keyboard = Keyboard();
+    speaker = Speaker();
+    video = Video();
+    dos = Dos();
+    ems = Ems();
     ResetMemory();
     ResetVolumes();
     ResetInterrupts();

@@ -13,13 +13,7 @@
 
 namespace sim {
 
-State* statePointer = nullptr;
-
-State& FirstState() {
-    static State state;
-    statePointer = &state;
-    return state;
-}
+Memory memory;
 
 // ---------------------------------------------------------------------------
 // Windows: offsets of the data segment that reach host objects.
@@ -86,7 +80,7 @@ bool FindGap(uint32_t length, uint32_t& offset) {
 
 }  // namespace
 
-uint8_t* Mem(uint32_t linear) { return &S().memory[linear % MEMORY_BYTES]; }
+uint8_t* Mem(uint32_t linear) { return &memory.bytes[linear % MEMORY_BYTES]; }
 uint8_t Byte(uint16_t segment, uint16_t offset) { return *Mem(Linear(segment, offset)); }
 uint16_t Word(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(Byte(segment, offset) |
@@ -186,7 +180,7 @@ size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit
 }
 
 void ResetMemory() {
-    S().memory.assign(MEMORY_BYTES, 0);
+    memory.bytes.assign(MEMORY_BYTES, 0);
     windows.clear();
     ++windowsGeneration;
     useClock = 0;

@@ -1,11 +1,8 @@
-// The simulated PC's memory and its layout, and the state every part of the
-// PC keeps. Not for tests.
+// The simulated PC's memory and its layout. Not for tests.
 #pragma once
 
 #include <stdint.h>
 
-#include <array>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -42,6 +39,12 @@ inline uint32_t Linear(uint16_t segment, uint16_t offset) {
     return (static_cast<uint32_t>(segment) << 4) + offset;
 }
 
+struct Memory {
+    std::vector<uint8_t> bytes;  // MEMORY_BYTES of them
+};
+
+extern Memory memory;
+
 // Raw simulated memory, without windows or clock effects (the sim's own access).
 uint8_t* Mem(uint32_t linear);
 uint8_t Byte(uint16_t segment, uint16_t offset);
@@ -57,18 +60,5 @@ std::string ReadAsciz(uint16_t segment, uint16_t offset, size_t limit = 256);
 // The same into `into`; returns the length, the NUL not counted nor stored.
 size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit);
 void ResetMemory();
-
-
-struct State {
-    std::vector<uint8_t> memory;
-};
-// Built on first use (whatever static initialiser gets there first); the
-// pointer keeps every later access down to one load.
-extern State* statePointer;
-State& FirstState();
-inline State& S() {
-    State* state = statePointer;
-    return __builtin_expect(state != nullptr, 1) ? *state : FirstState();
-}
 
 }  // namespace sim

@@ -83,8 +83,8 @@ Translated Translate(uint8_t key, bool grey) {
     bool ctrl = keyboard.leftCtrl || keyboard.rightCtrl;
     bool alt = keyboard.leftAlt || keyboard.rightAlt;
     uint8_t flags = BdaByte(BDA_SHIFT_FLAGS);
-    bool caps = (flags & 0x40) != 0;
-    bool num = (flags & 0x20) != 0;
+    bool caps = (flags & CAPS_LOCK_ON) != 0;
+    bool num = (flags & NUM_LOCK_ON) != 0;
     bool cursorKey = key >= 0x47 && key <= 0x53 && key != 0x4A && key != 0x4E && key != 0x4C;
 
     if (grey) {
@@ -149,10 +149,10 @@ Translated Translate(uint8_t key, bool grey) {
 
 void UpdateShiftBytes() {
     uint8_t flags = static_cast<uint8_t>(BdaByte(BDA_SHIFT_FLAGS) & 0xF0);
-    if (keyboard.rightShift) flags |= 0x01;
-    if (keyboard.leftShift) flags |= 0x02;
-    if (keyboard.leftCtrl || keyboard.rightCtrl) flags |= 0x04;
-    if (keyboard.leftAlt || keyboard.rightAlt) flags |= 0x08;
+    if (keyboard.rightShift) flags |= SHIFT_RIGHT;
+    if (keyboard.leftShift) flags |= SHIFT_LEFT;
+    if (keyboard.leftCtrl || keyboard.rightCtrl) flags |= SHIFT_CTRL;
+    if (keyboard.leftAlt || keyboard.rightAlt) flags |= SHIFT_ALT;
     SetBdaByte(BDA_SHIFT_FLAGS, flags);
     uint8_t held = static_cast<uint8_t>(BdaByte(BDA_KEYS_HELD) & 0xFC);
     if (keyboard.leftCtrl) held |= 0x01;
@@ -241,16 +241,16 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     uint8_t key = static_cast<uint8_t>(code & 0x7F);
     bool ctrl = keyboard.leftCtrl || keyboard.rightCtrl;
     switch (key) {
-    case 0x2A: if (!grey) keyboard.leftShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case 0x36: if (!grey) keyboard.rightShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case 0x1D: (grey ? keyboard.rightCtrl : keyboard.leftCtrl) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case 0x38: (grey ? keyboard.rightAlt : keyboard.leftAlt) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case 0x3A: ToggleLock(0x40, 0x40, release); PortOut(0x20, 0x20); return;
-    case 0x45:
-        if (!grey && !ctrl) ToggleLock(0x20, 0x20, release);
+    case sim_scan::LEFT_SHIFT: if (!grey) keyboard.leftShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case sim_scan::RIGHT_SHIFT: if (!grey) keyboard.rightShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case sim_scan::CTRL: (grey ? keyboard.rightCtrl : keyboard.leftCtrl) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case sim_scan::ALT: (grey ? keyboard.rightAlt : keyboard.leftAlt) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
+    case sim_scan::CAPS_LOCK: ToggleLock(CAPS_LOCK_ON, 0x40, release); PortOut(0x20, 0x20); return;
+    case sim_scan::NUM_LOCK:
+        if (!grey && !ctrl) ToggleLock(NUM_LOCK_ON, 0x20, release);
         PortOut(0x20, 0x20);
         return;
-    case 0x46:
+    case sim_scan::SCROLL_LOCK:
         if (ctrl) {
             if (!release) {
                 SetBdaByte(BDA_BREAK, static_cast<uint8_t>(BdaByte(BDA_BREAK) | 0x80));
@@ -265,7 +265,7 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
             PortOut(0x20, 0x20);
             return;
         }
-        ToggleLock(0x10, 0x10, release);
+        ToggleLock(SCROLL_LOCK_ON, 0x10, release);
         PortOut(0x20, 0x20);
         return;
     default: break;
@@ -275,10 +275,10 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
         PortOut(0x20, 0x20);
         return;
     }
-    bool keypadLike = grey || !(BdaByte(BDA_SHIFT_FLAGS) & 0x20) || keyboard.leftShift || keyboard.rightShift;
+    bool keypadLike = grey || !(BdaByte(BDA_SHIFT_FLAGS) & NUM_LOCK_ON) || keyboard.leftShift || keyboard.rightShift;
     if (key == 0x52 && keypadLike && !(keyboard.leftAlt || keyboard.rightAlt) && !(BdaByte(BDA_KEYS_HELD) & 0x80)) {
         SetBdaByte(BDA_KEYS_HELD, static_cast<uint8_t>(BdaByte(BDA_KEYS_HELD) | 0x80));
-        SetBdaByte(BDA_SHIFT_FLAGS, static_cast<uint8_t>(BdaByte(BDA_SHIFT_FLAGS) ^ 0x80));
+        SetBdaByte(BDA_SHIFT_FLAGS, static_cast<uint8_t>(BdaByte(BDA_SHIFT_FLAGS) ^ INSERT_ON));
     }
     Translated t = Translate(key, grey);
     if (t.store) BufferPush(static_cast<uint16_t>(t.ascii | (t.scan << 8)));

@@ -197,7 +197,7 @@ using namespace sim;
 // Time passes while the program watches the clock: a read of the tick count
 // that has already seen the current value lets one tick go by first.
 static void NoteProgramRead(uint32_t linear, size_t count) {
-    constexpr uint32_t TICKS = 0x46C;
+    const uint32_t TICKS = Linear(BIOS_DATA_SEGMENT, BDA_TICK_COUNT);
     if (!(linear <= TICKS && linear + count > TICKS)) return;
     uint32_t now = SimTicks();
     if (timer.tickSeen && timer.tickSeenValue == now) AdvanceTickFromPoll();

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_foreground.h"
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_swap.h"
+#include "platform/sim/sim_swap_file.h"
 #include "platform/sim/sim_timer.h"
 
 namespace sim {

@@ -2,26 +2,12 @@
 // stand-in exchanged with expanded memory or the swap file. Not for tests.
 #pragma once
 
-#include <stdint.h>
-
-#include "platform/machine.h"
-
 namespace sim {
-
-// The kernel's DOS calls run as our process, with critical errors failed.
-struct KernelDosScope {
-    uint16_t process = 0;
-    FarAddress criticalHandler;
-    KernelDosScope();
-    ~KernelDosScope();
-};
 
 // The wake-up's half of the exchange. False when the swap file is gone, short
 // or damaged: nothing is changed and the program stays asleep.
 bool BringImageIn();
 void SendImageOut();
-// Attributes cleared first: a hidden file resists deletion on some DOSes.
-void DeleteSwapFile();
 // At the removal only the interrupted program's bytes come back; then the
 // storage is given up.
 void ReleaseSwapStorage();

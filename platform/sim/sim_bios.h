@@ -1,6 +1,6 @@
 // The BIOS of the simulated PC: its data area (platform/bios_data_area.h
 // names the fields) and the small services; the devices have files of
-// their own (sim_keyboard, sim_video, sim_timer).
+// their own (sim_keyboard, sim_video, sim_timer, sim_ports).
 #pragma once
 
 #include <stdint.h>

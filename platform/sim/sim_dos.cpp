@@ -8,16 +8,8 @@
 #include "platform/sim/sim_dos_find.h"
 #include "platform/sim/sim_dos_memory.h"
 #include "platform/sim/sim_dos_process.h"
-#include "platform/sim/sim_bios.h"
-#include "platform/sim/sim_ems.h"
 #include "platform/sim/sim_interrupts.h"
-#include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
-#include "platform/sim/sim_mouse.h"
-#include "platform/sim/sim_ports.h"
-#include "platform/sim/sim_resident.h"
-#include "platform/sim/sim_timer.h"
-#include "platform/sim/sim_video.h"
 #include "platform/sim/sim_volume.h"
 
 namespace sim {
@@ -291,25 +283,3 @@ int SimDosCallCount(uint8_t ah) {
 }
 long long SimDosCallTotal() { return dos.callTotal; }
 int SimCriticalErrorCount() { return dos.criticalErrors; }
-
-void SimReset() {
-    // First: a program suspended inside the old PC unwinds on the old PC.
-    ResetResident();
-    memory = Memory();
-    processor = Processor();
-    pic = Pic();
-    timer = Timer();
-    keyboard = Keyboard();
-    speaker = Speaker();
-    video = Video();
-    dos = Dos();
-    ems = Ems();
-    ResetMemory();
-    ResetVolumes();
-    ResetInterrupts();
-    ResetMouse();
-    ResetBios();
-    SimAddVolume('C');
-    ResetDos();
-    ResetEms();
-}

@@ -37,9 +37,14 @@ set(DOS_FLAGS
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
 
-file(GLOB PC_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/platform/pc/*.cpp
-    ${CMAKE_SOURCE_DIR}/platform/pc/*.S)
+set(PC_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/pc/interrupts.S
+    ${CMAKE_SOURCE_DIR}/platform/pc/machine.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/memory_functions.S
+    ${CMAKE_SOURCE_DIR}/platform/pc/resident.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/resident_kernel.S
+    ${CMAKE_SOURCE_DIR}/platform/pc/runtime.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/start.S)
 
 # dos_target_flags(TARGET [INCLUDE_ROOT]): the include root is the whole tree
 # unless given.
@@ -101,7 +106,4 @@ endfunction()
 dos_program(NAME KELVORAN.EXE LIBRARIES dos_system)
 
 # DOS-side programs of the tests.
-file(GLOB DOS_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cmake)
-foreach(f ${DOS_TEST_CMAKE})
-    include(${f})
-endforeach()
+include(${CMAKE_SOURCE_DIR}/tests/dos/dos_programs.cmake)

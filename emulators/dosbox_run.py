@@ -1,7 +1,8 @@
-"""One end-to-end case: fixture disks, a DOSBox run driven by a key script,
-and checks over what came back (screens, disks, files, exit code).
+"""One run of a case in DOSBox: fixture disks, a batch, a key script, and
+what came back (screens, disks, files, exit code) for the case's checks to
+judge.
 
-A case is a table entry (see cases.py):
+A case is a table entry (see tests/e2e/cases.py; checks in tests/e2e/harness.py):
 
     Case("report_then_esc",
          disks={"c": DiskSpec(tree={"DOCS/A.TXT": 1000})},
@@ -9,7 +10,7 @@ A case is a table entry (see cases.py):
          keys=[Wait(3), Snap("report"), Key("Escape")],
          checks=[screen_has("report", "Dir: C:\\\\"), ended_cleanly])
 
-Drive Y: is a folder of the harness holding the probes (SNAP.COM,
+Drive Y: is a folder of the run holding the probes (SNAP.COM,
 TESTPROG.COM) and the program under test, so that none of them sits in the
 fixture tree; outputs meant for the checks (TESTPROG.OUT, redirected output)
 can be written there too and are read back as Result.outputs.  Y:\\FILL

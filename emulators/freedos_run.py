@@ -1,6 +1,7 @@
-"""One end-to-end case on FreeDOS under QEMU: a real DOS kernel, which sets
+"""One run of a case on FreeDOS under QEMU: a real DOS kernel, which sets
 InDOS, calls INT 28h while it waits for keys and spends real time in its
-calls, so a resident program meets what it meets on a PC.
+calls, so a resident program meets what it meets on a PC.  Cases in
+tests/e2e/fdos_cases.py, their checks in tests/e2e/fdos.py and harness.py.
 
     FdosCase("report",
              tree={"DOCS/A.TXT": 1000},
@@ -12,7 +13,7 @@ The machine boots the FreeDOS floppy (A:, with a CONFIG.SYS and
 AUTOEXEC.BAT of ours) and has one hard disk, C:, FAT16 with a partition at
 sector 63, holding the fixture tree, KELVORAN.EXE and the probe programs in
 its root.  Harness tools and outputs are on A:: QMARK.COM (the batch's line
-to the harness, see qmark.S), FILL.COM, and every file the commands write
+to the harness, see tests/e2e/qmark.S), FILL.COM, and every file the commands write
 there comes back in Result.outputs.
 
 The batch: CuteMouse (A:\\CTMOUSE, the mouse driver FreeDOS installs, which

@@ -118,7 +118,7 @@ def tone_heard(hz: float, min_s: float, max_s: float):
     and max_s seconds: the samples away from silence, their span and the
     square wave's transitions within it."""
     def check(r: FdosResult):
-        from qemu import SOUND_RATE
+        from emulators.qemu import SOUND_RATE
         data = r.sound
         rest = data[0] if data else 128
         loud = [i for i, v in enumerate(data) if abs(v - rest) > 8]

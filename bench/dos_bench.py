@@ -9,6 +9,7 @@ emulated time; /T runs give the times, /C runs the call counts.
 from __future__ import annotations
 
 import dataclasses
+import re
 import struct
 import subprocess
 import sys
@@ -17,11 +18,11 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # for emulators/
 
-import harness  # noqa: E402
-from disks import DIR, DiskSpec  # noqa: E402
-from screen import Screen  # noqa: E402
+from emulators import dosbox_run  # noqa: E402
+from emulators.disks import DIR, DiskSpec  # noqa: E402
+from emulators.screen import Screen  # noqa: E402
 
 CYCLES = 3000
 TIMER_HZ = 1193182
@@ -214,9 +215,9 @@ def commands() -> list[str]:
     return run
 
 
-def run_session(kelvoran_exe: Path, work: Path, tree: dict) -> harness.Result:
+def run_session(kelvoran_exe: Path, work: Path, tree: dict) -> dosbox_run.Result:
     stage = stage_programs(kelvoran_exe, work)
-    case = harness.Case(
+    case = dosbox_run.Case(
         "bench_scan",
         commands=commands(),
         disks={"c": DiskSpec(tree=tree, size_mb=32, label="BENCH"),
@@ -226,7 +227,7 @@ def run_session(kelvoran_exe: Path, work: Path, tree: dict) -> harness.Result:
         cycles=CYCLES,
         snap=False, final_snap=False,
         timeout_s=1500, exit_within_s=1400)
-    return harness.run(case, stage, work / "session")
+    return dosbox_run.run(case, stage, work / "session")
 
 
 # ------------------------------------------------------------------ figures
@@ -281,16 +282,28 @@ def fmt_s(seconds: float | None) -> str:
     return "-" if seconds is None else f"{seconds:.3f} s"
 
 
-def report_check(rec: ProbeRecord, result: harness.Result, drive: str) -> str:
-    fake = dataclasses.replace(result, snaps={"report": rec.screen()})
-    try:
-        harness.report_matches_disk("report", drive)(fake)
-        return "the report's figures match the disk"
-    except AssertionError as e:
-        return "REPORT DIFFERS FROM THE DISK: " + str(e).splitlines()[0]
+def report_check(rec: ProbeRecord, result: dosbox_run.Result, tree: dict) -> str:
+    """The report's figures against the disk as read back and the tree the
+    bench wrote on it (no hidden or system files, the scan's start its root)."""
+    rows = {row: rec.screen().row_text(row) for row in (8, 9, 11, 12)}
+    shown = [re.search(r"Total Space on Disk: +([\d,]+)", rows[8]),
+             re.search(r"Free  Space on Disk: +([\d,]+)", rows[9]),
+             re.search(r"Current Directory: +([\d,]+)", rows[11]),
+             re.search(r"(\d+) Directories use: +([\d,]+)", rows[12])]
+    if not all(shown):
+        return "REPORT NOT FOUND in the probe's screen"
+    disk = result.disk("c")
+    shape = tree_shape(tree)
+    root_bytes = sum(size for path, size in tree.items() if size is not DIR and "/" not in path)
+    want = {"total": (shown[0].group(1), disk.total_bytes), "free": (shown[1].group(1), disk.free_bytes),
+            "current directory": (shown[2].group(1), root_bytes),
+            "directories": (shown[3].group(1), shape.directories), "tree": (shown[3].group(2), shape.bytes)}
+    bad = [f"{name}: shown {text}, on the disk {value:,}" for name, (text, value) in want.items()
+           if int(text.replace(",", "")) != value]
+    return "REPORT DIFFERS FROM THE DISK: " + "; ".join(bad) if bad else "the report's figures match the disk"
 
 
-def figures(result: harness.Result, shape: TreeShape) -> str:
+def figures(result: dosbox_run.Result, shape: TreeShape) -> str:
     rec = {}
     for name, data in result.outputs.items():
         if name.endswith(".BIN"):
@@ -333,7 +346,7 @@ def figures(result: harness.Result, shape: TreeShape) -> str:
           f"{walk * CYCLES * 1000 / shape.names:,.0f} cycles per name: "
           f"the scan takes {scan / walk if walk > 0 else float('inf'):.1f} times as long.")
     walk_line = next(iter(result.outputs.get("WALKT0.OUT", b"").decode("cp437", "replace").splitlines()), "")
-    w(f"- {report_check(kelv_t[0], result, 'c')}; WALK printed `{walk_line}`.")
+    w(f"- {report_check(kelv_t[0], result, bench_tree())}; WALK printed `{walk_line}`.")
     w()
 
     # Calls.

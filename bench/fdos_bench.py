@@ -19,13 +19,14 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # for emulators/
 
-import fdos  # noqa: E402
-from cases import DEMO_TREE  # noqa: E402
-from dosbox import Type, Wait  # noqa: E402
-from fdos_cases import BANNER_DONE, LONG_TEXT, RESIDENT  # noqa: E402
-from qemu import CHORD_GAP_S, HOLD_S, Until  # noqa: E402
+from emulators import freedos_run  # noqa: E402
+from emulators.disks import DEMO_TREE  # noqa: E402
+from emulators.dosbox import Type, Wait  # noqa: E402
+from emulators.dosbox_run import FromImage  # noqa: E402
+from emulators.freedos_run import BANNER_DONE, LONG_TEXT, RESIDENT  # noqa: E402
+from emulators.qemu import CHORD_GAP_S, HOLD_S, Until  # noqa: E402
 
 ROUNDS = 5
 BUSY_ROUNDS = 3   # while one COPY or TYPE lasts
@@ -114,11 +115,11 @@ def _kinds():
 def _run_kind(index: int, kind, dos_dir: Path, work: Path):
     name, commands, before, after, rounds = kind
     measure = Measure(rounds)
-    tree = {**DEMO_TREE, "DEBUG.COM": fdos.FromImage("DEBUG.COM"), "BIG.DAT": 16_000_000,
+    tree = {**DEMO_TREE, "DEBUG.COM": FromImage("DEBUG.COM"), "BIG.DAT": 16_000_000,
             "LONG.TXT": LONG_TEXT}
-    case = fdos.FdosCase(f"bench{index}", commands=commands, tree=tree, size_mb=48,
+    case = freedos_run.FdosCase(f"bench{index}", commands=commands, tree=tree, size_mb=48,
                          keys=[*BANNER_DONE, *before, measure, *after], exit_within_s=60)
-    result = fdos.run(case, dos_dir, work / f"kind{index}", work / "probes")
+    result = freedos_run.run(case, dos_dir, work / f"kind{index}", work / "probes")
     return name, measure.figures, measure.back, result.timed_out
 
 

@@ -18,18 +18,17 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # for emulators/
 
 import dos_bench  # noqa: E402
-import fdos  # noqa: E402
-from disks import DIR  # noqa: E402
+from emulators import freedos_run  # noqa: E402
+from emulators.disks import DIR  # noqa: E402
 
 ROUNDS = 5
 GOAL_RATIO = 1.5
 
 
-def _case(probes: dict[str, Path]) -> fdos.FdosCase:
+def _case(probes: dict[str, Path]) -> freedos_run.FdosCase:
     tree = {f"TREE/{path}": content for path, content in dos_bench.bench_tree().items()}
     tree.update({"TREE": DIR, "EMPTY": DIR,
                  "BPROBE.COM": probes["BPROBE.COM"].read_bytes(),
@@ -41,7 +40,7 @@ def _case(probes: dict[str, Path]) -> fdos.FdosCase:
     commands += [r"cd \EMPTY", r"C:\BPROBE /T C:\WTE.BIN C:\WALK.COM >A:\WALKE.OUT",
                  r"C:\BPROBE /T C:\KTE.BIN C:\KELVORAN.EXE"]
     # The screen image goes to the root, so the tree stays as it was made.
-    return fdos.FdosCase("fdos_scan", commands=commands, tree=tree, env={"TEMP": "C:\\"},
+    return freedos_run.FdosCase("fdos_scan", commands=commands, tree=tree, env={"TEMP": "C:\\"},
                          start_dir="C:\\TREE", programs=("KELVORAN.EXE",), size_mb=32,
                          exit_within_s=300)
 
@@ -60,7 +59,7 @@ def main(kelvoran_exe: Path, work: Path) -> str:
     work = Path(work).resolve()
     work.mkdir(parents=True, exist_ok=True)
     probes = dos_bench.build_probes(work / "probes")
-    result = fdos.run(_case(probes), Path(kelvoran_exe).resolve().parent, work / "session", work / "fdos-probes")
+    result = freedos_run.run(_case(probes), Path(kelvoran_exe).resolve().parent, work / "session", work / "fdos-probes")
     shape = dos_bench.tree_shape(dos_bench.bench_tree())
     walk = [_record(result, f"WT{i}.BIN") for i in range(ROUNDS)]
     scan = [_record(result, f"KT{i}.BIN") for i in range(ROUNDS)]

@@ -14,12 +14,16 @@ from __future__ import annotations
 
 import dataclasses
 import re
+import sys
 from pathlib import Path
 
-import dos_bench
-import harness
-from disks import DiskSpec
-from dosbox import Key, Wait
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # for emulators/
+
+import dos_bench  # noqa: E402
+from emulators import dosbox_run  # noqa: E402
+from emulators.disks import DiskSpec  # noqa: E402
+from emulators.dosbox import Key, Wait  # noqa: E402
 
 ACTIVATIONS = 2
 
@@ -71,7 +75,7 @@ def held_by_others(before: str, after: str) -> tuple[int, int, list[str]]:
     return held[0], held[1], lines
 
 
-def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool, umb: bool) -> harness.Result:
+def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool, umb: bool) -> dosbox_run.Result:
     stage = dos_bench.stage_programs(kelvoran_exe, work)
     commands = [r"md Y:\TEMP", r"Y:\BPROBE /I >NUL", r"Y:\MCBWALK >Y:\MEM0.TXT", r"Y:\KELVORAN /R",
                 r"Y:\MCBWALK >Y:\MEM1.TXT"]
@@ -80,7 +84,7 @@ def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool, umb: bool
         commands += [r"Y:\BPROBE /A", rf"Y:\TESTPROG /P Y:\TP{i}.OUT", rf"Y:\BPROBE /W Y:\HK{i}.BIN"]
         keys += [Key("alt+d"), Wait(14.0), Key("q"), Wait(3.0)]
     commands.append(r"Y:\MCBWALK >Y:\MEM2.TXT")
-    case = harness.Case(
+    case = dosbox_run.Case(
         f"bench_resident_{'ems' if ems else 'swap'}{'' if umb else '_low'}",
         commands=commands,
         disks={"c": DiskSpec(tree=tree, size_mb=32, label="BENCH")},
@@ -89,7 +93,7 @@ def run_session(kelvoran_exe: Path, work: Path, tree: dict, ems: bool, umb: bool
         cycles=dos_bench.CYCLES, ems=ems, umb=umb,
         snap=False, final_snap=False, keys=keys,
         timeout_s=300, exit_within_s=60)
-    return harness.run(case, stage, work / f"session-{case.name}")
+    return dosbox_run.run(case, stage, work / f"session-{case.name}")
 
 
 def main(kelvoran_exe: Path, work: Path) -> str:

@@ -20,12 +20,11 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # for emulators/
 
 import dos_bench  # noqa: E402
-import harness  # noqa: E402
-from disks import DIR, DiskSpec  # noqa: E402
+from emulators import dosbox_run  # noqa: E402
+from emulators.disks import DIR, DiskSpec  # noqa: E402
 
 CYCLES = 50000
 TOP_DIRS = 100
@@ -59,9 +58,9 @@ def commands() -> list[str]:
             "C:"]
 
 
-def run_session(kelvoran_exe: Path, work: Path, tree: dict) -> harness.Result:
+def run_session(kelvoran_exe: Path, work: Path, tree: dict) -> dosbox_run.Result:
     stage = dos_bench.stage_programs(kelvoran_exe, work)
-    case = harness.Case(
+    case = dosbox_run.Case(
         "bench_wide",
         commands=commands(),
         disks={"c": DiskSpec(tree=tree, size_mb=64, label="WIDE"),
@@ -71,7 +70,7 @@ def run_session(kelvoran_exe: Path, work: Path, tree: dict) -> harness.Result:
         cycles=CYCLES,
         snap=False, final_snap=False,
         timeout_s=900, exit_within_s=800)
-    return harness.run(case, stage, work / "session")
+    return dosbox_run.run(case, stage, work / "session")
 
 
 def screen_line(rec: dos_bench.ProbeRecord, pattern: str) -> str:
@@ -82,7 +81,7 @@ def screen_line(rec: dos_bench.ProbeRecord, pattern: str) -> str:
     return "(not on the screen)"
 
 
-def figures(result: harness.Result, tree: dict) -> str:
+def figures(result: dosbox_run.Result, tree: dict) -> str:
     records = {name[:-4]: dos_bench.ProbeRecord.parse(data)
                for name, data in result.outputs.items() if name.endswith(".BIN")}
     if "W20" not in records or "W20_E" not in records:

@@ -9,23 +9,24 @@ foreach(config "" _DEBUG _RELEASE _RELWITHDEBINFO _MINSIZEREL)
     set(CMAKE_ASM_FLAGS${config} "")
 endforeach()
 
+# What each choice weighs, as measured, is in bench/README.md ("What the
+# DOS build's flags weigh").
 # -Oz: the file is the program's size on disk and in memory. Block fills and
 # copies are left to the compiler's own choice (short rep stos/movs):
-# unrolled loops would cost about 1.4 KB, and the scan in DOSBox is no faster
-# with them (1.97 s against 1.94 s without, over the bench tree).
+# unrolled loops cost code, and the scan in DOSBox is no faster with them.
 # Data keeps the alignment its types need and no more (by default arrays are
 # padded out to 32 bytes), and a switch is compare-and-branch, not a table of
 # addresses in the data.
 # The -fno-* passes of the last lines trade speed the program does not need
 # for bytes: each one of them costs code in this 16-bit build, where every
-# 32-bit register or operand takes a prefix byte (about 250 bytes in all).
+# 32-bit register or operand takes a prefix byte.
 # -mrtd: a function takes its stack arguments off itself, so that the calls
-# have no stack adjustment after them (about 100 bytes). The assembly entries
-# take at most three arguments, all in registers, and the compiler calls its
-# own helpers (64-bit division) the same way.
+# have no stack adjustment after them. The assembly entries take at most
+# three arguments, all in registers, and the compiler calls its own helpers
+# (64-bit division) the same way.
 # -freg-struct-return: a small record (a far address, a mask's shape) comes
-# back in registers, not through a hidden pointer (about 300 bytes); nothing
-# in assembly returns a record.
+# back in registers, not through a hidden pointer; nothing in assembly
+# returns a record.
 set(DOS_FLAGS
     -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
@@ -37,9 +38,14 @@ set(DOS_FLAGS
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)
 
-file(GLOB PC_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/platform/pc/*.cpp
-    ${CMAKE_SOURCE_DIR}/platform/pc/*.S)
+set(PC_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/pc/interrupts.S
+    ${CMAKE_SOURCE_DIR}/platform/pc/machine.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/memory_functions.S
+    ${CMAKE_SOURCE_DIR}/platform/pc/resident.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/resident_kernel.S
+    ${CMAKE_SOURCE_DIR}/platform/pc/runtime.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/start.S)
 
 # dos_target_flags(TARGET [INCLUDE_ROOT]): the include root is the whole tree
 # unless given.
@@ -101,7 +107,4 @@ endfunction()
 dos_program(NAME KELVORAN.EXE LIBRARIES dos_system)
 
 # DOS-side programs of the tests.
-file(GLOB DOS_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cmake)
-foreach(f ${DOS_TEST_CMAKE})
-    include(${f})
-endforeach()
+include(${CMAKE_SOURCE_DIR}/tests/dos/dos_programs.cmake)

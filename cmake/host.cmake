@@ -1,5 +1,25 @@
 # The host machine: the system's code over the simulated PC.
-file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/sim/*.cpp)
+set(SIM_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_bios.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_console.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_drives.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_files.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_find.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_memory.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_paths.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_process.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_ems.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_listing.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_volume.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_keyboard.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory_volume.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_mouse.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_resident.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_timer.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_video.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_volume.cpp)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
@@ -15,14 +35,38 @@ add_library(kelvoran_system STATIC ${SYSTEM_SOURCES})
 target_include_directories(kelvoran_system PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(kelvoran_system PUBLIC kelvoran_sim)
 
-file(GLOB FRONTEND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frontend/*.cpp)
+set(FRONTEND_SOURCES
+    ${CMAKE_SOURCE_DIR}/frontend/live_input.cpp
+    ${CMAKE_SOURCE_DIR}/frontend/main.cpp
+    ${CMAKE_SOURCE_DIR}/frontend/screen_painter.cpp
+    ${CMAKE_SOURCE_DIR}/frontend/terminal.cpp)
 add_executable(kelvoran ${FRONTEND_SOURCES})
 target_link_libraries(kelvoran PRIVATE kelvoran_system)
 target_compile_definitions(kelvoran PRIVATE KELVORAN_VERSION="${PROJECT_VERSION}")
 
 enable_testing()
 find_package(GTest REQUIRED)
-file(GLOB HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+set(HOST_TESTS
+    ${CMAKE_SOURCE_DIR}/tests/host/activation_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/console_keyboard_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/console_screen_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/console_text_functions_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/directory_walk_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/dos_services_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/drive_queries_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/frontend_run_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/frontend_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/host_tree_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/installation_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/popup_screen_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/resident_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_bios_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/text_storage_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp)
 add_executable(host_tests ${HOST_TESTS})
 target_link_libraries(host_tests PRIVATE kelvoran_system GTest::gtest GTest::gtest_main)
 # The front end's tests run the built program as a user does.
@@ -56,10 +100,9 @@ ExternalProject_Add(dos_machine
 set(DOS_BINARY_DIR ${CMAKE_BINARY_DIR}/dos)
 include(${CMAKE_SOURCE_DIR}/cmake/package.cmake)
 
-file(GLOB E2E_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cmake)
-foreach(f ${E2E_CMAKE})
-    include(${f})
-endforeach()
+include(${CMAKE_SOURCE_DIR}/tests/e2e/dos_tables.cmake)
+include(${CMAKE_SOURCE_DIR}/tests/e2e/e2e.cmake)
+include(${CMAKE_SOURCE_DIR}/tests/e2e/screenshots.cmake)
 
 # The seam holds: a platform file that finds platform/machine.h does not find
 # a system header.

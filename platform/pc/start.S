@@ -19,7 +19,7 @@ _start:
 
     // .bss is not part of the file and DOS does not clear what it gives.
     // Four bytes a step: the zeroed data is some 56 KB, and a byte a step
-    // was a third of the start-up's time at 3000 cycles.
+    // slows the start-up markedly (bench/README.md).
     movl $__bss_start, %edi
     movl $__bss_end, %ecx
     subl %edi, %ecx

@@ -1,39 +1,24 @@
 """The end-to-end cases, one table entry each.
 
-A case names its fixture disks (trees of disks.py), its environment, the
-DOS commands run from the batch (the program under test is on Y:), a key
-script with named snapshots, and checks: callables over the Result (see
-harness.py for the ready-made ones; any function raising AssertionError
-will do).  Cases whose program is not built are skipped.
+A case names its fixture disks (trees of emulators/disks.py), its
+environment, the DOS commands run from the batch (the program under test is
+on Y:), a key script with named snapshots, and checks: callables over the
+Result of emulators/dosbox_run.py (see harness.py for the ready-made ones;
+any function raising AssertionError will do).  Cases whose program is not
+built are skipped.
 """
 
 from __future__ import annotations
 
-from disks import DIR, D, DiskSpec, F, Mtools, minfo_figures
-from dosbox import Key, Mouse, Press, Snap, Type, Wait
+from emulators.disks import DEMO_TREE, DIR, D, DiskSpec, F, Mtools, minfo_figures
+from emulators.dosbox import Key, Mouse, Press, Snap, Type, Wait
 from fdos import fsck_clean, ignoring_rows
-from harness import (Canvas, Case, FromImage, Program, Result, _cell_diff, ended_cleanly, errorlevel_is,
+from emulators.dosbox_run import Case, FromImage, Program, Result, Unpacked
+from harness import (Canvas, _cell_diff, ended_cleanly, errorlevel_is,
                      fatal_error_shown, file_absent, file_exists, free_bytes_is, mouse_kept_over_popup,
                      no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
-                     screen_lacks, screens_equal, testprog_passed, testprog_screen, Unpacked)
-
-DEMO_TREE = {
-    "DOCS": DIR,
-    "DOCS/README.TXT": 1500,
-    "DOCS/NOTES.TXT": 20000,
-    "DOCS/OLD": DIR,
-    "DOCS/OLD/1999.TXT": 3000,
-    "GAMES": DIR,
-    "GAMES/CHESS.EXE": 64000,
-    "GAMES/SAVE.DAT": F(777, "H"),
-    "UTIL": DIR,
-    "UTIL/BIN": DIR,
-    "UTIL/BIN/TOOL.COM": 4321,
-    "CONFIG.SYS": "FILES=30\r\nBUFFERS=20\r\n",
-    "IO.SYS": F(400, "RHS"),
-    "EMPTY": DIR,
-}
+                     screen_lacks, screens_equal, testprog_passed, testprog_screen)
 
 # 30 directories of 100 each: 3,031 with the root, a count of four digits.
 WIDE_TREE = {

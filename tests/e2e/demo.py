@@ -15,11 +15,11 @@ import sys
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2]))  # for emulators/
 
-import disks  # noqa: E402
-from cases import DEMO_TREE  # noqa: E402
-from dosbox import DosboxConfig  # noqa: E402
+from emulators import disks  # noqa: E402
+from emulators.disks import DEMO_TREE  # noqa: E402
+from emulators.dosbox import DosboxConfig  # noqa: E402
 
 # The first screen: what to press, and the way out of DOSBox.
 FIRST_SCREEN = [

@@ -19,13 +19,14 @@ import traceback
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2]))  # for emulators/
 
-import disks  # noqa: E402
 import harness  # noqa: E402
 from demo import FIRST_SCREEN  # noqa: E402
-from dosbox import Display, Key, Session, Snap, Type, Wait, build_probe, xvfb_usable  # noqa: E402
-from screen import Screen  # noqa: E402
+from emulators import disks  # noqa: E402
+from emulators.dosbox import Display, Key, Session, Snap, Type, Wait, build_probe, xvfb_usable  # noqa: E402
+from emulators.dosbox_run import Result  # noqa: E402
+from emulators.screen import Screen  # noqa: E402
 
 SKIP_CODE = 77
 
@@ -88,7 +89,7 @@ def main() -> int:
         print(f"FAIL demo (run kept in {work})")
         return 1
     image = args.build.resolve() / "demo" / "demo.img"
-    result = harness.Result(case=None, workdir=work, snaps=screens, snap_list=list(screens.values()),
+    result = Result(case=None, workdir=work, snaps=screens, snap_list=list(screens.values()),
                             disks={"c": disks.read_disk(image, disks.PARTITION_START_SECTOR * disks.SECTOR_BYTES)},
                             outputs={}, errorlevel=None, timed_out=rc is None, seconds=0.0)
     checks = [harness.ended_cleanly, *[harness.screen_has("banner", line) for line in FIRST_SCREEN],

@@ -57,7 +57,8 @@ function(e2e_add_suite suite prefix work labels pending)
 endfunction()
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${E2E_DIR}/cases.py ${E2E_DIR}/harness.py ${E2E_DIR}/fdos_cases.py ${E2E_DIR}/fdos.py)
+    ${E2E_DIR}/cases.py ${E2E_DIR}/harness.py ${E2E_DIR}/fdos_cases.py ${E2E_DIR}/fdos.py
+    ${CMAKE_SOURCE_DIR}/emulators/dosbox_run.py ${CMAKE_SOURCE_DIR}/emulators/freedos_run.py)
 set(E2E_PENDING)
 e2e_add_suite(dosbox e2e work e2e E2E_PENDING)
 

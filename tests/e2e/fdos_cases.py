@@ -1,25 +1,22 @@
 """The FreeDOS cases (QEMU), one table entry each; CTest names them fdos.NAME.
-See fdos.py for what a case is and how it runs."""
+See emulators/freedos_run.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
 from cases import (DEMO_TREE, MANY_DIRS_TREE, SCAN_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help,
                    _rounds, _snapshot_is_testprog, ahead_read, banner_shown)
-from disks import D
-from dosbox import Key, Mouse, Snap, Type, Wait
-from qemu import Hold, Until
-from fdos import (DEFAULT_PROGRAMS, MOUSE_DRIVER, FdosCase, FromImage, batch_ended, free_matches_mtools, fsck_clean,
-                  ignoring_rows, no_cpu_fault, tone_heard, total_matches_mtools, vectors_equal)
+from emulators.disks import D
+from emulators.dosbox import Key, Mouse, Snap, Type, Wait
+from emulators.qemu import Hold, Until
+from emulators.dosbox_run import FromImage
+from emulators.freedos_run import BANNER_DONE, DEFAULT_PROGRAMS, LONG_TEXT, MOUSE_DRIVER, RESIDENT, FdosCase
+from fdos import (batch_ended, free_matches_mtools, fsck_clean, ignoring_rows, no_cpu_fault, tone_heard, total_matches_mtools, vectors_equal)
 from harness import (errorlevel_is, file_absent, file_exists, mouse_kept_over_popup, no_fatal_error,
                      report_matches_disk,
                      report_window_shown, screen_has, screen_lacks, screens_equal, testprog_passed)
 
 BEFORE = [r"A:\FILL", r"A:\QMARK SNAP before"]
-RESIDENT = r"C:\KELVORAN /R"
 SWAP_FILE = "KELVORAN.TMP"
-# The banner's wait ended by a shift press, which leaves no key behind.
-BANNER_DONE = [Until("Installed."), Wait(0.3), Key("shift"), Until("Installed.", gone=True),
-               Wait(1.5)]
 # The nested shell's first prompt.
 PROMPT = Until("C:\\>")
 
@@ -39,9 +36,6 @@ def _popup_over(name: str, program: str, description: str, keys: str = "71", **e
 
 NOTE_TXT = "first line\r\nsecond line\r\n"
 REPORT_TITLE = screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74)
-# A text file that TYPE takes about eight seconds to show.
-LONG_TEXT = "".join(f"line {i:05d} of a long text file for TYPE to show on the screen\r\n"
-                    for i in range(6000))
 
 
 def _row_is(snap: str, row: int, text: str):

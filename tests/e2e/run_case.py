@@ -12,15 +12,16 @@ import traceback
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2]))  # for emulators/
 
 import fdos  # noqa: E402
 import fdos_cases  # noqa: E402
 import harness  # noqa: E402
 from cases import CASES  # noqa: E402
+from emulators import dosbox_run, freedos_run  # noqa: E402
 
-SUITES = {"dosbox": (CASES, harness.run, harness.ended_cleanly, "DOSBox"),
-          "fdos": (fdos_cases.CASES, fdos.run, fdos.batch_ended, "QEMU")}
+SUITES = {"dosbox": (CASES, dosbox_run.run, harness.ended_cleanly, "DOSBox"),
+          "fdos": (fdos_cases.CASES, freedos_run.run, fdos.batch_ended, "QEMU")}
 
 SKIP_CODE = 77
 
@@ -52,7 +53,7 @@ def main() -> int:
     workdir = args.work_dir or Path(tempfile.mkdtemp(prefix=f"kelvoran-e2e-{case.name}-"))
     try:
         result = run(case, args.dos_dir, workdir, args.probe_dir)
-    except harness.Skip as e:
+    except dosbox_run.Skip as e:
         print(f"SKIP {case.name}: {e}")
         return SKIP_CODE
     except Exception:

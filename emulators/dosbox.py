@@ -17,7 +17,8 @@ import tempfile
 import time
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
+from emulators import E2E_DIR
+
 DISPLAY_LOCK_DIR = Path(tempfile.gettempdir()) / "kelvoran-e2e-displays"
 DISPLAY_RANGE = range(140, 240)
 
@@ -37,7 +38,7 @@ PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "me
 def build_probe(name: str, out_dir: Path) -> Path:
     """Assembles one probe program from its .S file into out_dir (skipped when
     the binary is newer than its source)."""
-    src = HERE / PROBES[name]
+    src = E2E_DIR / PROBES[name]
     out = Path(out_dir) / name
     if out.exists() and out.stat().st_mtime >= src.stat().st_mtime:
         return out

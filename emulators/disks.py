@@ -424,3 +424,23 @@ def minfo_figures(mt: Mtools, letter: str) -> dict[str, int]:
         if "bytes free" in line:
             fig["bytes free"] = int(line.split("bytes free")[0].replace(" ", ""))
     return fig
+
+
+# The demo disk: scripts/run, the README's pictures, the cases and benchmarks
+# that stand in for a user's disk.
+DEMO_TREE = {
+    "DOCS": DIR,
+    "DOCS/README.TXT": 1500,
+    "DOCS/NOTES.TXT": 20000,
+    "DOCS/OLD": DIR,
+    "DOCS/OLD/1999.TXT": 3000,
+    "GAMES": DIR,
+    "GAMES/CHESS.EXE": 64000,
+    "GAMES/SAVE.DAT": F(777, "H"),
+    "UTIL": DIR,
+    "UTIL/BIN": DIR,
+    "UTIL/BIN/TOOL.COM": 4321,
+    "CONFIG.SYS": "FILES=30\r\nBUFFERS=20\r\n",
+    "IO.SYS": F(400, "RHS"),
+    "EMPTY": DIR,
+}

@@ -20,8 +20,8 @@ import threading
 import time
 from pathlib import Path
 
-from dosbox import Key, Mouse, Snap, Type, Wait, _kill_group
-from screen import Screen
+from emulators.dosbox import Key, Mouse, Snap, Type, Wait, _kill_group
+from emulators.screen import Screen
 
 QEMU = "qemu-system-i386"
 DEBUG_PORT = 0xE9

@@ -10,13 +10,21 @@ set(SIM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_paths.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_dos_process.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_ems.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_foreground.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_listing.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_volume.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_interrupts.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_kernel.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_keyboard.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory_volume.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_mouse.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_ports.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_resident.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_run.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_swap.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_swap_ems.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_swap_file.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_timer.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_video.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_volume.cpp)

@@ -13,8 +13,6 @@ constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
 // longer one (which DOS refuses) needs a text.
 constexpr uint16_t CHANGE_PATH_BYTES = 128;
 uint8_t changePath[CHANGE_PATH_BYTES] = {};
-// NUL-terminated; empty: no directory to go back to.
-uint8_t endDirectory[CHANGE_PATH_BYTES] = {};
 
 uint8_t DefaultDriveLetter() {
     MachineRegisters regs;
@@ -68,19 +66,4 @@ void ChangeDrive(const Text& drive) {
     MachineRegisters regs{.dx = number};
     DosCall(DOS_SELECT_DRIVE, regs);
     if (number >= (regs.ax & 0xFF)) FatalError(ERROR_ILLEGAL_ARGUMENT);
-}
-
-void KeepDirectoryForEnd(const Text& directory) {
-    endDirectory[0] = 0;
-    if (directory.Length() >= CHANGE_PATH_BYTES) return;  // DOS would refuse it anyway
-    CopyUpperAscii(endDirectory, directory);
-    endDirectory[directory.Length()] = 0;
-}
-
-void RestoreDirectoryForEnd() {
-    if (endDirectory[0] == 0) return;
-    MachineRegisters regs;
-    SetDsDx(regs, endDirectory, CHANGE_PATH_BYTES);
-    DosCall(DOS_CHANGE_DIRECTORY, regs);
-    endDirectory[0] = 0;
 }

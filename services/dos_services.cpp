@@ -5,7 +5,6 @@
 #include "platform/machine.h"
 #include "services/console.h"
 #include "services/dos_call.h"
-#include "services/dos_drives.h"
 #include "services/dos_files.h"
 #include "services/fatal_error.h"
 #include "services/register_block.h"
@@ -61,7 +60,6 @@ void RemoveServiceHandlers() {
 constexpr uint8_t STEP_CONSOLE = 0x01;
 constexpr uint8_t STEP_CONSOLE_HANDLERS = 0x02;
 constexpr uint8_t STEP_RESIDENT = 0x04;
-constexpr uint8_t STEP_DIRECTORY = 0x08;
 constexpr uint8_t STEP_LIST_ROOM = 0x10;
 uint8_t exitStepsBegun = 0;
 
@@ -111,7 +109,6 @@ void ResumeServices() {
 // keyboard or divide-error vectors.
 void TerminateProgram(uint8_t exitCode) {
     ExitStepsReset resetWhenUnwound;
-    if (BeginExitStep(STEP_DIRECTORY)) RestoreDirectoryForEnd();
     if (BeginExitStep(STEP_LIST_ROOM)) MachineGiveListRoomBack();
     if (BeginExitStep(STEP_CONSOLE)) FinishConsole();
     if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();

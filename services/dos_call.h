@@ -19,7 +19,6 @@ enum DosFunction : uint8_t {
     DOS_VERSION = 0x30,
     DOS_BREAK_STATE = 0x33,  // AL = 00h: DL = the Ctrl+Break check; 01h: set it from DL
     DOS_DISK_FREE_SPACE = 0x36,
-    DOS_CHANGE_DIRECTORY = 0x3B,
     DOS_CREATE_FILE = 0x3C,
     DOS_CLOSE_FILE = 0x3E,
     DOS_WRITE_FILE = 0x40,

@@ -9,10 +9,6 @@ namespace {
 
 // Function 47h writes at most 64 bytes, its NUL included.
 constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
-// The path of a change of directory as DOS reads it, NUL included: only a
-// longer one (which DOS refuses) needs a text.
-constexpr uint16_t CHANGE_PATH_BYTES = 128;
-uint8_t changePath[CHANGE_PATH_BYTES] = {};
 
 uint8_t DefaultDriveLetter() {
     MachineRegisters regs;
@@ -39,19 +35,6 @@ Text CurrentDirectory(const Text& drive) {
     while (length < DIRECTORY_BUFFER_BYTES && buffer[length] != 0) ++length;
     uint8_t head[3] = {letter, ':', '\\'};
     return Text(head, 3) + Text(buffer, length);
-}
-
-// Wildcards are refused before DOS sees them: what function 3Bh does with
-// them differs between DOS versions (some match the first directory that fits).
-void ChangeDirectory(const Text& path) {
-    if (HasWildcards(path)) FatalError(ERROR_PATH_NOT_FOUND);
-    Text longPath;
-    PathRoom asciiz = RoomForPath(changePath, CHANGE_PATH_BYTES, path.Length(), longPath);
-    CopyUpperAscii(asciiz.bytes, path);
-    asciiz.bytes[path.Length()] = 0;
-    MachineRegisters regs;
-    SetDsDx(regs, asciiz.bytes, asciiz.roomBytes);
-    if (!DosCall(DOS_CHANGE_DIRECTORY, regs)) FailDosCall(regs);
 }
 
 // Function 0Eh never fails: it ignores a drive that does not exist and

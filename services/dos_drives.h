@@ -4,5 +4,4 @@
 #include "services/text.h"
 
 Text CurrentDirectory(const Text& drive);
-void ChangeDirectory(const Text& path);
 void ChangeDrive(const Text& drive);

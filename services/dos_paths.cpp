@@ -27,13 +27,6 @@ PathRoom RoomForPath(uint8_t* fixed, uint16_t fixedBytes, int32_t length, Text& 
 
 Text AsciizPath(const Text& path) { return path + '\0'; }
 
-int16_t HasWildcards(const Text& text) {
-    for (int16_t i = 0; i < text.Length(); ++i) {
-        if (text.At(i) == '*' || text.At(i) == '?') return -1;
-    }
-    return 0;
-}
-
 int16_t EndsWithDriveOrDirectory(const Text& text) {
     if (text.IsEmpty()) return 0;
     uint8_t last = text.At(static_cast<int16_t>(text.Length() - 1));

@@ -136,37 +136,6 @@ TEST(CurrentDirectory, AMissingDriveIsADosFailure) {
     EXPECT_EQ(Outcome([] { CurrentDirectory("Q"); }), "Error 68");
 }
 
-struct ChangeDirectoryCase {
-    const char* path;
-    const char* outcome;
-    const char* currentAfter;
-};
-
-const ChangeDirectoryCase CHANGE_DIRECTORY_CASES[] = {
-    {"c:\\util\\bin", "", "C:\\UTIL\\BIN"},
-    {"C:\\UTIL", "", "C:\\UTIL"},
-    {"\\", "", "C:\\"},
-    {"C:\\NOPE", "Error 76", "C:\\"},
-    {"C:\\UT*", "Error 76", "C:\\"},
-    {"C:\\UTI?", "Error 76", "C:\\"},
-};
-
-TEST(ChangeDirectory, UpperCasesAndRefusesWildcards) {
-    for (const ChangeDirectoryCase& c : CHANGE_DIRECTORY_CASES) {
-        SimReset();
-        SimAddDirectory("C:\\UTIL\\BIN");
-        EXPECT_EQ(Outcome([&] { ChangeDirectory(c.path); }), c.outcome) << c.path;
-        EXPECT_EQ(SimCurrentDirectory('C'), c.currentAfter) << c.path;
-    }
-}
-
-TEST(ChangeDirectory, WildcardsNeverReachDos) {
-    SimReset();
-    SimAddDirectory("C:\\UTIL");
-    Outcome([] { ChangeDirectory("C:\\U*"); });
-    EXPECT_EQ(SimDosCallCount(0x3B), 0);
-}
-
 struct ChangeDriveCase {
     const char* drive;
     const char* outcome;
@@ -840,7 +809,7 @@ TEST(FailureMapping, ACriticalErrorEndsTheServiceWithItsOwnNumber) {
     SimReset();
     SimSetDefaultCriticalAnswer(2);
     SimAddVolume('A', NotReady());
-    EXPECT_EQ(Outcome([] { ChangeDirectory("A:\\"); }), "Error 71");
+    EXPECT_EQ(Outcome([] { DeleteFiles("A:\\KELVORAN.TMP"); }), "Error 71");
     EXPECT_GE(SimCriticalErrorCount(), 1);
 }
 

@@ -177,8 +177,6 @@ const FindBuffer& EnumeratedEntry() { return enumerationBuffer; }
 
 Text FindFirstEntry(const Text& mask, int16_t attributes) { return ListedName(StartEnumeration(mask, attributes)); }
 
-Text FindNextEntry() { return ListedName(AdvanceEnumeration()); }
-
 // A search for exactly one name. A root ("C:\") has no directory entry of
 // its own, so DOS, and therefore this, fails on it. A path too long for DOS
 // is refused by DOS, but a wildcard in it is ours to refuse first.

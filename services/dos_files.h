@@ -30,9 +30,9 @@ void SetTransferAddress(FindBuffer& buffer);
 void ResetEnumeration();
 
 Text FindFirstEntry(const Text& mask, int16_t attributes);
-Text FindNextEntry();
-// The same steps without a text of the name: true while the enumeration
-// stands on an entry, which EnumeratedEntry shows as DOS wrote it. A walk
+// The same search without a text of the name, and its next steps: true
+// while the enumeration stands on an entry, which EnumeratedEntry shows as
+// DOS wrote it. A walk
 // takes each entry's attribute and size from there instead of asking DOS
 // again for what the search has just told.
 bool StartEnumeration(const Text& mask, int16_t attributes);

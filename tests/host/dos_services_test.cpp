@@ -224,11 +224,18 @@ void BuildTree() {
     SimSetVolumeLabel('C', "DISKLABEL");
 }
 
+// The next name as the walk reads it, from the entry DOS wrote; "" past the end.
+std::string NextEntry() {
+    if (!AdvanceEnumeration()) return "";
+    const char* name = reinterpret_cast<const char*>(EnumeratedEntry().name);
+    return std::string(name, strnlen(name, sizeof EnumeratedEntry().name));
+}
+
 std::vector<std::string> ListAll(const char* mask, int16_t attributes) {
     std::vector<std::string> names;
     RunWithServices([&] {
-        for (Text name = FindFirstEntry(mask, attributes); !name.IsEmpty(); name = FindNextEntry()) {
-            names.push_back(Str(name));
+        for (std::string name = Str(FindFirstEntry(mask, attributes)); !name.empty(); name = NextEntry()) {
+            names.push_back(name);
             if (names.size() > 50) break;
         }
     });
@@ -290,21 +297,16 @@ TEST(Enumeration, ContinuesAfterAnUnrelatedFindFirstInAnotherBuffer) {
     std::string otherName;
     RunWithServices([&] {
         names.push_back(Str(FindFirstEntry("C:\\", 16)));
-        // The caller's own search, as the drive queries make it.
+        // The caller's own search in a buffer of its own.
         Text mask = Text("C:\\SUB\\X.DAT") + '\0';
-        FarAddress buffer = NearToFar(otherBuffer, sizeof otherBuffer);
-        SetRegister(1, 0x1A00);
-        SetRegister(8, buffer.segment);
-        SetRegister(4, buffer.offset);
-        CallInterrupt(0x21);
-        FarAddress at = TextAddress(mask);
-        SetRegister(1, 0x4E00);
-        SetRegister(3, 0);
-        SetRegister(8, at.segment);
-        SetRegister(4, at.offset);
-        CallInterrupt(0x21);
+        FindBuffer other;
+        SetTransferAddress(other);
+        MachineRegisters regs{.cx = 0};
+        SetDsDx(regs, mask.Bytes(), static_cast<uint16_t>(mask.Length()));
+        DosCall(DOS_FIND_FIRST, regs);
+        memcpy(otherBuffer, &other, sizeof otherBuffer);
         otherName = reinterpret_cast<const char*>(otherBuffer + 30);
-        for (Text name = FindNextEntry(); !name.IsEmpty(); name = FindNextEntry()) names.push_back(Str(name));
+        for (std::string name = NextEntry(); !name.empty(); name = NextEntry()) names.push_back(name);
     });
     EXPECT_EQ(otherName, "X.DAT");
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B", "SUB", "EMPTY"}));
@@ -316,14 +318,14 @@ TEST(Enumeration, AfterTheLastEntryEveryCallGivesNothing) {
     std::vector<std::string> after;
     RunWithServices([&] {
         FindFirstEntry("C:\\SUB\\X.DAT", 0);
-        for (int i = 0; i < 3; ++i) after.push_back(Str(FindNextEntry()));
+        for (int i = 0; i < 3; ++i) after.push_back(NextEntry());
     });
     EXPECT_EQ(after, (std::vector<std::string>{"", "", ""}));
 }
 
-TEST(Enumeration, FindNextBeforeAnyFindFirstIsError5) {
+TEST(Enumeration, ANextEntryBeforeAnySearchIsError5) {
     SimReset();
-    EXPECT_EQ(Outcome([] { FindNextEntry(); }), "Error 5");
+    EXPECT_EQ(Outcome([] { AdvanceEnumeration(); }), "Error 5");
 }
 
 TEST(Enumeration, ADriveThatIsNotReadyGivesNothingAndNoError) {
@@ -335,7 +337,7 @@ TEST(Enumeration, ADriveThatIsNotReadyGivesNothingAndNoError) {
     std::string next = "unset";
     std::string outcome = Outcome([&] {
         first = Str(FindFirstEntry("A:\\", 16));
-        next = Str(FindNextEntry());
+        next = NextEntry();
     });
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(first, "");
@@ -350,7 +352,7 @@ TEST(Enumeration, EachEntryCostsOneSearchCall) {
     for (int i = 0; i < 20; ++i) SimAddFile("C:\\SUB\\F" + std::to_string(i) + ".DAT", 1);
     int found = 0;
     RunWithServices([&] {
-        for (Text name = FindFirstEntry("C:\\SUB\\", 16); !name.IsEmpty(); name = FindNextEntry()) ++found;
+        for (bool on = StartEnumeration("C:\\SUB\\", 16); on; on = AdvanceEnumeration()) ++found;
     });
     EXPECT_EQ(found, 22);
     EXPECT_EQ(SimDosCallCount(0x4E), 1);
@@ -396,9 +398,9 @@ TEST(EntryAttributes, DoesNotDisturbARunningEnumeration) {
     BuildTree();
     std::vector<std::string> names;
     RunWithServices([&] {
-        for (Text name = FindFirstEntry("C:\\", 16); !name.IsEmpty(); name = FindNextEntry()) {
-            names.push_back(Str(name));
-            EntryAttributes(Text("C:\\") + name);
+        for (std::string name = Str(FindFirstEntry("C:\\", 16)); !name.empty(); name = NextEntry()) {
+            names.push_back(name);
+            EntryAttributes(Text("C:\\") + Text(name.c_str()));
         }
     });
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B", "SUB", "EMPTY"}));

@@ -1,6 +1,5 @@
-// Directory entries and files: the enumeration with its own find buffer, the
-// attributes of one entry, deleting by mask, writing memory image files, and
-// lines to standard output.
+// Directory entries and files: the enumeration with its own find buffer,
+// deleting by mask, writing memory image files, and lines to standard output.
 #include "services/dos_files.h"
 
 #include <string.h>
@@ -15,7 +14,6 @@ namespace {
 // Read-only does not select anything in a search; volume labels are asked
 // for alone.
 constexpr uint16_t SEARCHABLE_ATTRIBUTES = 0x1E;
-constexpr uint16_t ALL_BUT_VOLUME_LABELS = 0x37;
 
 constexpr uint8_t IMAGE_SIGNATURE = 0xFD;
 constexpr uint8_t IMAGE_END = 0x1A;
@@ -23,21 +21,19 @@ constexpr uint16_t IMAGE_HEADER_BYTES = 7;
 constexpr uint16_t STANDARD_OUTPUT = 1;
 
 // The enumeration's buffer is used by nothing else, so its search state
-// survives any other find-first in between; lookups and deletions share a
-// second one.
+// survives any other find-first in between; deletions search in a second
+// one.
 FindBuffer enumerationBuffer;
-FindBuffer lookupBuffer;
+FindBuffer deletionBuffer;
 // transferAddressMoves when the enumeration's buffer became the transfer
 // address, and whether it has since the program started: while nothing has
 // moved it since, a search need not set it again.
 uint16_t enumerationBufferSetAt = 0;
 bool enumerationBufferWasSet = false;
-// A lookup's path as DOS gets it, for any path DOS takes (127 bytes and the
-// NUL); a longer one goes in a text.
-constexpr uint16_t LOOKUP_PATH_BYTES = 128;
-uint8_t lookupPath[LOOKUP_PATH_BYTES] = {};
-// The enumeration's mask as DOS gets it, unless it is longer than DOS takes.
-uint8_t enumerationMask[LOOKUP_PATH_BYTES] = {};
+// The enumeration's mask as DOS gets it, for any path DOS takes (127 bytes
+// and the NUL); a longer one goes in a text.
+constexpr uint16_t MASK_BYTES = 128;
+uint8_t enumerationMask[MASK_BYTES] = {};
 constexpr char ALL_FILES[] = "*.*";
 constexpr int16_t ALL_FILES_BYTES = 3;
 int16_t enumerationStarted = 0;
@@ -149,7 +145,7 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
     int16_t allFiles = EndsWithDriveOrDirectory(mask);
     int32_t length = static_cast<int32_t>(maskBytes) + (allFiles ? ALL_FILES_BYTES : 0);
     Text longMask;
-    PathRoom asciiz = RoomForPath(enumerationMask, LOOKUP_PATH_BYTES, length, longMask);
+    PathRoom asciiz = RoomForPath(enumerationMask, MASK_BYTES, length, longMask);
     if (maskBytes > 0) memcpy(asciiz.bytes, mask.Bytes(), static_cast<size_t>(maskBytes));
     if (allFiles) memcpy(asciiz.bytes + maskBytes, ALL_FILES, ALL_FILES_BYTES);
     asciiz.bytes[length] = 0;
@@ -177,21 +173,6 @@ const FindBuffer& EnumeratedEntry() { return enumerationBuffer; }
 
 Text FindFirstEntry(const Text& mask, int16_t attributes) { return ListedName(StartEnumeration(mask, attributes)); }
 
-// A search for exactly one name. A root ("C:\") has no directory entry of
-// its own, so DOS, and therefore this, fails on it. A path too long for DOS
-// is refused by DOS, but a wildcard in it is ours to refuse first.
-int16_t EntryAttributes(const Text& path) {
-    int16_t length = path.Length();
-    Text longPath;
-    PathRoom asciiz = RoomForPath(lookupPath, LOOKUP_PATH_BYTES, length, longPath);
-    if (CopyUpperAscii(asciiz.bytes, path)) FatalError(ERROR_BAD_FILE_NAME);
-    asciiz.bytes[length] = 0;
-    SetTransferAddress(lookupBuffer);
-    MachineRegisters regs;
-    if (!FindFirst(asciiz.bytes, asciiz.roomBytes, ALL_BUT_VOLUME_LABELS, regs)) FailDosCall(regs);
-    return lookupBuffer.attribute;
-}
-
 // Deleting the entry just found does not disturb DOS's search state (it
 // holds the directory slot, and a deleted slot stays in place), so 4Fh goes
 // on from there. Function 41h leaves the transfer address alone. With no
@@ -202,11 +183,11 @@ void DeleteFiles(const Text& mask) {
     Text pattern = WithAllFilesIfDirectory(mask);
     Text directory = DirectoryPart(pattern);
     Text asciiz = AsciizPath(pattern);
-    SetTransferAddress(lookupBuffer);
+    SetTransferAddress(deletionBuffer);
     MachineRegisters regs;
     if (!FindFirst(asciiz, 0, regs)) FailDosCall(regs);
     for (;;) {
-        Text target = AsciizPath(directory + EntryName(lookupBuffer));
+        Text target = AsciizPath(directory + EntryName(deletionBuffer));
         MachineRegisters deletion;
         SetDsDx(deletion, target.Bytes(), static_cast<uint16_t>(target.Length()));
         if (!DosCall(DOS_DELETE_FILE, deletion)) FailDosCall(deletion);

@@ -1,6 +1,5 @@
-// Directory entries and files: the enumeration with its own find buffer, the
-// attributes of one entry, deleting by mask, writing memory image files, and
-// lines to standard output.
+// Directory entries and files: the enumeration with its own find buffer,
+// deleting by mask, writing memory image files, and lines to standard output.
 #pragma once
 
 #include <stdint.h>
@@ -41,7 +40,6 @@ bool AdvanceEnumeration();
 // long or not there, a disk error), as against finding nothing to list.
 bool EnumerationRefused();
 const FindBuffer& EnumeratedEntry();
-int16_t EntryAttributes(const Text& path);
 void DeleteFiles(const Text& mask);
 void SaveMemoryImage(const Text& path, int32_t offset, int32_t length);
 // The same where the file may not be possible to make (a write-protected

@@ -361,52 +361,6 @@ TEST(Enumeration, EachEntryCostsOneSearchCall) {
 }
 
 // ---------------------------------------------------------------------------
-// Attributes of one entry
-
-struct AttributeCase {
-    const char* path;
-    int expected;  // -1: the program ends
-    const char* outcome;
-};
-
-const AttributeCase ATTRIBUTE_CASES[] = {
-    {"C:\\SUB", 0x10, ""},
-    {"c:\\sub", 0x10, ""},
-    {"C:\\A.TXT", 0x20, ""},
-    {"C:\\B", 0x21, ""},
-    {"C:\\HIDDEN.TMP", 0x22, ""},
-    {"C:\\IO.SYS", 0x27, ""},
-    {"C:\\SUB\\DEEP", 0x10, ""},
-    {"C:\\MISSING.TXT", -1, "Error 53"},
-    {"C:\\NOPE\\A.TXT", -1, "Error 76"},
-    {"C:\\*.TXT", -1, "Error 64"},
-    {"C:\\A.TX?", -1, "Error 64"},
-};
-
-TEST(EntryAttributes, AttributeByteOrFailure) {
-    for (const AttributeCase& c : ATTRIBUTE_CASES) {
-        SimReset();
-        BuildTree();
-        int attributes = -1;
-        EXPECT_EQ(Outcome([&] { attributes = EntryAttributes(c.path); }), c.outcome) << c.path;
-        EXPECT_EQ(attributes, c.expected) << c.path;
-    }
-}
-
-TEST(EntryAttributes, DoesNotDisturbARunningEnumeration) {
-    SimReset();
-    BuildTree();
-    std::vector<std::string> names;
-    RunWithServices([&] {
-        for (std::string name = Str(FindFirstEntry("C:\\", 16)); !name.empty(); name = NextEntry()) {
-            names.push_back(name);
-            EntryAttributes(Text("C:\\") + Text(name.c_str()));
-        }
-    });
-    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B", "SUB", "EMPTY"}));
-}
-
-// ---------------------------------------------------------------------------
 // Deletion
 
 struct DeleteCase {

@@ -200,11 +200,7 @@ void DeleteFiles(const Text& mask) {
 // DOS writes the data straight from the memory segment; a block that runs
 // past offset FFFFh goes on in the next 64 KB rather than wrapping round to
 // offset 0 of the same segment.
-namespace {
-
-// With `mayNotCreate`, a file DOS refuses to create is reported by false
-// (nothing written); every other failure is fatal.
-bool WriteMemoryImage(const Text& path, int32_t offset, int32_t length, bool mayNotCreate) {
+bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
     if (offset < -65536 || offset > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
     if (length < 1 || length > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
     uint16_t segment = MemorySegment();
@@ -228,10 +224,7 @@ bool WriteMemoryImage(const Text& path, int32_t offset, int32_t length, bool may
     DosCall(DOS_DELETE_FILE, deletion);
     MachineRegisters regs;  // CX = 0: a plain file
     SetDsDx(regs, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
-    if (!DosCall(DOS_CREATE_FILE, regs)) {
-        if (mayNotCreate) return false;
-        FailDosCall(regs);
-    }
+    if (!DosCall(DOS_CREATE_FILE, regs)) return false;
     uint16_t handle = regs.ax;
 
     FarAddress headerAt = NearToFar(header, IMAGE_HEADER_BYTES);
@@ -246,16 +239,6 @@ bool WriteMemoryImage(const Text& path, int32_t offset, int32_t length, bool may
     MachineRegisters closing{.bx = handle};
     if (!DosCall(DOS_CLOSE_FILE, closing)) FailDosCall(closing);
     return true;
-}
-
-}  // namespace
-
-void SaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
-    WriteMemoryImage(path, offset, length, false);
-}
-
-bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
-    return WriteMemoryImage(path, offset, length, true);
 }
 
 void PrintStandardOutputLine(const Text& line) {

@@ -41,10 +41,10 @@ bool AdvanceEnumeration();
 bool EnumerationRefused();
 const FindBuffer& EnumeratedEntry();
 void DeleteFiles(const Text& mask);
-void SaveMemoryImage(const Text& path, int32_t offset, int32_t length);
-// The same where the file may not be possible to make (a write-protected
-// drive, a directory of that name): false, nothing written, when DOS refuses
-// to create it.
+// A memory image file of `length` bytes at the memory segment and `offset`.
+// The file may not be possible to make (a write-protected drive, a directory
+// of that name): false, nothing written, when DOS refuses to create it;
+// every other failure is fatal.
 bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length);
 // A line and CR LF to DOS's standard output: the screen, or the file the
 // command line sent it to (KELVORAN /? > HELP.TXT). The console then goes on

@@ -420,12 +420,12 @@ TEST(DeleteFiles, AMissingDirectoryIsPathNotFound) {
 // ---------------------------------------------------------------------------
 // Memory image files
 
-TEST(SaveMemoryImage, HeaderDataAndEndByte) {
+TEST(TrySaveMemoryImage, HeaderDataAndEndByte) {
     SimReset();
     SimWriteScreenText(1, 1, "Hello, image");
     EXPECT_EQ(Outcome([] {
         SetMemorySegment(0xB800);
-        SaveMemoryImage("C:\\SCREEN.IMG", 0, 4000);
+        EXPECT_TRUE(TrySaveMemoryImage("C:\\SCREEN.IMG", 0, 4000));
     }), "");
     std::vector<uint8_t> file = SimFileContents("C:\\SCREEN.IMG");
     ASSERT_EQ(file.size(), 4008u);
@@ -458,10 +458,10 @@ const ImageRangeCase IMAGE_RANGE_CASES[] = {
     {0, -1, "Error 5", 0},
 };
 
-TEST(SaveMemoryImage, OffsetAndLengthRanges) {
+TEST(TrySaveMemoryImage, OffsetAndLengthRanges) {
     for (const ImageRangeCase& c : IMAGE_RANGE_CASES) {
         SimReset();
-        EXPECT_EQ(Outcome([&] { SaveMemoryImage("C:\\M.IMG", c.offset, c.length); }), c.outcome)
+        EXPECT_EQ(Outcome([&] { TrySaveMemoryImage("C:\\M.IMG", c.offset, c.length); }), c.outcome)
             << c.offset << " " << c.length;
         if (c.outcome[0] != '\0') {
             EXPECT_FALSE(SimFileExists("C:\\M.IMG"));
@@ -475,12 +475,12 @@ TEST(SaveMemoryImage, OffsetAndLengthRanges) {
 }
 
 // A block that passes the end of its segment goes on in the next 64 KB.
-TEST(SaveMemoryImage, ABlockPastOffsetFFFFhContinuesInTheNextSegment) {
+TEST(TrySaveMemoryImage, ABlockPastOffsetFFFFhContinuesInTheNextSegment) {
     SimReset();
     SimWriteScreenText(1, 1, "AB");
     EXPECT_EQ(Outcome([] {
         SetMemorySegment(0xA800);
-        SaveMemoryImage("C:\\M.IMG", 0xFFFE, 4);
+        TrySaveMemoryImage("C:\\M.IMG", 0xFFFE, 4);
     }), "");
     std::vector<uint8_t> file = SimFileContents("C:\\M.IMG");
     ASSERT_EQ(file.size(), 12u);
@@ -490,12 +490,12 @@ TEST(SaveMemoryImage, ABlockPastOffsetFFFFhContinuesInTheNextSegment) {
 
 // The old file is deleted before the new one is created, so that no FAT
 // driver can keep its clusters; a missing one is no failure.
-TEST(SaveMemoryImage, AnExistingFileIsDeletedThenCreatedAnew) {
+TEST(TrySaveMemoryImage, AnExistingFileIsDeletedThenCreatedAnew) {
     for (bool existing : {true, false}) {
         SimReset();
         if (existing) SimAddFileContents("C:\\M.IMG", std::vector<uint8_t>(9000, 0x55));
         int deletionsBefore = SimDosCallCount(0x41);
-        EXPECT_EQ(Outcome([] { SaveMemoryImage("C:\\M.IMG", 0, 10); }), "") << existing;
+        EXPECT_EQ(Outcome([] { TrySaveMemoryImage("C:\\M.IMG", 0, 10); }), "") << existing;
         EXPECT_EQ(SimDosCallCount(0x41), deletionsBefore + 1) << existing;
         EXPECT_EQ(SimFileSize("C:\\M.IMG"), 18u) << existing;
     }
@@ -506,6 +506,7 @@ struct ImageFailureCase {
     SimGeometry geometry;
     const char* path;
     const char* outcome;
+    bool written;
 };
 
 SimGeometry Full() {
@@ -526,17 +527,21 @@ SimGeometry NotReady() {
 }
 
 const ImageFailureCase IMAGE_FAILURE_CASES[] = {
-    {"disk_full", Full(), "A:\\M.IMG", "Error 61"},
-    {"write_protected", WriteProtected(), "A:\\M.IMG", "Error 70"},
-    {"not_ready", NotReady(), "A:\\M.IMG", "Error 71"},
-    {"missing_path", SimGeometry(), "A:\\NOPE\\M.IMG", "Error 76"},
+    {"disk_full", Full(), "A:\\M.IMG", "Error 61", false},
+    // A file DOS refuses to create is the caller's to report.
+    {"write_protected", WriteProtected(), "A:\\M.IMG", "", false},
+    {"not_ready", NotReady(), "A:\\M.IMG", "", false},
+    {"missing_path", SimGeometry(), "A:\\NOPE\\M.IMG", "", false},
+    {"room_enough", SimGeometry(), "A:\\M.IMG", "", true},
 };
 
-TEST(SaveMemoryImage, FailuresEndTheProgramWithTheFileClosed) {
+TEST(TrySaveMemoryImage, ARefusedFileIsFalseOtherFailuresEndTheProgramWithTheFileClosed) {
     for (const ImageFailureCase& c : IMAGE_FAILURE_CASES) {
         SimReset();
         SimAddVolume('A', c.geometry);
-        EXPECT_EQ(Outcome([&] { SaveMemoryImage(c.path, 0, 4000); }), c.outcome) << c.name;
+        bool written = false;
+        EXPECT_EQ(Outcome([&] { written = TrySaveMemoryImage(c.path, 0, 4000); }), c.outcome) << c.name;
+        EXPECT_EQ(written, c.written) << c.name;
         EXPECT_EQ(SimOpenFileCount(), 0) << c.name;
     }
 }

@@ -433,7 +433,7 @@ void FinishConsole() {
 
 void SetMemorySegment(int32_t segment) {
     // Negative values down to -65536 are the two's-complement spelling of a
-    // segment (B800h written as a 16-bit signed constant), as in the register block.
+    // segment (B800h written as a 16-bit signed constant).
     if (segment > 65535 || segment < -65536) FatalError(ERROR_OVERFLOW);
     memorySegment = static_cast<uint16_t>(segment < 0 ? segment + 65536 : segment);
     memorySegmentChosen = true;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
+#include "services/text.h"
 
 constexpr uint8_t DOS_INTERRUPT = 0x21;
 
@@ -58,14 +59,16 @@ int16_t DosFailureNumber(const MachineRegisters& regs);
 int16_t DosErrorNumber(uint16_t dosCode);
 int16_t CriticalErrorNumber(uint16_t condition);
 
-// Moved on by every call that may have changed the DOS transfer address
-// (function 1Ah through DosCall, and any INT 21h through the register
-// block), so that a buffer that made itself the address can tell it still
-// is.
+// Moved on by every call that may change the DOS transfer address (function
+// 1Ah through DosCall), so that a buffer that made itself the address can
+// tell it still is.
 extern uint16_t transferAddressMoves;
 
 // Points DS:DX at an object of ours.
 void SetDsDx(MachineRegisters& regs, const void* object, uint16_t length);
+// Where the characters of a text lie at this moment, until it is next
+// assigned.
+FarAddress TextAddress(const Text& text);
 
 // The one DOS version query, cached until the next StartServices.
 uint8_t DosMajorVersion();

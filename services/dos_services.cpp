@@ -7,7 +7,6 @@
 #include "services/dos_call.h"
 #include "services/dos_files.h"
 #include "services/fatal_error.h"
-#include "services/register_block.h"
 #include "services/resident.h"
 
 namespace {
@@ -81,14 +80,13 @@ int16_t BeginExitStep(uint8_t step) {
 void StartServices() {
     ResetResidentState();
     ResetEnumeration();
-    ResetRegisterBlock();
     ForgetDosVersion();
     DosMajorVersion();
     ResumeServices();
 }
 
 // The resident program's handlers are in force only while it is awake; the
-// register block and the enumeration, part of its image, survive the sleep.
+// enumeration, part of its image, survives the sleep.
 void StopServices() {
     RemoveConsoleHandlers();
     RemoveServiceHandlers();

@@ -1,6 +1,6 @@
 // The DOS layer on the simulated PC: process data, drives and directories,
-// the enumeration, attributes, deletion, memory image files, the memory
-// block, the register block, and the ends of the program.
+// the enumeration, deletion, memory image files, the memory block, text
+// addresses, and the ends of the program.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +16,6 @@
 #include "services/dos_process.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
-#include "services/register_block.h"
 #include "services/text.h"
 #include "tests/host/test_support.h"
 
@@ -166,12 +165,11 @@ TEST(ChangeDrive, ALetterBeyondTheLastLogicalDriveIsError5) {
     // The count that function 0Eh answers is DOS's; ask it the same way.
     uint16_t count = 0;
     RunWithServices([&] {
-        SetRegister(1, 0x1900);
-        CallInterrupt(0x21);
-        SetRegister(1, 0x0E00);
-        SetRegister(4, GetRegister(1) & 0xFF);
-        CallInterrupt(0x21);
-        count = GetRegister(1) & 0xFF;
+        MachineRegisters regs;
+        DosCall(DOS_DEFAULT_DRIVE, regs);
+        regs = MachineRegisters{.dx = static_cast<uint16_t>(regs.ax & 0xFF)};
+        DosCall(DOS_SELECT_DRIVE, regs);
+        count = regs.ax & 0xFF;
     });
     ASSERT_GE(count, 3);
     ASSERT_LE(count, 26);
@@ -612,116 +610,9 @@ TEST(ResizeProgramMemory, AGrowthDosCannotMeetTakesWhatItOffers) {
 }
 
 // ---------------------------------------------------------------------------
-// The register block
+// Text addresses
 
-struct SetRegisterCase {
-    int16_t number;
-    int32_t value;
-    const char* outcome;
-    uint16_t stored;
-};
-
-const SetRegisterCase SET_REGISTER_CASES[] = {
-    {1, 0, "", 0},
-    {1, 65535, "", 0xFFFF},
-    {2, -1, "", 0xFFFF},
-    {9, -65536, "", 0},
-    {4, -32768, "", 0x8000},
-    {3, 65536, "Error 6", 0},
-    {3, -65537, "Error 6", 0},
-    {0, 1, "Error 5", 0},
-    {10, 1, "Error 5", 0},
-    {-1, 1, "Error 5", 0},
-};
-
-TEST(RegisterBlock, SetRegisterRanges) {
-    for (const SetRegisterCase& c : SET_REGISTER_CASES) {
-        SimReset();
-        uint16_t stored = 0x1234;
-        EXPECT_EQ(Outcome([&] {
-            SetRegister(c.number, c.value);
-            stored = GetRegister(c.number);
-        }), c.outcome) << c.number << " " << c.value;
-        if (c.outcome[0] == '\0') {
-            EXPECT_EQ(stored, c.stored) << c.number << " " << c.value;
-        }
-    }
-}
-
-TEST(RegisterBlock, GetRegisterRange) {
-    const std::pair<int16_t, const char*> cases[] = {{0, ""}, {9, ""}, {10, "Error 5"}, {-1, "Error 5"}};
-    for (const auto& [number, outcome] : cases) {
-        SimReset();
-        EXPECT_EQ(Outcome([&] { GetRegister(number); }), outcome) << number;
-    }
-}
-
-TEST(RegisterBlock, CallInterruptLoadsAndStoresTheBlock) {
-    SimReset();
-    SimSetDate(2026, 12, 22);
-    uint16_t cx = 0, dx = 0, si = 0, flags = 0xFFFF;
-    RunWithServices([&] {
-        SetRegister(1, 0x2A00);
-        SetRegister(5, 0x5151);
-        CallInterrupt(0x21);
-        cx = GetRegister(3);
-        dx = GetRegister(4);
-        si = GetRegister(5);
-        flags = GetRegister(0);
-    });
-    EXPECT_EQ(cx, 2026);
-    EXPECT_EQ(dx, 12 << 8 | 22);
-    EXPECT_EQ(si, 0x5151);  // kept through the call
-    EXPECT_EQ(BitIsSet(flags, 0), 0);
-}
-
-TEST(RegisterBlock, AFailedDosFunctionReportsOnlyThroughCarryAndAx) {
-    SimReset();
-    uint16_t ax = 0, flags = 0;
-    std::string outcome = Outcome([&] {
-        Text path = Text("C:\\NOPE") + '\0';
-        FarAddress at = TextAddress(path);
-        SetRegister(1, 0x3B00);
-        SetRegister(8, at.segment);
-        SetRegister(4, at.offset);
-        CallInterrupt(0x21);
-        ax = GetRegister(1);
-        flags = GetRegister(0);
-    });
-    EXPECT_EQ(outcome, "");
-    EXPECT_EQ(BitIsSet(flags, 0), 1);
-    EXPECT_EQ(ax, 3);
-}
-
-TEST(RegisterBlock, ACriticalErrorDuringCallInterruptIsAnsweredAndNotReported) {
-    SimReset();
-    SimAddVolume('A', NotReady());
-    uint16_t flags = 0;
-    std::string outcome = Outcome([&] {
-        Text path = Text("A:\\") + '\0';
-        FarAddress at = TextAddress(path);
-        SetRegister(1, 0x3B00);
-        SetRegister(8, at.segment);
-        SetRegister(4, at.offset);
-        CallInterrupt(0x21);
-        flags = GetRegister(0);
-    });
-    EXPECT_EQ(outcome, "");
-    EXPECT_EQ(BitIsSet(flags, 0), 1);
-}
-
-TEST(RegisterBlock, InterruptNumbersOutside0To255AreError5) {
-    const std::pair<int16_t, const char*> cases[] = {{256, "Error 5"}, {-1, "Error 5"}, {0x1A, ""}};
-    for (const auto& [number, outcome] : cases) {
-        SimReset();
-        EXPECT_EQ(Outcome([&] {
-            SetRegister(1, 0x0000);  // int 1Ah: read the tick count
-            CallInterrupt(number);
-        }), outcome) << number;
-    }
-}
-
-TEST(RegisterBlock, TextAddressReachesTheCharacters) {
+TEST(TextAddress, ReachesTheCharacters) {
     SimReset();
     std::vector<uint8_t> read;
     RunWithServices([&] {
@@ -730,17 +621,6 @@ TEST(RegisterBlock, TextAddressReachesTheCharacters) {
         for (int i = 0; i < 8; ++i) read.push_back(FarPeekByte(at.segment, static_cast<uint16_t>(at.offset + i)));
     });
     EXPECT_EQ(std::string(read.begin(), read.end()), "KELVORAN");
-}
-
-TEST(BitIsSet, OneOrZero) {
-    const struct {
-        uint16_t value;
-        int16_t bit;
-        int16_t expected;
-    } cases[] = {{0x0001, 0, 1}, {0xFFFE, 0, 0}, {0x8000, 15, 1}, {0x7FFF, 15, 0}, {0x0040, 6, 1}};
-    for (const auto& c : cases) EXPECT_EQ(BitIsSet(c.value, c.bit), c.expected) << c.value << " " << c.bit;
-    SimReset();
-    EXPECT_EQ(Outcome([] { BitIsSet(1, 16); }), "Error 5");
 }
 
 // ---------------------------------------------------------------------------

@@ -194,7 +194,7 @@ void RunTextUtilities() {
 
 // Takes the place of the program's fatal error exit: the case that raised it
 // gets the number back.
-void FatalError(int16_t number, int16_t place) {
+void FatalError(int16_t number) {
     if (caseRunning != 0) kv_long_jump(jumpBuffer, number);
     Write("fatal error ");
     WriteNumber(number);

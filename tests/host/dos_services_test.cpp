@@ -673,14 +673,14 @@ TEST(StartServices, TakesTheVectorsAndTerminateGivesThemBack) {
 
 struct FatalCase {
     int16_t number;
-    int16_t place;
     const char* line;
 };
 
 const FatalCase FATAL_CASES[] = {
-    {53, NO_PLACE, "Error 53"},
-    {5, 12, "Error 5 at pgm-ctr: 12"},
-    {241, 0, "Error 241 at pgm-ctr: 0"},
+    {53, "Error 53"},
+    {5, "Error 5"},
+    {241, "Error 241"},
+    {-32768, "Error -32768"},
 };
 
 TEST(FatalError, PrintsTheLineInColour07AndEnds) {
@@ -690,7 +690,7 @@ TEST(FatalError, PrintsTheLineInColour07AndEnds) {
             SetColour(14, 1);
             MoveCursor(5, 30);
             PrintText("busy");
-            FatalError(c.number, c.place);
+            FatalError(c.number);
         });
         EXPECT_EQ(result.end, SimEnd::Exited);
         // On a new line, at column 1.

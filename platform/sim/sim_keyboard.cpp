@@ -285,8 +285,6 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     PortOut(0x20, 0x20);
 }
 
-void KeyboardEndOfInterrupt() { S().keyboardInService = false; }
-
 // ----- int 16h
 
 void BiosKeyboard(MachineRegisters& regs) {
@@ -378,10 +376,6 @@ static uint32_t NextTick(uint32_t delayTicks) {
     return std::max(S().lastScriptTick, ClockTicks()) + delayTicks;
 }
 
-void SimQueueScanCode(uint8_t scanCode, uint32_t delayTicks) {
-    SimQueueScanCodeAt(NextTick(delayTicks), scanCode);
-}
-
 void SimPressKey(uint8_t scan, bool grey, uint32_t delayTicks) {
     uint32_t t = NextTick(delayTicks);
     if (grey) SimQueueScanCodeAt(t, 0xE0);
@@ -439,12 +433,6 @@ void SimTypeText(const std::string& text, uint32_t delayTicks) {
 
 void SimPushBiosKey(uint8_t ascii, uint8_t scan) { BufferPush(static_cast<uint16_t>(ascii | (scan << 8))); }
 
-void SimRaiseKeyboardInterrupt(uint8_t scanCode) {
-    S().keyboardBytes.push_back(scanCode);
-    DeliverPendingHardware();
-}
-
-uint8_t SimShiftFlags() { return Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS); }
 void SimSetShiftFlags(uint8_t flags) { SetByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS, flags); }
 size_t SimPendingKeyEvents() { return S().script.size() + S().keyboardBytes.size(); }
 

@@ -10,7 +10,6 @@ namespace sim {
 
 void BiosKeyboardHardware(MachineRegisters& regs);
 void BiosKeyboard(MachineRegisters& regs);
-void KeyboardEndOfInterrupt();
 // No key held, none in the script or on its way.
 void ResetKeyboard();
 

@@ -101,8 +101,6 @@ using InterruptHandler = int16_t (*)(MachineRegisters& frame);
 void HookInterrupt(uint8_t vector, InterruptHandler handler);
 // Gives the vector back as it was before HookInterrupt. Does nothing when not hooked.
 void UnhookInterrupt(uint8_t vector);
-// The vector that HookInterrupt replaced (0:0 when the vector is not hooked).
-FarAddress ChainedVector(uint8_t vector);
 
 // Residency. The program's image is everything of it above the small resident
 // kernel that stays in memory while it sleeps; the kernel exchanges the image

@@ -168,14 +168,6 @@ void UnhookInterrupt(uint8_t vector) {
     interruptSlots[slot] = InterruptSlot{};
 }
 
-FarAddress ChainedVector(uint8_t vector) {
-    int slot = FindSlot(vector);
-    if (slot < 0) return FarAddress{};
-    uint16_t code = CodeSegment();
-    return FarAddress{FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1])),
-                      FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2]))};
-}
-
 namespace {
 
 constexpr uint16_t DOS_ALLOCATE_MEMORY = 0x4800;

@@ -584,10 +584,6 @@ void UnhookInterrupt(uint8_t vector) {
     hook = Hook();
 }
 
-FarAddress ChainedVector(uint8_t vector) {
-    return hooks[vector].active ? hooks[vector].previous : FarAddress{};
-}
-
 // ---------------------------------------------------------------------------
 // Test-facing pieces that live with the dispatch.
 

@@ -201,8 +201,6 @@ void RunProgram() {
     FarPokeWord(0, 0x61 * 4, FarPeekWord(0, 0x62 * 4));
     FarPokeWord(0, 0x61 * 4 + 2, FarPeekWord(0, 0x62 * 4 + 2));
     HookInterrupt(0x61, Handler61);
-    FarAddress chained = ChainedVector(0x61);
-    Check("ChainedVector", chained.segment == FarPeekWord(0, 0x62 * 4 + 2) && chained.offset == FarPeekWord(0, 0x62 * 4));
     r = MachineRegisters{};
     MachineCallInterrupt(0x61, r);
     Check("chain to the previous vector", r.cx == 0x61 && r.bx == 0x62 && r.si == 0x1234);
@@ -216,7 +214,6 @@ void RunProgram() {
     Check("vector 0:0 not called", r.ax == 0x7777);
     UnhookInterrupt(0x62);
     UnhookInterrupt(0x60);
-    Check("ChainedVector of an unhooked vector", ChainedVector(0x60).segment == 0 && ChainedVector(0x60).offset == 0);
 
     HookInterrupt(0x08, TimerHandler);
     uint16_t start = FarPeekWord(0x40, 0x6C);

@@ -358,11 +358,11 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
 int16_t ProgramIsResident() { return residentState.resident; }
 
 int16_t ResidentRemovalPossible() {
-    return MachineKernelOwnsVectors(residentState.interruptedVectors);
+    return MachineKernelOwnsVectors(residentState.interruptedVectors) ? -1 : 0;
 }
 
 void RemoveResidentProgram() {
-    int16_t unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
+    bool unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
     GiveBackToInterrupted();
     MachineRemoveResident(unhook);
 }

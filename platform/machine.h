@@ -92,9 +92,9 @@ void EnableInterrupts();
 // vector that was there before (with the frame's registers), or HANDLER_DONE
 // to return to the interrupted code. Handlers run on the program's own data
 // segment and stack, with interrupts off.
-constexpr int16_t HANDLER_DONE = 0;
-constexpr int16_t HANDLER_CHAIN = -1;
-using InterruptHandler = int16_t (*)(MachineRegisters& frame);
+constexpr bool HANDLER_DONE = false;
+constexpr bool HANDLER_CHAIN = true;
+using InterruptHandler = bool (*)(MachineRegisters& frame);
 
 // Installs `handler` on `vector`, keeping the old vector to chain to and to
 // give back. One handler per vector; hooking a hooked vector replaces the handler.

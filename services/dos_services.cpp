@@ -25,7 +25,7 @@ constexpr int16_t ERROR_DIVISION_BY_ZERO = 11;
 // answer Ignore and let the service that made the call fail on the record.
 // DOS 3+ turns an Ignore it does not allow (e.g. on a FAT sector) into Fail,
 // which comes back to the caller as a carry: just as good.
-int16_t OnCriticalError(MachineRegisters& frame) {
+bool OnCriticalError(MachineRegisters& frame) {
     criticalErrorCondition = static_cast<uint16_t>((frame.di & 0x00FF) + 1);
     frame.ax = static_cast<uint16_t>(frame.ax & 0xFF00);  // AL = 0: Ignore
     return HANDLER_DONE;
@@ -37,14 +37,14 @@ int16_t OnCriticalError(MachineRegisters& frame) {
 // IRET here makes DOS carry on with the call it was in. The break is handed
 // to the console, whose next PrintText or ReadKey ends the program properly.
 // DOS has already echoed "^C" by then; that cannot be helped.
-int16_t OnBreak(MachineRegisters& frame) {
+bool OnBreak(MachineRegisters& frame) {
     breakRequested = 1;
     return HANDLER_DONE;
 }
 
 // INT 0. The 286 and later return to the faulting instruction, so carrying
 // on would loop; DOS's own handler would end us with vectors still hooked.
-int16_t OnDivideError(MachineRegisters& frame) { FatalError(ERROR_DIVISION_BY_ZERO); }
+bool OnDivideError(MachineRegisters& frame) { FatalError(ERROR_DIVISION_BY_ZERO); }
 
 void RemoveServiceHandlers() {
     UnhookInterrupt(DIVIDE_ERROR_VECTOR);

@@ -181,7 +181,7 @@ TEST(SimInterrupts, HooksChainAndUnhookPutsTheVectorBack) {
     SimReset();
     static int calls = 0;
     calls = 0;
-    HookInterrupt(0x10, [](MachineRegisters& frame) -> int16_t {
+    HookInterrupt(0x10, [](MachineRegisters& frame) -> bool {
         ++calls;
         return (frame.ax >> 8) == 0x0F ? HANDLER_CHAIN : HANDLER_DONE;
     });

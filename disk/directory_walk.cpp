@@ -8,11 +8,9 @@
 
 #include "platform/machine.h"
 #include "services/console.h"
-#include "services/dos_call.h"
 #include "services/dos_drives.h"
 #include "services/dos_files.h"
 #include "services/dos_memory.h"
-#include "services/dos_paths.h"
 #include "services/resident.h"
 #include "services/text_functions.h"
 
@@ -21,7 +19,6 @@ DirectoryList directoryList;
 
 namespace {
 
-constexpr int16_t NORMAL_FILES = 0;
 constexpr int16_t WITH_DIRECTORIES = ATTRIBUTE_DIRECTORY;
 // Read-only, hidden, system, volume label and directory: only a plain
 // directory, archive bit aside, is walked into.
@@ -44,15 +41,6 @@ constexpr int16_t KEY_POLL_NAMES = 16;
 // Hidden, system, volume label and directory: an entry with none of these
 // is a file the walk counts (read-only and archive files count).
 constexpr uint8_t NOT_A_COUNTED_FILE = 0x1E;
-
-// DOS may write here at any find-first of LookupFileSize, so it lives as long
-// as the program.
-FindBuffer fileTransferBuffer;
-
-// The name and its NUL as DOS reads them: a name from the enumeration always
-// fits, only a longer one needs a text.
-constexpr uint16_t SIZE_LOOKUP_NAME_BYTES = 128;
-uint8_t sizeLookupName[SIZE_LOOKUP_NAME_BYTES] = {};
 
 uint32_t RecordedSize(const FindBuffer& entry) {
     const uint8_t* field = entry.size;
@@ -216,16 +204,6 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
     AppendRecord(list, NO_PARENT, entry.Bytes(), static_cast<uint16_t>(entry.Length()));
 }
 
-Text DirectoryListEntry(const DirectoryList& list, int32_t k) {
-    PassPosition position;
-    Text path;
-    for (int32_t i = 0; i <= k; ++i) {
-        if (position.record >= list.usedBytes) return Text();
-        path = NextPath(list, position);
-    }
-    return path;
-}
-
 // One enumeration per directory, with directories as well as files: what
 // the find buffer says of each entry lists a plain subdirectory or counts a
 // file, so DOS is asked nothing twice. Sizes are read unsigned: a file of
@@ -306,22 +284,4 @@ void ScanDirectoryTree() {
     if (roomBytes <= DIRECTORY_POOL_BYTES) MachineGiveListRoomBack();
     ResetDirectoryList(directoryList, current, roomBytes);
     BuildDirectoryList(directoryList, scanTotals);
-}
-
-void LookupFileSize(const Text& name, int32_t& size, int16_t& failed) {
-    failed = 0;
-    SetTransferAddress(fileTransferBuffer);
-
-    Text longName;
-    int16_t nameBytes = name.Length();
-    PathRoom asciiz = RoomForPath(sizeLookupName, SIZE_LOOKUP_NAME_BYTES, nameBytes, longName);
-    if (nameBytes > 0) memcpy(asciiz.bytes, name.Bytes(), static_cast<size_t>(nameBytes));
-    asciiz.bytes[nameBytes] = 0;
-    MachineRegisters regs{.cx = NORMAL_FILES};
-    SetDsDx(regs, asciiz.bytes, asciiz.roomBytes);
-    if (!DosCall(DOS_FIND_FIRST, regs)) {
-        failed = -1;
-        return;
-    }
-    size = static_cast<int32_t>(RecordedSize(fileTransferBuffer));
 }

@@ -51,9 +51,3 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals);
 // Empties the list and stores entry 0, given a closing "\" when it lacks one;
 // the list lives in the list room when `roomBytes` is larger than the pool.
 void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_t roomBytes = 0);
-// Entry k as the walk writes it: full path with a closing "\";
-// "" beyond the last entry.
-Text DirectoryListEntry(const DirectoryList& list, int32_t k);
-// The size of one normal file in the current directory, by its own search
-// (the walk takes sizes from its enumeration instead).
-void LookupFileSize(const Text& name, int32_t& size, int16_t& failed);

@@ -8,7 +8,6 @@
 #include "services/dos_drives.h"
 #include "services/dos_files.h"
 #include "services/dos_call.h"
-#include "services/register_block.h"
 #include "services/text_functions.h"
 
 namespace {

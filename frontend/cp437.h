@@ -58,9 +58,3 @@ inline void AppendCp437AsUtf8(std::string& out, uint8_t code) {
         out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
     }
 }
-
-inline std::string Cp437ToUtf8(uint8_t code) {
-    std::string out;
-    AppendCp437AsUtf8(out, code);
-    return out;
-}

@@ -92,17 +92,15 @@ void EnableInterrupts();
 // vector that was there before (with the frame's registers), or HANDLER_DONE
 // to return to the interrupted code. Handlers run on the program's own data
 // segment and stack, with interrupts off.
-constexpr int16_t HANDLER_DONE = 0;
-constexpr int16_t HANDLER_CHAIN = -1;
-using InterruptHandler = int16_t (*)(MachineRegisters& frame);
+constexpr bool HANDLER_DONE = false;
+constexpr bool HANDLER_CHAIN = true;
+using InterruptHandler = bool (*)(MachineRegisters& frame);
 
 // Installs `handler` on `vector`, keeping the old vector to chain to and to
 // give back. One handler per vector; hooking a hooked vector replaces the handler.
 void HookInterrupt(uint8_t vector, InterruptHandler handler);
 // Gives the vector back as it was before HookInterrupt. Does nothing when not hooked.
 void UnhookInterrupt(uint8_t vector);
-// The vector that HookInterrupt replaced (0:0 when the vector is not hooked).
-FarAddress ChainedVector(uint8_t vector);
 
 // Residency. The program's image is everything of it above the small resident
 // kernel that stays in memory while it sleeps; the kernel exchanges the image
@@ -158,19 +156,19 @@ void MachineGiveKernelBlockBack();
 uint16_t ProgramImageParagraphs();
 // The first call makes the program resident and returns at the first wake-up;
 // every later call returns to the interrupted program and comes back at the
-// next wake-up. The plan is taken at the first call. -1 at a wake-up; 0 when
-// the first call could not move the image out: the kernel's vectors are back
-// and the swap storage is released, nothing stays resident.
-int16_t MachineSleep(const ResidentPlan& plan);
-// -1 when every vector the kernel hooked still leads to the kernel in this
-// vector table (nobody hooked them after us), else 0.
-int16_t MachineKernelOwnsVectors(const uint32_t* vectors);
+// next wake-up. The plan is taken at the first call. True at a wake-up; false
+// when the first call could not move the image out: the kernel's vectors are
+// back and the swap storage is released, nothing stays resident.
+bool MachineSleep(const ResidentPlan& plan);
+// True when every vector the kernel hooked still leads to the kernel in this
+// vector table (nobody hooked them after us).
+bool MachineKernelOwnsVectors(const uint32_t* vectors);
 // The end while resident: the interrupted program's memory is put back, the
 // swap storage released, and control returns to the interrupted program. With
 // `unhook` the kernel's vectors are given back and all its memory freed;
 // without, the kernel stays as an inert link in the chains that others hooked
 // on top of it.
-[[noreturn]] void MachineRemoveResident(int16_t unhook);
+[[noreturn]] void MachineRemoveResident(bool unhook);
 
 // The numeric coprocessor's state (FSAVE layout, 108 bytes); nothing without one.
 constexpr uint16_t COPROCESSOR_STATE_BYTES = 108;

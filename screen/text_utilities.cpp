@@ -8,10 +8,6 @@ int16_t CentreColumn(const Text& text) {
     return static_cast<int16_t>(41 - TextLength(text) / 2);
 }
 
-Text FitToWidth(const Text& text, int16_t width) {
-    return TextLeft(text + Spaces(width), width);
-}
-
 void PrintAscii(const char* text) { PrintText(text); }
 
 void PrintAsciiAt(int16_t row, int16_t column, const char* text) {

@@ -6,7 +6,6 @@
 #include "services/text.h"
 
 int16_t CentreColumn(const Text& text);
-Text FitToWidth(const Text& text, int16_t width);
 // PrintText and PrintAt for the program's own fixed texts: the text is made
 // here once instead of at every call.
 void PrintAscii(const char* text);

@@ -149,7 +149,7 @@ __attribute__((target("general-regs-only"))) void KeyboardControllerCommand(uint
 // Runs with interrupts off on every byte from the keyboard controller. Only
 // Ctrl+Break is taken away from the BIOS, so that it never reaches the key
 // buffer (nor DOS's own break handling).
-__attribute__((target("general-regs-only"))) int16_t KeyboardInterrupt(MachineRegisters&) {
+__attribute__((target("general-regs-only"))) bool KeyboardInterrupt(MachineRegisters&) {
     // A controller that hands over its next byte at every read of port 60h
     // (QEMU's, with a key's bytes queued at once) would leave the BIOS the
     // byte after ours. Held, it keeps this one for every reader; the BIOS
@@ -159,8 +159,8 @@ __attribute__((target("general-regs-only"))) int16_t KeyboardInterrupt(MachineRe
     // A release is no key pressed: the Enter that started the program is
     // often let go only after the banner is up, and must not end its wait.
     if ((scan & NOT_A_PRESS_BIT) == 0) keyPressed = 1;
-    bool ctrlHeld = (FarPeekByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS) & SHIFT_CTRL) != 0;
-    if ((scan & ~NOT_A_PRESS_BIT) != SCAN_SCROLL_LOCK || !ctrlHeld) return HANDLER_CHAIN;
+    if ((scan & ~NOT_A_PRESS_BIT) != SCAN_SCROLL_LOCK) return HANDLER_CHAIN;
+    if ((FarPeekByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS) & SHIFT_CTRL) == 0) return HANDLER_CHAIN;
     // Ctrl+Pause is E0 46 E0 C6, Ctrl+Scroll Lock 1D 46 and C6 at its
     // release: both codes are withheld, and the E0 the BIOS took from before
     // them is dropped, since some BIOSes break at the release (SeaBIOS does).
@@ -433,7 +433,7 @@ void FinishConsole() {
 
 void SetMemorySegment(int32_t segment) {
     // Negative values down to -65536 are the two's-complement spelling of a
-    // segment (B800h written as a 16-bit signed constant), as in the register block.
+    // segment (B800h written as a 16-bit signed constant).
     if (segment > 65535 || segment < -65536) FatalError(ERROR_OVERFLOW);
     memorySegment = static_cast<uint16_t>(segment < 0 ? segment + 65536 : segment);
     memorySegmentChosen = true;

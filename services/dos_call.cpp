@@ -117,3 +117,14 @@ void SetDsDx(MachineRegisters& regs, const void* object, uint16_t length) {
     regs.ds = at.segment;
     regs.dx = at.offset;
 }
+
+// An empty text has no bytes anywhere; it is given the start of the data
+// segment, which no object occupies, rather than a null pointer.
+FarAddress TextAddress(const Text& text) {
+    if (text.IsEmpty()) {
+        FarAddress nowhere;
+        nowhere.segment = DataSegment();
+        return nowhere;
+    }
+    return NearToFar(text.Bytes(), static_cast<uint16_t>(text.Length()));
+}

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
+#include "services/text.h"
 
 constexpr uint8_t DOS_INTERRUPT = 0x21;
 
@@ -19,7 +20,6 @@ enum DosFunction : uint8_t {
     DOS_VERSION = 0x30,
     DOS_BREAK_STATE = 0x33,  // AL = 00h: DL = the Ctrl+Break check; 01h: set it from DL
     DOS_DISK_FREE_SPACE = 0x36,
-    DOS_CHANGE_DIRECTORY = 0x3B,
     DOS_CREATE_FILE = 0x3C,
     DOS_CLOSE_FILE = 0x3E,
     DOS_WRITE_FILE = 0x40,
@@ -59,14 +59,16 @@ int16_t DosFailureNumber(const MachineRegisters& regs);
 int16_t DosErrorNumber(uint16_t dosCode);
 int16_t CriticalErrorNumber(uint16_t condition);
 
-// Moved on by every call that may have changed the DOS transfer address
-// (function 1Ah through DosCall, and any INT 21h through the register
-// block), so that a buffer that made itself the address can tell it still
-// is.
+// Moved on by every call that may change the DOS transfer address (function
+// 1Ah through DosCall), so that a buffer that made itself the address can
+// tell it still is.
 extern uint16_t transferAddressMoves;
 
 // Points DS:DX at an object of ours.
 void SetDsDx(MachineRegisters& regs, const void* object, uint16_t length);
+// Where the characters of a text lie at this moment, until it is next
+// assigned.
+FarAddress TextAddress(const Text& text);
 
 // The one DOS version query, cached until the next StartServices.
 uint8_t DosMajorVersion();

@@ -9,12 +9,6 @@ namespace {
 
 // Function 47h writes at most 64 bytes, its NUL included.
 constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
-// The path of a change of directory as DOS reads it, NUL included: only a
-// longer one (which DOS refuses) needs a text.
-constexpr uint16_t CHANGE_PATH_BYTES = 128;
-uint8_t changePath[CHANGE_PATH_BYTES] = {};
-// NUL-terminated; empty: no directory to go back to.
-uint8_t endDirectory[CHANGE_PATH_BYTES] = {};
 
 uint8_t DefaultDriveLetter() {
     MachineRegisters regs;
@@ -43,19 +37,6 @@ Text CurrentDirectory(const Text& drive) {
     return Text(head, 3) + Text(buffer, length);
 }
 
-// Wildcards are refused before DOS sees them: what function 3Bh does with
-// them differs between DOS versions (some match the first directory that fits).
-void ChangeDirectory(const Text& path) {
-    if (HasWildcards(path)) FatalError(ERROR_PATH_NOT_FOUND);
-    Text longPath;
-    PathRoom asciiz = RoomForPath(changePath, CHANGE_PATH_BYTES, path.Length(), longPath);
-    CopyUpperAscii(asciiz.bytes, path);
-    asciiz.bytes[path.Length()] = 0;
-    MachineRegisters regs;
-    SetDsDx(regs, asciiz.bytes, asciiz.roomBytes);
-    if (!DosCall(DOS_CHANGE_DIRECTORY, regs)) FailDosCall(regs);
-}
-
 // Function 0Eh never fails: it ignores a drive that does not exist and
 // answers the count of logical drives (LASTDRIVE, at least 5 from DOS 3.0
 // on), so a letter below that count but without a drive silently leaves the
@@ -68,19 +49,4 @@ void ChangeDrive(const Text& drive) {
     MachineRegisters regs{.dx = number};
     DosCall(DOS_SELECT_DRIVE, regs);
     if (number >= (regs.ax & 0xFF)) FatalError(ERROR_ILLEGAL_ARGUMENT);
-}
-
-void KeepDirectoryForEnd(const Text& directory) {
-    endDirectory[0] = 0;
-    if (directory.Length() >= CHANGE_PATH_BYTES) return;  // DOS would refuse it anyway
-    CopyUpperAscii(endDirectory, directory);
-    endDirectory[directory.Length()] = 0;
-}
-
-void RestoreDirectoryForEnd() {
-    if (endDirectory[0] == 0) return;
-    MachineRegisters regs;
-    SetDsDx(regs, endDirectory, CHANGE_PATH_BYTES);
-    DosCall(DOS_CHANGE_DIRECTORY, regs);
-    endDirectory[0] = 0;
 }

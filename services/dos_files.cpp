@@ -1,6 +1,5 @@
-// Directory entries and files: the enumeration with its own find buffer, the
-// attributes of one entry, deleting by mask, writing memory image files, and
-// lines to standard output.
+// Directory entries and files: the enumeration with its own find buffer,
+// deleting by mask, writing memory image files, and lines to standard output.
 #include "services/dos_files.h"
 
 #include <string.h>
@@ -15,7 +14,6 @@ namespace {
 // Read-only does not select anything in a search; volume labels are asked
 // for alone.
 constexpr uint16_t SEARCHABLE_ATTRIBUTES = 0x1E;
-constexpr uint16_t ALL_BUT_VOLUME_LABELS = 0x37;
 
 constexpr uint8_t IMAGE_SIGNATURE = 0xFD;
 constexpr uint8_t IMAGE_END = 0x1A;
@@ -23,21 +21,19 @@ constexpr uint16_t IMAGE_HEADER_BYTES = 7;
 constexpr uint16_t STANDARD_OUTPUT = 1;
 
 // The enumeration's buffer is used by nothing else, so its search state
-// survives any other find-first in between; lookups and deletions share a
-// second one.
+// survives any other find-first in between; deletions search in a second
+// one.
 FindBuffer enumerationBuffer;
-FindBuffer lookupBuffer;
+FindBuffer deletionBuffer;
 // transferAddressMoves when the enumeration's buffer became the transfer
 // address, and whether it has since the program started: while nothing has
 // moved it since, a search need not set it again.
 uint16_t enumerationBufferSetAt = 0;
 bool enumerationBufferWasSet = false;
-// A lookup's path as DOS gets it, for any path DOS takes (127 bytes and the
-// NUL); a longer one goes in a text.
-constexpr uint16_t LOOKUP_PATH_BYTES = 128;
-uint8_t lookupPath[LOOKUP_PATH_BYTES] = {};
-// The enumeration's mask as DOS gets it, unless it is longer than DOS takes.
-uint8_t enumerationMask[LOOKUP_PATH_BYTES] = {};
+// The enumeration's mask as DOS gets it, for any path DOS takes (127 bytes
+// and the NUL); a longer one goes in a text.
+constexpr uint16_t MASK_BYTES = 128;
+uint8_t enumerationMask[MASK_BYTES] = {};
 constexpr char ALL_FILES[] = "*.*";
 constexpr int16_t ALL_FILES_BYTES = 3;
 int16_t enumerationStarted = 0;
@@ -149,7 +145,7 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
     int16_t allFiles = EndsWithDriveOrDirectory(mask);
     int32_t length = static_cast<int32_t>(maskBytes) + (allFiles ? ALL_FILES_BYTES : 0);
     Text longMask;
-    PathRoom asciiz = RoomForPath(enumerationMask, LOOKUP_PATH_BYTES, length, longMask);
+    PathRoom asciiz = RoomForPath(enumerationMask, MASK_BYTES, length, longMask);
     if (maskBytes > 0) memcpy(asciiz.bytes, mask.Bytes(), static_cast<size_t>(maskBytes));
     if (allFiles) memcpy(asciiz.bytes + maskBytes, ALL_FILES, ALL_FILES_BYTES);
     asciiz.bytes[length] = 0;
@@ -177,23 +173,6 @@ const FindBuffer& EnumeratedEntry() { return enumerationBuffer; }
 
 Text FindFirstEntry(const Text& mask, int16_t attributes) { return ListedName(StartEnumeration(mask, attributes)); }
 
-Text FindNextEntry() { return ListedName(AdvanceEnumeration()); }
-
-// A search for exactly one name. A root ("C:\") has no directory entry of
-// its own, so DOS, and therefore this, fails on it. A path too long for DOS
-// is refused by DOS, but a wildcard in it is ours to refuse first.
-int16_t EntryAttributes(const Text& path) {
-    int16_t length = path.Length();
-    Text longPath;
-    PathRoom asciiz = RoomForPath(lookupPath, LOOKUP_PATH_BYTES, length, longPath);
-    if (CopyUpperAscii(asciiz.bytes, path)) FatalError(ERROR_BAD_FILE_NAME);
-    asciiz.bytes[length] = 0;
-    SetTransferAddress(lookupBuffer);
-    MachineRegisters regs;
-    if (!FindFirst(asciiz.bytes, asciiz.roomBytes, ALL_BUT_VOLUME_LABELS, regs)) FailDosCall(regs);
-    return lookupBuffer.attribute;
-}
-
 // Deleting the entry just found does not disturb DOS's search state (it
 // holds the directory slot, and a deleted slot stays in place), so 4Fh goes
 // on from there. Function 41h leaves the transfer address alone. With no
@@ -204,11 +183,11 @@ void DeleteFiles(const Text& mask) {
     Text pattern = WithAllFilesIfDirectory(mask);
     Text directory = DirectoryPart(pattern);
     Text asciiz = AsciizPath(pattern);
-    SetTransferAddress(lookupBuffer);
+    SetTransferAddress(deletionBuffer);
     MachineRegisters regs;
     if (!FindFirst(asciiz, 0, regs)) FailDosCall(regs);
     for (;;) {
-        Text target = AsciizPath(directory + EntryName(lookupBuffer));
+        Text target = AsciizPath(directory + EntryName(deletionBuffer));
         MachineRegisters deletion;
         SetDsDx(deletion, target.Bytes(), static_cast<uint16_t>(target.Length()));
         if (!DosCall(DOS_DELETE_FILE, deletion)) FailDosCall(deletion);
@@ -221,11 +200,7 @@ void DeleteFiles(const Text& mask) {
 // DOS writes the data straight from the memory segment; a block that runs
 // past offset FFFFh goes on in the next 64 KB rather than wrapping round to
 // offset 0 of the same segment.
-namespace {
-
-// With `mayNotCreate`, a file DOS refuses to create is reported by false
-// (nothing written); every other failure is fatal.
-bool WriteMemoryImage(const Text& path, int32_t offset, int32_t length, bool mayNotCreate) {
+bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
     if (offset < -65536 || offset > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
     if (length < 1 || length > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
     uint16_t segment = MemorySegment();
@@ -249,10 +224,7 @@ bool WriteMemoryImage(const Text& path, int32_t offset, int32_t length, bool may
     DosCall(DOS_DELETE_FILE, deletion);
     MachineRegisters regs;  // CX = 0: a plain file
     SetDsDx(regs, asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
-    if (!DosCall(DOS_CREATE_FILE, regs)) {
-        if (mayNotCreate) return false;
-        FailDosCall(regs);
-    }
+    if (!DosCall(DOS_CREATE_FILE, regs)) return false;
     uint16_t handle = regs.ax;
 
     FarAddress headerAt = NearToFar(header, IMAGE_HEADER_BYTES);
@@ -267,16 +239,6 @@ bool WriteMemoryImage(const Text& path, int32_t offset, int32_t length, bool may
     MachineRegisters closing{.bx = handle};
     if (!DosCall(DOS_CLOSE_FILE, closing)) FailDosCall(closing);
     return true;
-}
-
-}  // namespace
-
-void SaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
-    WriteMemoryImage(path, offset, length, false);
-}
-
-bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
-    return WriteMemoryImage(path, offset, length, true);
 }
 
 void PrintStandardOutputLine(const Text& line) {

@@ -1,6 +1,5 @@
-// Directory entries and files: the enumeration with its own find buffer, the
-// attributes of one entry, deleting by mask, writing memory image files, and
-// lines to standard output.
+// Directory entries and files: the enumeration with its own find buffer,
+// deleting by mask, writing memory image files, and lines to standard output.
 #pragma once
 
 #include <stdint.h>
@@ -30,9 +29,9 @@ void SetTransferAddress(FindBuffer& buffer);
 void ResetEnumeration();
 
 Text FindFirstEntry(const Text& mask, int16_t attributes);
-Text FindNextEntry();
-// The same steps without a text of the name: true while the enumeration
-// stands on an entry, which EnumeratedEntry shows as DOS wrote it. A walk
+// The same search without a text of the name, and its next steps: true
+// while the enumeration stands on an entry, which EnumeratedEntry shows as
+// DOS wrote it. A walk
 // takes each entry's attribute and size from there instead of asking DOS
 // again for what the search has just told.
 bool StartEnumeration(const Text& mask, int16_t attributes);
@@ -41,12 +40,11 @@ bool AdvanceEnumeration();
 // long or not there, a disk error), as against finding nothing to list.
 bool EnumerationRefused();
 const FindBuffer& EnumeratedEntry();
-int16_t EntryAttributes(const Text& path);
 void DeleteFiles(const Text& mask);
-void SaveMemoryImage(const Text& path, int32_t offset, int32_t length);
-// The same where the file may not be possible to make (a write-protected
-// drive, a directory of that name): false, nothing written, when DOS refuses
-// to create it.
+// A memory image file of `length` bytes at the memory segment and `offset`.
+// The file may not be possible to make (a write-protected drive, a directory
+// of that name): false, nothing written, when DOS refuses to create it;
+// every other failure is fatal.
 bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length);
 // A line and CR LF to DOS's standard output: the screen, or the file the
 // command line sent it to (KELVORAN /? > HELP.TXT). The console then goes on

@@ -1,5 +1,5 @@
-// Paths as DOS takes them: upper-cased in a-z only (DOS paths must not be
-// touched in the code page's upper half), closed with a NUL, wildcards found.
+// Paths as DOS takes them: closed with a NUL, in a fixed buffer where they
+// fit.
 #pragma once
 
 #include <stdint.h>
@@ -7,9 +7,6 @@
 #include "services/text.h"
 #include "services/text_functions.h"
 
-// The bytes of `text` at `into` with a-z upper-cased; -1 when a wildcard was
-// among them.
-int16_t CopyUpperAscii(uint8_t* into, const Text& text);
 // Where a path of `length` bytes and its NUL are put together for DOS: the
 // caller's fixed buffer when they fit, else `spill`, made large enough. Most
 // paths fit, which spares the text storage a take and a copy per DOS call.
@@ -20,5 +17,4 @@ struct PathRoom {
 PathRoom RoomForPath(uint8_t* fixed, uint16_t fixedBytes, int32_t length, Text& spill);
 // The text with a NUL appended.
 Text AsciizPath(const Text& path);
-int16_t HasWildcards(const Text& text);
 int16_t EndsWithDriveOrDirectory(const Text& text);

@@ -5,10 +5,8 @@
 #include "platform/machine.h"
 #include "services/console.h"
 #include "services/dos_call.h"
-#include "services/dos_drives.h"
 #include "services/dos_files.h"
 #include "services/fatal_error.h"
-#include "services/register_block.h"
 #include "services/resident.h"
 
 namespace {
@@ -27,7 +25,7 @@ constexpr int16_t ERROR_DIVISION_BY_ZERO = 11;
 // answer Ignore and let the service that made the call fail on the record.
 // DOS 3+ turns an Ignore it does not allow (e.g. on a FAT sector) into Fail,
 // which comes back to the caller as a carry: just as good.
-int16_t OnCriticalError(MachineRegisters& frame) {
+bool OnCriticalError(MachineRegisters& frame) {
     criticalErrorCondition = static_cast<uint16_t>((frame.di & 0x00FF) + 1);
     frame.ax = static_cast<uint16_t>(frame.ax & 0xFF00);  // AL = 0: Ignore
     return HANDLER_DONE;
@@ -39,14 +37,14 @@ int16_t OnCriticalError(MachineRegisters& frame) {
 // IRET here makes DOS carry on with the call it was in. The break is handed
 // to the console, whose next PrintText or ReadKey ends the program properly.
 // DOS has already echoed "^C" by then; that cannot be helped.
-int16_t OnBreak(MachineRegisters& frame) {
+bool OnBreak(MachineRegisters& frame) {
     breakRequested = 1;
     return HANDLER_DONE;
 }
 
 // INT 0. The 286 and later return to the faulting instruction, so carrying
 // on would loop; DOS's own handler would end us with vectors still hooked.
-int16_t OnDivideError(MachineRegisters& frame) { FatalError(ERROR_DIVISION_BY_ZERO); }
+bool OnDivideError(MachineRegisters& frame) { FatalError(ERROR_DIVISION_BY_ZERO); }
 
 void RemoveServiceHandlers() {
     UnhookInterrupt(DIVIDE_ERROR_VECTOR);
@@ -61,7 +59,6 @@ void RemoveServiceHandlers() {
 constexpr uint8_t STEP_CONSOLE = 0x01;
 constexpr uint8_t STEP_CONSOLE_HANDLERS = 0x02;
 constexpr uint8_t STEP_RESIDENT = 0x04;
-constexpr uint8_t STEP_DIRECTORY = 0x08;
 constexpr uint8_t STEP_LIST_ROOM = 0x10;
 uint8_t exitStepsBegun = 0;
 
@@ -83,14 +80,13 @@ int16_t BeginExitStep(uint8_t step) {
 void StartServices() {
     ResetResidentState();
     ResetEnumeration();
-    ResetRegisterBlock();
     ForgetDosVersion();
     DosMajorVersion();
     ResumeServices();
 }
 
 // The resident program's handlers are in force only while it is awake; the
-// register block and the enumeration, part of its image, survive the sleep.
+// enumeration, part of its image, survives the sleep.
 void StopServices() {
     RemoveConsoleHandlers();
     RemoveServiceHandlers();
@@ -111,7 +107,6 @@ void ResumeServices() {
 // keyboard or divide-error vectors.
 void TerminateProgram(uint8_t exitCode) {
     ExitStepsReset resetWhenUnwound;
-    if (BeginExitStep(STEP_DIRECTORY)) RestoreDirectoryForEnd();
     if (BeginExitStep(STEP_LIST_ROOM)) MachineGiveListRoomBack();
     if (BeginExitStep(STEP_CONSOLE)) FinishConsole();
     if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();

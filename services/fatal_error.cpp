@@ -9,8 +9,8 @@
 
 namespace {
 
-// "Error -32768 at pgm-ctr: -32768" and CR LF fit easily.
-constexpr uint16_t MESSAGE_BYTES = 48;
+// "Error -32768" fits.
+constexpr uint16_t MESSAGE_BYTES = 16;
 char message[MESSAGE_BYTES] = {};
 uint16_t messageLength = 0;
 
@@ -55,7 +55,7 @@ void WriteThroughDos() {
 
 // The message is put together in a plain buffer before any text is made,
 // so it is ready for the fallback if making the text is what fails.
-void FatalError(int16_t number, int16_t place) {
+void FatalError(int16_t number) {
     if (reporting != NOT_REPORTING) {
         if (reporting == PRINTING) WriteThroughDos();
         reporting = PRINTED;
@@ -66,10 +66,6 @@ void FatalError(int16_t number, int16_t place) {
     messageLength = 0;
     Append("Error ");
     AppendNumber(number);
-    if (place != NO_PLACE) {
-        Append(" at pgm-ctr: ");
-        AppendNumber(place);
-    }
     // A pending Ctrl+Break would end the program inside PrintText without
     // the message; the program ends in a moment anyway.
     breakRequested = 0;

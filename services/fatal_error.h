@@ -1,5 +1,5 @@
-// The fatal run-time error exit: "Error N" (and " at pgm-ctr: P" when the
-// place is known) on a new line in colour 07h, then the end of the program.
+// The fatal run-time error exit: "Error N" on a new line in colour 07h, then
+// the end of the program.
 // The numbers are the program's run-time error numbers.
 #pragma once
 
@@ -26,6 +26,4 @@ constexpr int16_t ERROR_PATH_ACCESS = 75;
 constexpr int16_t ERROR_PATH_NOT_FOUND = 76;
 constexpr int16_t ERROR_MEMORY_DAMAGED = 241;
 
-constexpr int16_t NO_PLACE = -1;
-
-[[noreturn]] void FatalError(int16_t number, int16_t place = NO_PLACE);
+[[noreturn]] void FatalError(int16_t number);

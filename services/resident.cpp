@@ -29,7 +29,6 @@ constexpr uint16_t MOUSE_STATE_BYTES = 512;
 
 // All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
-    int16_t hotKeyEnabled = 0;
     int16_t resident = 0;
     int16_t swapStorageReady = 0;  // set up before the first sleep
     char swapPath[80] = {};
@@ -309,11 +308,6 @@ void RegisterHotKey(const HotKeySpec& spec) {
     residentPlan.hotKeyCompared = compared;
     residentPlan.hotKeyRequired = static_cast<uint8_t>(required & compared);
     residentPlan.hotKeyScan = spec.scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : spec.scanCode;
-    residentState.hotKeyEnabled = -1;
-}
-
-int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode) {
-    return residentState.hotKeyEnabled && HotKeyFires(residentPlan, shiftFlags, scanCode) ? -1 : 0;
 }
 
 int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSetUp& setUp) {
@@ -364,11 +358,11 @@ void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
 int16_t ProgramIsResident() { return residentState.resident; }
 
 int16_t ResidentRemovalPossible() {
-    return MachineKernelOwnsVectors(residentState.interruptedVectors);
+    return MachineKernelOwnsVectors(residentState.interruptedVectors) ? -1 : 0;
 }
 
 void RemoveResidentProgram() {
-    int16_t unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
+    bool unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
     GiveBackToInterrupted();
     MachineRemoveResident(unhook);
 }

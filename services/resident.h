@@ -58,9 +58,6 @@ int16_t ProgramIsResident();
 // back to the interrupted program. TerminateProgram calls it while resident.
 [[noreturn]] void RemoveResidentProgram();
 
-// -1 when the registered hot key fires for these shift flags (0040:0017) and
-// this make code, else 0.
-int16_t HotKeyMatches(uint8_t shiftFlags, uint8_t scanCode);
 // -1 when the removal can give every vector back (nobody hooked the kernel's
 // vectors after it), else 0: U is then refused and the program sleeps again.
 int16_t ResidentRemovalPossible();

@@ -112,7 +112,7 @@ pc_interrupt_common:
     cld
     calll *%cs:pc_slot_handler(,%ebx,4)
     cli
-    movw %ax, %si                   // HANDLER_DONE or HANDLER_CHAIN
+    movb %al, %dl                   // HANDLER_DONE or HANDLER_CHAIN: a bool, AL alone
     movw 22(%esp), %cx              // interrupted SS (the handler may have used FS)
     movw %cx, %fs
 
@@ -130,7 +130,7 @@ pc_interrupt_common:
     decw %cs:pc_interrupt_depth
 
     movw $pc_interrupt_return, %ax
-    testw %si, %si
+    testb %dl, %dl
     jz 2f
     movw %cs:pc_slot_chain(,%ebx,2), %ax
     cmpw %cs:pc_program_ds, %cx

@@ -21,7 +21,7 @@ namespace {
 constexpr int SLOT_COUNT = 16;  // as in interrupts.S
 
 struct InterruptSlot {
-    int16_t inUse = 0;
+    bool inUse = false;
     uint8_t vector = 0;
 };
 
@@ -49,7 +49,7 @@ KV_HANDLER_SAFE void RestoreFlags(uint16_t flags) { asm volatile("pushw %0\n\tpo
 
 int FindSlot(uint8_t vector) {
     for (int i = 0; i < SLOT_COUNT; ++i) {
-        if (interruptSlots[i].inUse != 0 && interruptSlots[i].vector == vector) return i;
+        if (interruptSlots[i].inUse && interruptSlots[i].vector == vector) return i;
     }
     return -1;
 }
@@ -138,10 +138,10 @@ void HookInterrupt(uint8_t vector, InterruptHandler handler) {
     int slot = FindSlot(vector);
     bool newSlot = slot < 0;
     if (newSlot) {
-        for (slot = 0; slot < SLOT_COUNT && interruptSlots[slot].inUse != 0; ++slot) {
+        for (slot = 0; slot < SLOT_COUNT && interruptSlots[slot].inUse; ++slot) {
         }
         if (slot == SLOT_COUNT) abort();  // a build that hooks more vectors than there are slots
-        interruptSlots[slot] = InterruptSlot{-1, vector};
+        interruptSlots[slot] = InterruptSlot{true, vector};
     }
     uint16_t vectorOffset = static_cast<uint16_t>(vector * 4u);
     uint16_t entry[2] = {FarPeekWord(code, CodeOffset(&pc_slot_entry[slot])), code};
@@ -166,14 +166,6 @@ void UnhookInterrupt(uint8_t vector) {
     FarWrite(0, static_cast<uint16_t>(vector * 4u), oldVector, sizeof oldVector);
     RestoreFlags(flags);
     interruptSlots[slot] = InterruptSlot{};
-}
-
-FarAddress ChainedVector(uint8_t vector) {
-    int slot = FindSlot(vector);
-    if (slot < 0) return FarAddress{};
-    uint16_t code = CodeSegment();
-    return FarAddress{FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2 + 1])),
-                      FarPeekWord(code, CodeOffset(&pc_slot_old_vector[slot * 2]))};
 }
 
 namespace {

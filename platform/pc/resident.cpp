@@ -37,9 +37,9 @@ constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
 
 constexpr uint16_t PSP_PARAGRAPHS = 16;
 
-int16_t kernelResident = 0;
+bool kernelResident = false;
 uint32_t* interruptedVectors = nullptr;
-int16_t coprocessorPresent = 0;
+bool coprocessorPresent = false;
 // The upper memory block the kernel goes to (its PSP copy's segment), 0: none.
 // The kernel's run-once part takes it and moves the kernel there.
 uint16_t kernelBlock = 0;
@@ -124,7 +124,7 @@ void PrepareKernel(const ResidentPlan& plan) {
     MachineCallInterrupt(0x21, regs);
     KernelPokeWord(pc_kernel_indos, regs.bx);
     KernelPokeWord(pc_kernel_indos + 2, regs.es);
-    coprocessorPresent = (FarPeekWord(0x40, 0x10) & EQUIPMENT_COPROCESSOR) ? -1 : 0;
+    coprocessorPresent = (FarPeekWord(0x40, 0x10) & EQUIPMENT_COPROCESSOR) != 0;
     if (kernelBlock) {
         pc_kernel_move_up(kernelBlock);
         movedKernelSegment = static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS);
@@ -175,7 +175,7 @@ void AbandonResidency(const ResidentPlan& plan) {
         MachineCallInterrupt(0x21, regs);
     }
     MachineGiveKernelBlockBack();
-    kernelResident = 0;
+    kernelResident = false;
 }
 
 }  // namespace
@@ -199,35 +199,35 @@ uint16_t ProgramImageParagraphs() {
     return kernelBlock ? program : static_cast<uint16_t>(program - PSP_PARAGRAPHS - KernelParagraphs());
 }
 
-int16_t MachineSleep(const ResidentPlan& plan) {
+bool MachineSleep(const ResidentPlan& plan) {
     if (kernelResident) {
         pc_kernel_sleep(Offset(pc_kernel_ops_sleep));
-        return -1;
+        return true;
     }
     PrepareKernel(plan);
     HookKernelVectors();
     DisableInterrupts();
     FarRead(0, 0, plan.ownVectors, 256 * sizeof(uint32_t));
     EnableInterrupts();
-    kernelResident = -1;
+    kernelResident = true;
     pc_kernel_sleep(Offset(pc_kernel_ops_first));
     if (FarPeekByte(KernelSegment(), Offset(pc_kernel_failed)) != 0) {
         AbandonResidency(plan);
-        return 0;
+        return false;
     }
-    return -1;
+    return true;
 }
 
-int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {
+bool MachineKernelOwnsVectors(const uint32_t* vectors) {
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
-        if (vectors[KERNEL_VECTORS[i]] != KernelHandlerVector(i)) return 0;
+        if (vectors[KERNEL_VECTORS[i]] != KernelHandlerVector(i)) return false;
     }
-    return -1;
+    return true;
 }
 
 // The kernel gives the interrupted program its vectors back: without ours,
 // when they are still ours to take.
-void MachineRemoveResident(int16_t unhook) {
+void MachineRemoveResident(bool unhook) {
     if (unhook) {
         UnhookKernelVectors(DataSegment(), Offset(reinterpret_cast<const char*>(interruptedVectors)));
     } else {

@@ -225,4 +225,3 @@ FarAddress CurrentDta() { return dos.dta; }
 
 }  // namespace sim
 
-FarAddress SimDtaAddress() { return sim::dos.dta; }

@@ -264,10 +264,6 @@ void UnhookInterrupt(uint8_t vector) {
     hook = Hook();
 }
 
-FarAddress ChainedVector(uint8_t vector) {
-    return hooks[vector].active ? hooks[vector].previous : FarAddress{};
-}
-
 // ---------------------------------------------------------------------------
 // Test-facing
 
@@ -291,4 +287,3 @@ bool SimVectorIsOriginal(uint8_t vector) {
     FarAddress original = OriginalEntry(vector);
     return now.segment == original.segment && now.offset == original.offset;
 }
-bool SimInterruptsEnabled() { return processor.interruptsOn; }

@@ -285,8 +285,6 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     PortOut(0x20, 0x20);
 }
 
-void KeyboardEndOfInterrupt() { pic.keyboardInService = false; }
-
 // ----- int 16h
 
 void BiosKeyboard(MachineRegisters& regs) {
@@ -376,10 +374,6 @@ static uint32_t NextTick(uint32_t delayTicks) {
     return std::max(keyboard.lastScriptTick, ClockTicks()) + delayTicks;
 }
 
-void SimQueueScanCode(uint8_t scanCode, uint32_t delayTicks) {
-    SimQueueScanCodeAt(NextTick(delayTicks), scanCode);
-}
-
 void SimPressKey(uint8_t scan, bool grey, uint32_t delayTicks) {
     uint32_t t = NextTick(delayTicks);
     if (grey) SimQueueScanCodeAt(t, 0xE0);
@@ -437,12 +431,6 @@ void SimTypeText(const std::string& text, uint32_t delayTicks) {
 
 void SimPushBiosKey(uint8_t ascii, uint8_t scan) { BufferPush(static_cast<uint16_t>(ascii | (scan << 8))); }
 
-void SimRaiseKeyboardInterrupt(uint8_t scanCode) {
-    keyboard.bytes.push_back(scanCode);
-    DeliverPendingHardware();
-}
-
-uint8_t SimShiftFlags() { return Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS); }
 void SimSetShiftFlags(uint8_t flags) { SetByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS, flags); }
 size_t SimPendingKeyEvents() { return keyboard.script.size() + keyboard.bytes.size(); }
 

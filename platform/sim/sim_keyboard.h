@@ -32,7 +32,6 @@ extern Keyboard keyboard;
 
 void BiosKeyboardHardware(MachineRegisters& regs);
 void BiosKeyboard(MachineRegisters& regs);
-void KeyboardEndOfInterrupt();
 // No key held, none in the script or on its way.
 void ResetKeyboard();
 

@@ -146,16 +146,6 @@ void WriteBlock(uint16_t segment, uint16_t offset, const void* from, size_t coun
     for (size_t i = 0; i < count; ++i) *SeenByte(static_cast<uint32_t>(linear + i)) = in[i];
 }
 
-std::string ReadAsciz(uint16_t segment, uint16_t offset, size_t limit) {
-    std::string text;
-    for (size_t i = 0; i < limit; ++i) {
-        uint8_t c = ReadByteSeen(segment, static_cast<uint16_t>(offset + i));
-        if (c == 0) break;
-        text += static_cast<char>(c);
-    }
-    return text;
-}
-
 size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit) {
     size_t length = 0;
     while (length < limit) {

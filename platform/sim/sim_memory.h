@@ -56,8 +56,8 @@ void ReadBlock(uint16_t segment, uint16_t offset, void* into, size_t count);
 void WriteBlock(uint16_t segment, uint16_t offset, const void* from, size_t count);
 uint8_t ReadByteSeen(uint16_t segment, uint16_t offset);
 void WriteByteSeen(uint16_t segment, uint16_t offset, uint8_t value);
-std::string ReadAsciz(uint16_t segment, uint16_t offset, size_t limit = 256);
-// The same into `into`; returns the length, the NUL not counted nor stored.
+// A NUL-terminated text into `into`; returns the length, the NUL neither
+// counted nor stored.
 size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit);
 void ResetMemory();
 

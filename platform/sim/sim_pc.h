@@ -120,8 +120,6 @@ void SimSetHangLimitTicks(uint32_t ticks);
 // Scan codes of the keys the system and its tests use.
 namespace sim_scan {
 constexpr uint8_t ESC = 0x01;
-constexpr uint8_t BACKSPACE = 0x0E;
-constexpr uint8_t TAB = 0x0F;
 constexpr uint8_t ENTER = 0x1C;
 constexpr uint8_t CTRL = 0x1D;
 constexpr uint8_t LEFT_SHIFT = 0x2A;
@@ -133,16 +131,8 @@ constexpr uint8_t F1 = 0x3B;
 constexpr uint8_t F10 = 0x44;
 constexpr uint8_t NUM_LOCK = 0x45;
 constexpr uint8_t SCROLL_LOCK = 0x46;
-constexpr uint8_t HOME = 0x47;
 constexpr uint8_t UP = 0x48;
-constexpr uint8_t PAGE_UP = 0x49;
-constexpr uint8_t LEFT = 0x4B;
-constexpr uint8_t RIGHT = 0x4D;
 constexpr uint8_t END = 0x4F;
-constexpr uint8_t DOWN = 0x50;
-constexpr uint8_t PAGE_DOWN = 0x51;
-constexpr uint8_t INSERT = 0x52;
-constexpr uint8_t DELETE = 0x53;
 constexpr uint8_t F11 = 0x57;
 constexpr uint8_t F12 = 0x58;
 constexpr uint8_t D = 0x20;
@@ -153,7 +143,6 @@ constexpr uint8_t BREAK = 0x46;  // with the E0h prefix and Ctrl held: Ctrl+Brea
 // One raw byte from the keyboard at tick `atTick` (make code, or make|80h
 // for a break code, or E0h as a prefix).
 void SimQueueScanCodeAt(uint32_t atTick, uint8_t scanCode);
-void SimQueueScanCode(uint8_t scanCode, uint32_t delayTicks = 1);
 // Make and break of one key; `grey` sends the E0h prefix before each.
 void SimPressKey(uint8_t scan, bool grey = false, uint32_t delayTicks = 1);
 // Holds a modifier (make code of Shift, Ctrl or Alt) around one key.
@@ -168,10 +157,7 @@ void SimKeyEscape(uint32_t delayTicks = 1);
 void SimTypeText(const std::string& text, uint32_t delayTicks = 1);
 // Puts an ascii/scan word straight into the BIOS buffer (no int 9).
 void SimPushBiosKey(uint8_t ascii, uint8_t scan);
-// Sends one raw byte through int 9 now (as if the keyboard had just sent it).
-void SimRaiseKeyboardInterrupt(uint8_t scanCode);
-// The shift flags at 0040:0017 (set directly, e.g. Num Lock on).
-uint8_t SimShiftFlags();
+// The shift flags at 0040:0017, set directly (e.g. Num Lock on).
 void SimSetShiftFlags(uint8_t flags);
 // Script events not sent yet.
 size_t SimPendingKeyEvents();
@@ -273,7 +259,6 @@ uint32_t SimTicks();
 // Files and directories as the volumes hold them.
 bool SimExists(const std::string& path);
 bool SimFileExists(const std::string& path);
-bool SimDirectoryExists(const std::string& path);
 uint32_t SimFileSize(const std::string& path);          // 0 when missing
 int SimFileAttributes(const std::string& path);          // -1 when missing
 std::vector<uint8_t> SimFileContents(const std::string& path);
@@ -284,12 +269,10 @@ std::string SimCurrentDirectory(char letter);  // "C:\\UTIL", "C:\\" for a root
 uint16_t SimFreeClusters(char letter);
 int SimOpenFileCount();                         // DOS handles of files still open
 
-FarAddress SimDtaAddress();
 FarAddress SimVector(uint8_t vector);
 void SimSetVector(uint8_t vector, FarAddress address);
 // True when the vector holds the sim's own BIOS/DOS entry it had at reset.
 bool SimVectorIsOriginal(uint8_t vector);
-bool SimInterruptsEnabled();
 
 // DOS memory: the program's block (paragraphs) and the largest free block.
 uint16_t SimProgramBlockParagraphs();

@@ -96,7 +96,7 @@ static void TakeVectors() {
     WriteBlock(0, 0, kernel.plan.ownVectors, VECTOR_TABLE_BYTES);
 }
 
-int16_t MachineSleep(const ResidentPlan& plan) {
+bool MachineSleep(const ResidentPlan& plan) {
     if (!kernel.installed) {
         Install(plan);
     } else {
@@ -110,18 +110,18 @@ int16_t MachineSleep(const ResidentPlan& plan) {
     }
     RunInterruptedProgram();
     TakeVectors();
-    return -1;
+    return true;
 }
 
-int16_t MachineKernelOwnsVectors(const uint32_t* vectors) {
-    if (!kernel.installed) return 0;
+bool MachineKernelOwnsVectors(const uint32_t* vectors) {
+    if (!kernel.installed) return false;
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
-        if (vectors[KERNEL_VECTORS[i]] != VectorWord(kernel.handlers[i])) return 0;
+        if (vectors[KERNEL_VECTORS[i]] != VectorWord(kernel.handlers[i])) return false;
     }
-    return -1;
+    return true;
 }
 
-void MachineRemoveResident(int16_t unhook) {
+void MachineRemoveResident(bool unhook) {
     processor.interruptsOn = false;
     WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
     ReleaseSwapStorage();

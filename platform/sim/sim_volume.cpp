@@ -372,11 +372,6 @@ bool SimFileExists(const std::string& path) {
     return LookupPath(path, e) && !(e.attributes & 0x18);
 }
 
-bool SimDirectoryExists(const std::string& path) {
-    DirEntry e;
-    return LookupPath(path, e) && (e.attributes & 0x10);
-}
-
 uint32_t SimFileSize(const std::string& path) {
     DirEntry e;
     return LookupPath(path, e) ? e.size : 0;

@@ -55,7 +55,7 @@ bool OnProgramStack(const void* p) {
 
 // Vector 60h: doubles AX, hands back BX+CX in DX, sets carry, and notes where its frame was.
 volatile uint16_t frameAt60 = 0;
-int16_t Handler60(MachineRegisters& frame) {
+bool Handler60(MachineRegisters& frame) {
     frameAt60 = Address(&frame);
     frame.dx = static_cast<uint16_t>(frame.bx + frame.cx);
     frame.ax = static_cast<uint16_t>(frame.ax * 2);
@@ -63,19 +63,19 @@ int16_t Handler60(MachineRegisters& frame) {
     return HANDLER_DONE;
 }
 
-int16_t Handler62(MachineRegisters& frame) {
+bool Handler62(MachineRegisters& frame) {
     frame.bx = 0x62;
     return HANDLER_DONE;
 }
 
-int16_t Handler61(MachineRegisters& frame) {
+bool Handler61(MachineRegisters& frame) {
     frame.cx = 0x61;
     frame.si = 0x1234;
     return HANDLER_CHAIN;
 }
 
 volatile uint16_t timerTicks = 0;
-int16_t TimerHandler(MachineRegisters&) {
+bool TimerHandler(MachineRegisters&) {
     timerTicks = static_cast<uint16_t>(timerTicks + 1);
     return HANDLER_CHAIN;
 }
@@ -106,7 +106,7 @@ uint16_t IntOnForeignStack(uint16_t ax) {
 // Vector 63h: from inside a handler running on the interrupt stack, a second
 // foreign-stack interrupt must land below the first frame.
 volatile uint16_t outerFrame = 0;
-int16_t Handler63(MachineRegisters& frame) {
+bool Handler63(MachineRegisters& frame) {
     outerFrame = Address(&frame);
     frame.ax = IntOnForeignStack(7);
     return HANDLER_DONE;
@@ -201,8 +201,6 @@ void RunProgram() {
     FarPokeWord(0, 0x61 * 4, FarPeekWord(0, 0x62 * 4));
     FarPokeWord(0, 0x61 * 4 + 2, FarPeekWord(0, 0x62 * 4 + 2));
     HookInterrupt(0x61, Handler61);
-    FarAddress chained = ChainedVector(0x61);
-    Check("ChainedVector", chained.segment == FarPeekWord(0, 0x62 * 4 + 2) && chained.offset == FarPeekWord(0, 0x62 * 4));
     r = MachineRegisters{};
     MachineCallInterrupt(0x61, r);
     Check("chain to the previous vector", r.cx == 0x61 && r.bx == 0x62 && r.si == 0x1234);
@@ -216,7 +214,6 @@ void RunProgram() {
     Check("vector 0:0 not called", r.ax == 0x7777);
     UnhookInterrupt(0x62);
     UnhookInterrupt(0x60);
-    Check("ChainedVector of an unhooked vector", ChainedVector(0x60).segment == 0 && ChainedVector(0x60).offset == 0);
 
     HookInterrupt(0x08, TimerHandler);
     uint16_t start = FarPeekWord(0x40, 0x6C);

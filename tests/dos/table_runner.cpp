@@ -180,14 +180,6 @@ void RunTextUtilities() {
         if (error == 0 && column != c.column) shown = FormatNumber("###", column);
         Verdict(error == 0 && column == c.column, "CENTRE_COLUMN_CASES", static_cast<int16_t>(i), error, shown);
     }
-    for (size_t i = 0; i < sizeof FIT_TO_WIDTH_CASES / sizeof FIT_TO_WIDTH_CASES[0]; ++i) {
-        const FitToWidthCase& c = FIT_TO_WIDTH_CASES[i];
-        Text text(c.text);
-        Text result;
-        int16_t error = ErrorOf([&] { result = FitToWidth(text, c.width); });
-        Verdict(error == 0 && result == Text(c.fitted) && text == Text(c.text), "FIT_TO_WIDTH_CASES",
-                static_cast<int16_t>(i), error, result);
-    }
 }
 
 [[noreturn]] void EndRun() {
@@ -202,7 +194,7 @@ void RunTextUtilities() {
 
 // Takes the place of the program's fatal error exit: the case that raised it
 // gets the number back.
-void FatalError(int16_t number, int16_t place) {
+void FatalError(int16_t number) {
     if (caseRunning != 0) kv_long_jump(jumpBuffer, number);
     Write("fatal error ");
     WriteNumber(number);

@@ -46,10 +46,22 @@ void BuildTree(const std::vector<Entry>& entries) {
     }
 }
 
-std::vector<std::string> ListedEntries() {
-    std::vector<std::string> listed;
-    for (int32_t k = 0; k <= scanTotals.subdirectoryCount; ++k) listed.push_back(Str(DirectoryListEntry(directoryList, k)));
-    return listed;
+// The directory a search of the walk is for: it searches every directory it
+// lists by its full path and "*.*", in the order listed; "" for any other
+// call.
+std::string SearchedDirectory(const MachineRegisters& frame) {
+    if (Ah(frame) != 0x4E) return "";
+    std::string mask = DosPathArgument(frame);
+    if (mask.size() < 3 || mask.compare(mask.size() - 3, 3, "*.*") != 0) return "";
+    return mask.substr(0, mask.size() - 3);
+}
+
+void RecordSearchedDirectories(std::vector<std::string>& into) {
+    SimInstallForeignHandler(0x21, [&into](MachineRegisters& frame) {
+        std::string directory = SearchedDirectory(frame);
+        if (!directory.empty()) into.push_back(directory);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -171,18 +183,17 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     SimReset();
     BuildTree(c.tree);
     SimSetCurrentDirectory(c.start);
+    std::vector<std::string> listed;
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
+        std::string directory = SearchedDirectory(frame);
+        if (!directory.empty()) listed.push_back(directory);
         if (c.refused.empty() || Ah(frame) != 0x4E || DosPathArgument(frame) != c.refused) return true;
         frame.ax = 3;
         frame.flags |= CARRY_FLAG;
         return false;
     });
     int changesBefore = SimDosCallCount(0x3B);
-    std::vector<std::string> listed;
-    SimRunResult result = RunWithServices([&] {
-        ScanDirectoryTree();
-        listed = ListedEntries();
-    });
+    SimRunResult result = RunWithServices([&] { ScanDirectoryTree(); });
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     EXPECT_EQ(listed, c.listed);
     EXPECT_EQ(scanTotals.subdirectoryCount, static_cast<int32_t>(c.listed.size() - 1));
@@ -295,19 +306,16 @@ TEST(LargeTree, CountsEveryDirectoryBeyond300) {
         SimAddFile(name + "\\F", 10);
     }
     SimSetCurrentDirectory("C:\\BIG");
-    std::string entry301;
-    std::string last;
-    RunWithServices([&] {
-        ScanDirectoryTree();
-        entry301 = Str(DirectoryListEntry(directoryList, 301));
-        last = Str(DirectoryListEntry(directoryList, 420));
-    });
+    std::vector<std::string> listed;
+    RecordSearchedDirectories(listed);
+    RunWithServices([&] { ScanDirectoryTree(); });
+    ASSERT_EQ(listed.size(), 421u);
     EXPECT_EQ(scanTotals.subdirectoryCount, 420);
     EXPECT_EQ(scanTotals.treeBytes, 400 + 200);
     EXPECT_EQ(scanTotals.startDirectoryBytes, 0);
     EXPECT_EQ(scanTotals.listingTruncated, 0);
-    EXPECT_EQ(entry301, "C:\\BIG\\D1301\\");
-    EXPECT_EQ(last, "C:\\BIG\\D1020\\INNER\\");
+    EXPECT_EQ(listed[301], "C:\\BIG\\D1301\\");
+    EXPECT_EQ(listed[420], "C:\\BIG\\D1020\\INNER\\");
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\BIG");
 }
 
@@ -340,18 +348,19 @@ TEST(LargeTree, TheForegroundListsIntoADosBlockAndGivesItBackAtTheEnd) {
     SimReset();
     BuildFullTree();
     uint16_t freeDuringScan = 0xFFFF;
-    std::string last;
+    std::vector<std::string> listed;
+    RecordSearchedDirectories(listed);
     SimRunResult run = RunWithServices([&] {
         ScanDirectoryTree();
         freeDuringScan = SimLargestFreeParagraphs();
-        last = Str(DirectoryListEntry(directoryList, 48 + 48 * 46));
         TerminateProgram(0);
     });
     EXPECT_EQ(run.end, SimEnd::Exited);
     EXPECT_EQ(freeDuringScan, 0);
     EXPECT_EQ(scanTotals.listingTruncated, 0);
     EXPECT_EQ(scanTotals.subdirectoryCount, 48 + 48 * 46);
-    EXPECT_EQ(last, FullTreeChild(48 * 46 - 1) + "\\");
+    ASSERT_EQ(listed.size(), 1u + 48 + 48 * 46);
+    EXPECT_EQ(listed.back(), FullTreeChild(48 * 46 - 1) + "\\");
     EXPECT_EQ(scanTotals.treeBytes, 5 + 48 * 46);
     EXPECT_EQ(SimLargestFreeParagraphs(), FREE_ABOVE_PROGRAM_PARAGRAPHS);
     EXPECT_EQ(SimProgramBlockParagraphs(), 0x1810);
@@ -377,15 +386,16 @@ TEST(LargeTree, TheHostListsBeyondSixteenBits) {
     const int count = 40000;
     for (int i = 0; i < count; ++i) SimAddDirectory("C:\\WIDE\\D" + std::to_string(i / 200) + "\\E" + std::to_string(i % 200));
     SimSetCurrentDirectory("C:\\WIDE");
-    std::string last;
+    std::vector<std::string> listed;
+    RecordSearchedDirectories(listed);
     RunWithServices([&] {
         ScanDirectoryTree();
-        last = Str(DirectoryListEntry(directoryList, scanTotals.subdirectoryCount));
         TerminateProgram(0);
     });
     EXPECT_EQ(scanTotals.listingTruncated, 0);
     EXPECT_EQ(scanTotals.subdirectoryCount, count / 200 + count);
-    EXPECT_EQ(last, "C:\\WIDE\\D199\\E199\\");
+    ASSERT_EQ(listed.size(), 1u + count / 200 + count);
+    EXPECT_EQ(listed.back(), "C:\\WIDE\\D199\\E199\\");
 }
 
 // Where DOS has no memory to spare (as around a pop-up, whose memory is the
@@ -400,20 +410,16 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
     SimReset();
     SimSetProgramMinimumParagraphs(0xA000 - 0x0300);
     BuildFullTree();
-    std::string lastListed;
-    std::string beyond;
+    std::vector<std::string> listed;
+    RecordSearchedDirectories(listed);
     int16_t laterTruncated = 99;
     int32_t laterCount = 99;
-    RunWithServices([&] {
-        ScanDirectoryTree();
-        lastListed = Str(DirectoryListEntry(directoryList, held));
-        beyond = Str(DirectoryListEntry(directoryList, held + 1));
-    });
+    RunWithServices([&] { ScanDirectoryTree(); });
     EXPECT_EQ(scanTotals.listingTruncated, -1);
     EXPECT_EQ(scanTotals.subdirectoryCount, held);
     EXPECT_EQ(directoryList.usedBytes, 11u + held * 15u);
-    EXPECT_EQ(lastListed, FullTreeChild(lastChild) + "\\");
-    EXPECT_EQ(beyond, "");
+    ASSERT_EQ(listed.size(), held + 1u);
+    EXPECT_EQ(listed.back(), FullTreeChild(lastChild) + "\\");
     EXPECT_EQ(scanTotals.treeBytes, 5 + lastChild + 1);
     EXPECT_EQ(scanTotals.startDirectoryBytes, 5);
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\FULL");
@@ -502,39 +508,6 @@ TEST(ScanKeys, OtherKeysAreConsumedWithoutEffect) {
     EXPECT_EQ(scanTotals.treeBytes, 347);
     EXPECT_EQ(Str(scanTotals.scanKey), "");
     EXPECT_TRUE(SimBiosKeyBuffer().empty());
-}
-
-// ---------------------------------------------------------------------------
-// The size of one file
-
-struct SizeCase {
-    const char* name;
-    int32_t size;     // 777: left as it was
-    int16_t failed;
-};
-
-const SizeCase SIZE_CASES[] = {
-    {"A.TXT", 123, 0},
-    {"EMPTY", 0, 0},
-    {"RDONLY", 5, 0},
-    {"MISSING.TXT", 777, -1},
-    {"HIDDEN", 777, -1},
-    {"SUB", 777, -1},
-    {"HUGE", static_cast<int32_t>(3000000000u), 0},
-};
-
-TEST(LookupFileSize, ReadsTheRecordedLengthOfANormalFile) {
-    SimReset();
-    BuildTree({File("C:\\W\\A.TXT", 123), File("C:\\W\\EMPTY", 0), File("C:\\W\\RDONLY", 5, 0x21),
-               File("C:\\W\\HIDDEN", 9, 0x22), Dir("C:\\W\\SUB"), File("C:\\W\\HUGE", 3000000000LL)});
-    SimSetCurrentDirectory("C:\\W");
-    for (const SizeCase& c : SIZE_CASES) {
-        int32_t size = 777;
-        int16_t failed = 99;
-        RunWithServices([&] { LookupFileSize(c.name, size, failed); });
-        EXPECT_EQ(size, c.size) << c.name;
-        EXPECT_EQ(failed, c.failed) << c.name;
-    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The DOS layer on the simulated PC: process data, drives and directories,
-// the enumeration, attributes, deletion, memory image files, the memory
-// block, the register block, and the ends of the program.
+// the enumeration, deletion, memory image files, the memory block, text
+// addresses, and the ends of the program.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +16,6 @@
 #include "services/dos_process.h"
 #include "services/dos_services.h"
 #include "services/fatal_error.h"
-#include "services/register_block.h"
 #include "services/text.h"
 #include "tests/host/test_support.h"
 
@@ -136,37 +135,6 @@ TEST(CurrentDirectory, AMissingDriveIsADosFailure) {
     EXPECT_EQ(Outcome([] { CurrentDirectory("Q"); }), "Error 68");
 }
 
-struct ChangeDirectoryCase {
-    const char* path;
-    const char* outcome;
-    const char* currentAfter;
-};
-
-const ChangeDirectoryCase CHANGE_DIRECTORY_CASES[] = {
-    {"c:\\util\\bin", "", "C:\\UTIL\\BIN"},
-    {"C:\\UTIL", "", "C:\\UTIL"},
-    {"\\", "", "C:\\"},
-    {"C:\\NOPE", "Error 76", "C:\\"},
-    {"C:\\UT*", "Error 76", "C:\\"},
-    {"C:\\UTI?", "Error 76", "C:\\"},
-};
-
-TEST(ChangeDirectory, UpperCasesAndRefusesWildcards) {
-    for (const ChangeDirectoryCase& c : CHANGE_DIRECTORY_CASES) {
-        SimReset();
-        SimAddDirectory("C:\\UTIL\\BIN");
-        EXPECT_EQ(Outcome([&] { ChangeDirectory(c.path); }), c.outcome) << c.path;
-        EXPECT_EQ(SimCurrentDirectory('C'), c.currentAfter) << c.path;
-    }
-}
-
-TEST(ChangeDirectory, WildcardsNeverReachDos) {
-    SimReset();
-    SimAddDirectory("C:\\UTIL");
-    Outcome([] { ChangeDirectory("C:\\U*"); });
-    EXPECT_EQ(SimDosCallCount(0x3B), 0);
-}
-
 struct ChangeDriveCase {
     const char* drive;
     const char* outcome;
@@ -197,12 +165,11 @@ TEST(ChangeDrive, ALetterBeyondTheLastLogicalDriveIsError5) {
     // The count that function 0Eh answers is DOS's; ask it the same way.
     uint16_t count = 0;
     RunWithServices([&] {
-        SetRegister(1, 0x1900);
-        CallInterrupt(0x21);
-        SetRegister(1, 0x0E00);
-        SetRegister(4, GetRegister(1) & 0xFF);
-        CallInterrupt(0x21);
-        count = GetRegister(1) & 0xFF;
+        MachineRegisters regs;
+        DosCall(DOS_DEFAULT_DRIVE, regs);
+        regs = MachineRegisters{.dx = static_cast<uint16_t>(regs.ax & 0xFF)};
+        DosCall(DOS_SELECT_DRIVE, regs);
+        count = regs.ax & 0xFF;
     });
     ASSERT_GE(count, 3);
     ASSERT_LE(count, 26);
@@ -255,11 +222,18 @@ void BuildTree() {
     SimSetVolumeLabel('C', "DISKLABEL");
 }
 
+// The next name as the walk reads it, from the entry DOS wrote; "" past the end.
+std::string NextEntry() {
+    if (!AdvanceEnumeration()) return "";
+    const char* name = reinterpret_cast<const char*>(EnumeratedEntry().name);
+    return std::string(name, strnlen(name, sizeof EnumeratedEntry().name));
+}
+
 std::vector<std::string> ListAll(const char* mask, int16_t attributes) {
     std::vector<std::string> names;
     RunWithServices([&] {
-        for (Text name = FindFirstEntry(mask, attributes); !name.IsEmpty(); name = FindNextEntry()) {
-            names.push_back(Str(name));
+        for (std::string name = Str(FindFirstEntry(mask, attributes)); !name.empty(); name = NextEntry()) {
+            names.push_back(name);
             if (names.size() > 50) break;
         }
     });
@@ -321,21 +295,16 @@ TEST(Enumeration, ContinuesAfterAnUnrelatedFindFirstInAnotherBuffer) {
     std::string otherName;
     RunWithServices([&] {
         names.push_back(Str(FindFirstEntry("C:\\", 16)));
-        // The caller's own search, as the drive queries make it.
+        // The caller's own search in a buffer of its own.
         Text mask = Text("C:\\SUB\\X.DAT") + '\0';
-        FarAddress buffer = NearToFar(otherBuffer, sizeof otherBuffer);
-        SetRegister(1, 0x1A00);
-        SetRegister(8, buffer.segment);
-        SetRegister(4, buffer.offset);
-        CallInterrupt(0x21);
-        FarAddress at = TextAddress(mask);
-        SetRegister(1, 0x4E00);
-        SetRegister(3, 0);
-        SetRegister(8, at.segment);
-        SetRegister(4, at.offset);
-        CallInterrupt(0x21);
+        FindBuffer other;
+        SetTransferAddress(other);
+        MachineRegisters regs{.cx = 0};
+        SetDsDx(regs, mask.Bytes(), static_cast<uint16_t>(mask.Length()));
+        DosCall(DOS_FIND_FIRST, regs);
+        memcpy(otherBuffer, &other, sizeof otherBuffer);
         otherName = reinterpret_cast<const char*>(otherBuffer + 30);
-        for (Text name = FindNextEntry(); !name.IsEmpty(); name = FindNextEntry()) names.push_back(Str(name));
+        for (std::string name = NextEntry(); !name.empty(); name = NextEntry()) names.push_back(name);
     });
     EXPECT_EQ(otherName, "X.DAT");
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B", "SUB", "EMPTY"}));
@@ -347,14 +316,14 @@ TEST(Enumeration, AfterTheLastEntryEveryCallGivesNothing) {
     std::vector<std::string> after;
     RunWithServices([&] {
         FindFirstEntry("C:\\SUB\\X.DAT", 0);
-        for (int i = 0; i < 3; ++i) after.push_back(Str(FindNextEntry()));
+        for (int i = 0; i < 3; ++i) after.push_back(NextEntry());
     });
     EXPECT_EQ(after, (std::vector<std::string>{"", "", ""}));
 }
 
-TEST(Enumeration, FindNextBeforeAnyFindFirstIsError5) {
+TEST(Enumeration, ANextEntryBeforeAnySearchIsError5) {
     SimReset();
-    EXPECT_EQ(Outcome([] { FindNextEntry(); }), "Error 5");
+    EXPECT_EQ(Outcome([] { AdvanceEnumeration(); }), "Error 5");
 }
 
 TEST(Enumeration, ADriveThatIsNotReadyGivesNothingAndNoError) {
@@ -366,7 +335,7 @@ TEST(Enumeration, ADriveThatIsNotReadyGivesNothingAndNoError) {
     std::string next = "unset";
     std::string outcome = Outcome([&] {
         first = Str(FindFirstEntry("A:\\", 16));
-        next = Str(FindNextEntry());
+        next = NextEntry();
     });
     EXPECT_EQ(outcome, "");
     EXPECT_EQ(first, "");
@@ -381,58 +350,12 @@ TEST(Enumeration, EachEntryCostsOneSearchCall) {
     for (int i = 0; i < 20; ++i) SimAddFile("C:\\SUB\\F" + std::to_string(i) + ".DAT", 1);
     int found = 0;
     RunWithServices([&] {
-        for (Text name = FindFirstEntry("C:\\SUB\\", 16); !name.IsEmpty(); name = FindNextEntry()) ++found;
+        for (bool on = StartEnumeration("C:\\SUB\\", 16); on; on = AdvanceEnumeration()) ++found;
     });
     EXPECT_EQ(found, 22);
     EXPECT_EQ(SimDosCallCount(0x4E), 1);
     EXPECT_EQ(SimDosCallCount(0x4F), 2 + 21 + 1);  // two dots, 21 more entries, the end
     EXPECT_EQ(SimDosCallCount(0x1A), 1);
-}
-
-// ---------------------------------------------------------------------------
-// Attributes of one entry
-
-struct AttributeCase {
-    const char* path;
-    int expected;  // -1: the program ends
-    const char* outcome;
-};
-
-const AttributeCase ATTRIBUTE_CASES[] = {
-    {"C:\\SUB", 0x10, ""},
-    {"c:\\sub", 0x10, ""},
-    {"C:\\A.TXT", 0x20, ""},
-    {"C:\\B", 0x21, ""},
-    {"C:\\HIDDEN.TMP", 0x22, ""},
-    {"C:\\IO.SYS", 0x27, ""},
-    {"C:\\SUB\\DEEP", 0x10, ""},
-    {"C:\\MISSING.TXT", -1, "Error 53"},
-    {"C:\\NOPE\\A.TXT", -1, "Error 76"},
-    {"C:\\*.TXT", -1, "Error 64"},
-    {"C:\\A.TX?", -1, "Error 64"},
-};
-
-TEST(EntryAttributes, AttributeByteOrFailure) {
-    for (const AttributeCase& c : ATTRIBUTE_CASES) {
-        SimReset();
-        BuildTree();
-        int attributes = -1;
-        EXPECT_EQ(Outcome([&] { attributes = EntryAttributes(c.path); }), c.outcome) << c.path;
-        EXPECT_EQ(attributes, c.expected) << c.path;
-    }
-}
-
-TEST(EntryAttributes, DoesNotDisturbARunningEnumeration) {
-    SimReset();
-    BuildTree();
-    std::vector<std::string> names;
-    RunWithServices([&] {
-        for (Text name = FindFirstEntry("C:\\", 16); !name.IsEmpty(); name = FindNextEntry()) {
-            names.push_back(Str(name));
-            EntryAttributes(Text("C:\\") + name);
-        }
-    });
-    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B", "SUB", "EMPTY"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -495,12 +418,12 @@ TEST(DeleteFiles, AMissingDirectoryIsPathNotFound) {
 // ---------------------------------------------------------------------------
 // Memory image files
 
-TEST(SaveMemoryImage, HeaderDataAndEndByte) {
+TEST(TrySaveMemoryImage, HeaderDataAndEndByte) {
     SimReset();
     SimWriteScreenText(1, 1, "Hello, image");
     EXPECT_EQ(Outcome([] {
         SetMemorySegment(0xB800);
-        SaveMemoryImage("C:\\SCREEN.IMG", 0, 4000);
+        EXPECT_TRUE(TrySaveMemoryImage("C:\\SCREEN.IMG", 0, 4000));
     }), "");
     std::vector<uint8_t> file = SimFileContents("C:\\SCREEN.IMG");
     ASSERT_EQ(file.size(), 4008u);
@@ -533,10 +456,10 @@ const ImageRangeCase IMAGE_RANGE_CASES[] = {
     {0, -1, "Error 5", 0},
 };
 
-TEST(SaveMemoryImage, OffsetAndLengthRanges) {
+TEST(TrySaveMemoryImage, OffsetAndLengthRanges) {
     for (const ImageRangeCase& c : IMAGE_RANGE_CASES) {
         SimReset();
-        EXPECT_EQ(Outcome([&] { SaveMemoryImage("C:\\M.IMG", c.offset, c.length); }), c.outcome)
+        EXPECT_EQ(Outcome([&] { TrySaveMemoryImage("C:\\M.IMG", c.offset, c.length); }), c.outcome)
             << c.offset << " " << c.length;
         if (c.outcome[0] != '\0') {
             EXPECT_FALSE(SimFileExists("C:\\M.IMG"));
@@ -550,12 +473,12 @@ TEST(SaveMemoryImage, OffsetAndLengthRanges) {
 }
 
 // A block that passes the end of its segment goes on in the next 64 KB.
-TEST(SaveMemoryImage, ABlockPastOffsetFFFFhContinuesInTheNextSegment) {
+TEST(TrySaveMemoryImage, ABlockPastOffsetFFFFhContinuesInTheNextSegment) {
     SimReset();
     SimWriteScreenText(1, 1, "AB");
     EXPECT_EQ(Outcome([] {
         SetMemorySegment(0xA800);
-        SaveMemoryImage("C:\\M.IMG", 0xFFFE, 4);
+        TrySaveMemoryImage("C:\\M.IMG", 0xFFFE, 4);
     }), "");
     std::vector<uint8_t> file = SimFileContents("C:\\M.IMG");
     ASSERT_EQ(file.size(), 12u);
@@ -565,12 +488,12 @@ TEST(SaveMemoryImage, ABlockPastOffsetFFFFhContinuesInTheNextSegment) {
 
 // The old file is deleted before the new one is created, so that no FAT
 // driver can keep its clusters; a missing one is no failure.
-TEST(SaveMemoryImage, AnExistingFileIsDeletedThenCreatedAnew) {
+TEST(TrySaveMemoryImage, AnExistingFileIsDeletedThenCreatedAnew) {
     for (bool existing : {true, false}) {
         SimReset();
         if (existing) SimAddFileContents("C:\\M.IMG", std::vector<uint8_t>(9000, 0x55));
         int deletionsBefore = SimDosCallCount(0x41);
-        EXPECT_EQ(Outcome([] { SaveMemoryImage("C:\\M.IMG", 0, 10); }), "") << existing;
+        EXPECT_EQ(Outcome([] { TrySaveMemoryImage("C:\\M.IMG", 0, 10); }), "") << existing;
         EXPECT_EQ(SimDosCallCount(0x41), deletionsBefore + 1) << existing;
         EXPECT_EQ(SimFileSize("C:\\M.IMG"), 18u) << existing;
     }
@@ -581,6 +504,7 @@ struct ImageFailureCase {
     SimGeometry geometry;
     const char* path;
     const char* outcome;
+    bool written;
 };
 
 SimGeometry Full() {
@@ -601,17 +525,21 @@ SimGeometry NotReady() {
 }
 
 const ImageFailureCase IMAGE_FAILURE_CASES[] = {
-    {"disk_full", Full(), "A:\\M.IMG", "Error 61"},
-    {"write_protected", WriteProtected(), "A:\\M.IMG", "Error 70"},
-    {"not_ready", NotReady(), "A:\\M.IMG", "Error 71"},
-    {"missing_path", SimGeometry(), "A:\\NOPE\\M.IMG", "Error 76"},
+    {"disk_full", Full(), "A:\\M.IMG", "Error 61", false},
+    // A file DOS refuses to create is the caller's to report.
+    {"write_protected", WriteProtected(), "A:\\M.IMG", "", false},
+    {"not_ready", NotReady(), "A:\\M.IMG", "", false},
+    {"missing_path", SimGeometry(), "A:\\NOPE\\M.IMG", "", false},
+    {"room_enough", SimGeometry(), "A:\\M.IMG", "", true},
 };
 
-TEST(SaveMemoryImage, FailuresEndTheProgramWithTheFileClosed) {
+TEST(TrySaveMemoryImage, ARefusedFileIsFalseOtherFailuresEndTheProgramWithTheFileClosed) {
     for (const ImageFailureCase& c : IMAGE_FAILURE_CASES) {
         SimReset();
         SimAddVolume('A', c.geometry);
-        EXPECT_EQ(Outcome([&] { SaveMemoryImage(c.path, 0, 4000); }), c.outcome) << c.name;
+        bool written = false;
+        EXPECT_EQ(Outcome([&] { written = TrySaveMemoryImage(c.path, 0, 4000); }), c.outcome) << c.name;
+        EXPECT_EQ(written, c.written) << c.name;
         EXPECT_EQ(SimOpenFileCount(), 0) << c.name;
     }
 }
@@ -682,116 +610,9 @@ TEST(ResizeProgramMemory, AGrowthDosCannotMeetTakesWhatItOffers) {
 }
 
 // ---------------------------------------------------------------------------
-// The register block
+// Text addresses
 
-struct SetRegisterCase {
-    int16_t number;
-    int32_t value;
-    const char* outcome;
-    uint16_t stored;
-};
-
-const SetRegisterCase SET_REGISTER_CASES[] = {
-    {1, 0, "", 0},
-    {1, 65535, "", 0xFFFF},
-    {2, -1, "", 0xFFFF},
-    {9, -65536, "", 0},
-    {4, -32768, "", 0x8000},
-    {3, 65536, "Error 6", 0},
-    {3, -65537, "Error 6", 0},
-    {0, 1, "Error 5", 0},
-    {10, 1, "Error 5", 0},
-    {-1, 1, "Error 5", 0},
-};
-
-TEST(RegisterBlock, SetRegisterRanges) {
-    for (const SetRegisterCase& c : SET_REGISTER_CASES) {
-        SimReset();
-        uint16_t stored = 0x1234;
-        EXPECT_EQ(Outcome([&] {
-            SetRegister(c.number, c.value);
-            stored = GetRegister(c.number);
-        }), c.outcome) << c.number << " " << c.value;
-        if (c.outcome[0] == '\0') {
-            EXPECT_EQ(stored, c.stored) << c.number << " " << c.value;
-        }
-    }
-}
-
-TEST(RegisterBlock, GetRegisterRange) {
-    const std::pair<int16_t, const char*> cases[] = {{0, ""}, {9, ""}, {10, "Error 5"}, {-1, "Error 5"}};
-    for (const auto& [number, outcome] : cases) {
-        SimReset();
-        EXPECT_EQ(Outcome([&] { GetRegister(number); }), outcome) << number;
-    }
-}
-
-TEST(RegisterBlock, CallInterruptLoadsAndStoresTheBlock) {
-    SimReset();
-    SimSetDate(2026, 12, 22);
-    uint16_t cx = 0, dx = 0, si = 0, flags = 0xFFFF;
-    RunWithServices([&] {
-        SetRegister(1, 0x2A00);
-        SetRegister(5, 0x5151);
-        CallInterrupt(0x21);
-        cx = GetRegister(3);
-        dx = GetRegister(4);
-        si = GetRegister(5);
-        flags = GetRegister(0);
-    });
-    EXPECT_EQ(cx, 2026);
-    EXPECT_EQ(dx, 12 << 8 | 22);
-    EXPECT_EQ(si, 0x5151);  // kept through the call
-    EXPECT_EQ(BitIsSet(flags, 0), 0);
-}
-
-TEST(RegisterBlock, AFailedDosFunctionReportsOnlyThroughCarryAndAx) {
-    SimReset();
-    uint16_t ax = 0, flags = 0;
-    std::string outcome = Outcome([&] {
-        Text path = Text("C:\\NOPE") + '\0';
-        FarAddress at = TextAddress(path);
-        SetRegister(1, 0x3B00);
-        SetRegister(8, at.segment);
-        SetRegister(4, at.offset);
-        CallInterrupt(0x21);
-        ax = GetRegister(1);
-        flags = GetRegister(0);
-    });
-    EXPECT_EQ(outcome, "");
-    EXPECT_EQ(BitIsSet(flags, 0), 1);
-    EXPECT_EQ(ax, 3);
-}
-
-TEST(RegisterBlock, ACriticalErrorDuringCallInterruptIsAnsweredAndNotReported) {
-    SimReset();
-    SimAddVolume('A', NotReady());
-    uint16_t flags = 0;
-    std::string outcome = Outcome([&] {
-        Text path = Text("A:\\") + '\0';
-        FarAddress at = TextAddress(path);
-        SetRegister(1, 0x3B00);
-        SetRegister(8, at.segment);
-        SetRegister(4, at.offset);
-        CallInterrupt(0x21);
-        flags = GetRegister(0);
-    });
-    EXPECT_EQ(outcome, "");
-    EXPECT_EQ(BitIsSet(flags, 0), 1);
-}
-
-TEST(RegisterBlock, InterruptNumbersOutside0To255AreError5) {
-    const std::pair<int16_t, const char*> cases[] = {{256, "Error 5"}, {-1, "Error 5"}, {0x1A, ""}};
-    for (const auto& [number, outcome] : cases) {
-        SimReset();
-        EXPECT_EQ(Outcome([&] {
-            SetRegister(1, 0x0000);  // int 1Ah: read the tick count
-            CallInterrupt(number);
-        }), outcome) << number;
-    }
-}
-
-TEST(RegisterBlock, TextAddressReachesTheCharacters) {
+TEST(TextAddress, ReachesTheCharacters) {
     SimReset();
     std::vector<uint8_t> read;
     RunWithServices([&] {
@@ -800,17 +621,6 @@ TEST(RegisterBlock, TextAddressReachesTheCharacters) {
         for (int i = 0; i < 8; ++i) read.push_back(FarPeekByte(at.segment, static_cast<uint16_t>(at.offset + i)));
     });
     EXPECT_EQ(std::string(read.begin(), read.end()), "KELVORAN");
-}
-
-TEST(BitIsSet, OneOrZero) {
-    const struct {
-        uint16_t value;
-        int16_t bit;
-        int16_t expected;
-    } cases[] = {{0x0001, 0, 1}, {0xFFFE, 0, 0}, {0x8000, 15, 1}, {0x7FFF, 15, 0}, {0x0040, 6, 1}};
-    for (const auto& c : cases) EXPECT_EQ(BitIsSet(c.value, c.bit), c.expected) << c.value << " " << c.bit;
-    SimReset();
-    EXPECT_EQ(Outcome([] { BitIsSet(1, 16); }), "Error 5");
 }
 
 // ---------------------------------------------------------------------------
@@ -840,7 +650,7 @@ TEST(FailureMapping, ACriticalErrorEndsTheServiceWithItsOwnNumber) {
     SimReset();
     SimSetDefaultCriticalAnswer(2);
     SimAddVolume('A', NotReady());
-    EXPECT_EQ(Outcome([] { ChangeDirectory("A:\\"); }), "Error 71");
+    EXPECT_EQ(Outcome([] { DeleteFiles("A:\\KELVORAN.TMP"); }), "Error 71");
     EXPECT_GE(SimCriticalErrorCount(), 1);
 }
 
@@ -863,14 +673,14 @@ TEST(StartServices, TakesTheVectorsAndTerminateGivesThemBack) {
 
 struct FatalCase {
     int16_t number;
-    int16_t place;
     const char* line;
 };
 
 const FatalCase FATAL_CASES[] = {
-    {53, NO_PLACE, "Error 53"},
-    {5, 12, "Error 5 at pgm-ctr: 12"},
-    {241, 0, "Error 241 at pgm-ctr: 0"},
+    {53, "Error 53"},
+    {5, "Error 5"},
+    {241, "Error 241"},
+    {-32768, "Error -32768"},
 };
 
 TEST(FatalError, PrintsTheLineInColour07AndEnds) {
@@ -880,7 +690,7 @@ TEST(FatalError, PrintsTheLineInColour07AndEnds) {
             SetColour(14, 1);
             MoveCursor(5, 30);
             PrintText("busy");
-            FatalError(c.number, c.place);
+            FatalError(c.number);
         });
         EXPECT_EQ(result.end, SimEnd::Exited);
         // On a new line, at column 1.

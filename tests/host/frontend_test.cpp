@@ -38,9 +38,16 @@ const GlyphCase GLYPH_CASES[] = {
     {0x80, "Ç"}, {0x9E, "₧"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFF, "\u00A0"},
 };
 
+// One cell's character as the screen writer appends it.
+std::string Glyph(uint8_t code) {
+    std::string out;
+    AppendCp437AsUtf8(out, code);
+    return out;
+}
+
 TEST(Cp437Glyphs, KnownCodesGiveTheirGlyph) {
     for (const GlyphCase& c : GLYPH_CASES) {
-        EXPECT_EQ(Cp437ToUtf8(c.code), c.utf8) << "code " << std::hex << int(c.code);
+        EXPECT_EQ(Glyph(c.code), c.utf8) << "code " << std::hex << int(c.code);
     }
 }
 
@@ -59,7 +66,7 @@ uint32_t DecodeUtf8(const std::string& bytes, size_t& length) {
 TEST(Cp437Glyphs, EveryCodeIsOneDistinctCharacter) {
     std::set<uint32_t> seen;
     for (int code = 0; code < 256; ++code) {
-        std::string utf8 = Cp437ToUtf8(static_cast<uint8_t>(code));
+        std::string utf8 = Glyph(static_cast<uint8_t>(code));
         size_t length = 0;
         uint32_t point = DecodeUtf8(utf8, length);
         EXPECT_EQ(length, utf8.size()) << "code " << code;

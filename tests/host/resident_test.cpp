@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lifecycle/program_state.h"
@@ -62,10 +63,24 @@ const RuleCase RULE_CASES[] = {
 
 class HotKeyRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
+// The kernel judges the flags the BIOS keeps at the case's make code: the
+// locks stand as the case has them, and the shift keys the case holds are
+// pressed the tick before (the BIOS counts only keys it saw).
 TEST_P(HotKeyRuleTest, ComparesTheBitsNotIgnored) {
     const RuleCase& c = GetParam();
-    RegisterHotKey(c.spec);
-    EXPECT_EQ(HotKeyMatches(c.shiftFlags, c.scan), c.fires);
+    BuildPc();
+    SimSetShiftFlags(static_cast<uint8_t>(c.shiftFlags & 0xF0));
+    const std::pair<uint8_t, uint8_t> shiftKeys[] = {{0x01, RIGHT_SHIFT}, {0x02, LEFT_SHIFT}, {0x04, CTRL}, {0x08, ALT}};
+    for (const auto& [bit, key] : shiftKeys) {
+        if ((c.shiftFlags & bit) && key != c.scan) SimQueueScanCodeAt(19, key);
+    }
+    SimQueueScanCodeAt(20, c.scan);
+    SimRun([&] {
+        StartServices();
+        RegisterHotKey(c.spec);
+        ResidentSleep(Text(SWAP_FILE), -1);
+    });
+    EXPECT_EQ(SimWakeUps(), c.fires ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, HotKeyRuleTest, ::testing::ValuesIn(RULE_CASES), CaseName());

@@ -38,25 +38,6 @@ TEST(CentreColumn, HalvesTheRestOfTheRow) {
     }
 }
 
-TEST(FitToWidth, PadsOrCutsOnTheRight) {
-    for (const FitToWidthCase& c : FIT_TO_WIDTH_CASES) {
-        Text text(c.text);
-        EXPECT_EQ(Str(FitToWidth(text, c.width)), c.fitted) << '"' << c.text << "\" width " << c.width;
-        EXPECT_EQ(Str(text), c.text);
-    }
-}
-
-TEST(FitToWidth, ANegativeWidthEndsTheProgram) {
-    SimReset();
-    bool returned = false;
-    SimRunResult result = RunWithServices([&] {
-        FitToWidth("abc", -1);
-        returned = true;
-    });
-    EXPECT_EQ(result.end, SimEnd::Exited);
-    EXPECT_FALSE(returned);
-}
-
 // ---------------------------------------------------------------------------
 // Save and restore
 

@@ -166,14 +166,11 @@ inline std::string DosPathArgument(const MachineRegisters& frame) {
     return path;
 }
 
-// Ctrl+Break as it comes at the moment the program makes `directory`
-// current (function 3Bh) or searches it by its full path (4Eh): the break
-// is noted, and the next print acts on it.
+// Ctrl+Break as it comes at the moment the program searches `directory` by
+// its full path (4Eh): the break is noted, and the next print acts on it.
 inline void BreakWhenEntering(const std::string& directory) {
     SimInstallForeignHandler(0x21, [directory](MachineRegisters& frame) {
-        if ((Ah(frame) == 0x3B && DosPathArgument(frame) == directory) ||
-            (Ah(frame) == 0x4E && DosPathArgument(frame) == directory + "\\*.*"))
-            breakRequested = 1;
+        if (Ah(frame) == 0x4E && DosPathArgument(frame) == directory + "\\*.*") breakRequested = 1;
         return true;
     });
 }

@@ -17,9 +17,9 @@ foreach(probe snap testprog memfree delswap fgstate hook9 hooks qmark linein ahe
     add_custom_command(
         OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${E2E_PROBE_DIR}
-        COMMAND ${E2E_AS} --32 -o ${E2E_PROBE_DIR}/${probe}.o ${E2E_DIR}/${probe}.S
+        COMMAND ${E2E_AS} --32 -I ${E2E_DIR} -o ${E2E_PROBE_DIR}/${probe}.o ${E2E_DIR}/${probe}.S
         COMMAND ${E2E_LD} -m elf_i386 -Ttext 0x100 --oformat binary -o ${out} ${E2E_PROBE_DIR}/${probe}.o
-        DEPENDS ${E2E_DIR}/${probe}.S
+        DEPENDS ${E2E_DIR}/${probe}.S ${E2E_DIR}/print_hex.inc
         COMMENT "Assembling ${probe_upper}.COM"
         VERBATIM)
     list(APPEND E2E_PROBES ${out})

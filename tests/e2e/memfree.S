@@ -61,22 +61,4 @@ _start:
 linked: .byte 0
 counts: .word 0, 0, 0, 0            # conventional free, blocks; upper free, blocks
 
-# AX as four hex digits and a blank.
-print_hex:
-    movw $4, %cx
-1:  rolw $4, %ax
-    pushw %ax
-    andb $0x0F, %al
-    addb $'0', %al
-    cmpb $'9', %al
-    jbe 2f
-    addb $7, %al
-2:  movb %al, %dl
-    movb $2, %ah
-    int $0x21
-    popw %ax
-    loop 1b
-    movb $' ', %dl
-    movb $2, %ah
-    int $0x21
-    ret
+    .include "print_hex.inc"

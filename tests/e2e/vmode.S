@@ -194,25 +194,7 @@ hex_digit:
     subb $('a' - '0' - 10), %al
 1:  ret
 
-# AX as four hex digits and a blank.
-print_hex:
-    movw $4, %cx
-1:  rolw $4, %ax
-    pushw %ax
-    andb $0x0F, %al
-    addb $'0', %al
-    cmpb $'9', %al
-    jbe 2f
-    addb $7, %al
-2:  movb %al, %dl
-    movb $2, %ah
-    int $0x21
-    popw %ax
-    loop 1b
-    movb $' ', %dl
-    movb $2, %ah
-    int $0x21
-    ret
+    .include "print_hex.inc"
 
 screen_text:    .ascii "screen=$"
 state_text:     .ascii " state=$"

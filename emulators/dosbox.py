@@ -47,7 +47,7 @@ def build_probe(name: str, out_dir: Path) -> Path:
     with tempfile.TemporaryDirectory(dir=out_dir) as tmp:
         obj = Path(tmp) / "probe.o"
         binary = Path(tmp) / name
-        subprocess.run(["as", "--32", "-o", str(obj), str(src)], check=True, timeout=60)
+        subprocess.run(["as", "--32", "-I", str(E2E_DIR), "-o", str(obj), str(src)], check=True, timeout=60)
         subprocess.run(["ld", "-m", "elf_i386", "-Ttext", "0x100", "--oformat", "binary",
                         "-o", str(binary), str(obj)], check=True, timeout=60)
         os.replace(binary, out)

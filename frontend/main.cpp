@@ -2,6 +2,7 @@
 // host directory as drive C:, the terminal as its screen and keyboard.
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -246,7 +247,18 @@ int ReportFailedRun(const SimRunResult& result, int status) {
     return status;
 }
 
+// Ctrl+C ends the run as on the terminal: one line, then the signal's own
+// end, which the shell shows as 130.
+void InterruptPlainRun(int signalNumber) {
+    static const char LINE[] = "kelvoran: interrupted\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, LINE, sizeof LINE - 1);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 int RunPlain() {
+    // A run the shell started with Ctrl+C ignored (in the background) keeps it so.
+    if (signal(SIGINT, InterruptPlainRun) == SIG_IGN) signal(SIGINT, SIG_IGN);
     StartPlainReport();
     SimRunResult result = SimRun([] { RunProgram(); });
     StopPlainReport();

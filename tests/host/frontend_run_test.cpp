@@ -4,11 +4,14 @@
 // during the scan and at the report; a terminal resized under the report.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +249,28 @@ TEST(FrontendPlainText, AnUnreadableDirectoryMakesThePlus) {
     ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[4].substr(0, 20), "  3+Directories use:");
     EXPECT_EQ(FigureOf(lines[4]), 1000 + 234 + 10);
+}
+
+// A tmpfs mounted inside the tree is another disk: left out, unless asked.
+TEST(FrontendPlainText, AMountInsideIsWalkedOnlyWhenAsked) {
+    ScratchDirectory scratch;
+    MakeReportTree(scratch.path, false);
+    std::string mounted = scratch.path + "/mounted";
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    if (mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << strerror(errno) << "): needs root";
+    std::ofstream(mounted + "/inside.txt") << std::string(5000, 'm');
+    Outcome oneDisk = RunWithPipes({scratch.path});
+    Outcome every = RunWithPipes({"--cross-mounts", scratch.path});
+    umount2(mounted.c_str(), MNT_DETACH);
+    std::vector<std::string> one = LinesOf(oneDisk.out);
+    std::vector<std::string> all = LinesOf(every.out);
+    ASSERT_EQ(one.size(), 5u) << oneDisk.out << oneDisk.err;
+    ASSERT_EQ(all.size(), 5u) << every.out << every.err;
+    EXPECT_EQ(one[4].substr(0, 20), "  2 Directories use:");
+    EXPECT_EQ(FigureOf(one[4]), 1000 + 234 + 10);
+    EXPECT_EQ(all[4].substr(0, 20), "  3 Directories use:");
+    EXPECT_EQ(FigureOf(all[4]), 1000 + 234 + 10 + 5000);
 }
 
 // On a terminal the report is drawn, unless the terminal cannot draw it or

@@ -184,8 +184,9 @@ constexpr unsigned MOST_WORKERS = 4;
 constexpr auto UNTAKEN_FOR = std::chrono::seconds(2);
 // While the workers are paused every directory the walk lists asks for
 // room; looking through the slots on each would cost more than the walk
-// itself. The slots are looked through when the oldest could be due, and
-// no more often than this: a listing is dropped that much later at most.
+// itself. They are looked through again when the oldest ready listing falls
+// due, or after this at the latest (for those still being read then): a
+// listing is dropped that much later at most.
 constexpr auto DROP_CHECK_EVERY = std::chrono::milliseconds(250);
 
 enum class Stage { Wanted, Reading, Ready };

@@ -1,5 +1,5 @@
-"""The terminal front end's scan of a large Linux tree beside
-`du -s --apparent-size`, warm cache.
+"""The terminal front end's scan of large Linux trees beside
+`du -s --apparent-size` (and gdu, when installed), warm cache.
 
 kelvoran runs on a pseudo-terminal of 80x25; the report counts as shown
 when "Total Space on Disk:" has come out of the terminal, then Esc is sent
@@ -35,11 +35,13 @@ class TreeSpec:
     dirs_per_top: int
     files_per_dir: int      # in every directory below the start
     links: bool = False     # each top directory: a link back up, one to the next top directory
+    chain: int = 0          # each top directory: this many levels of one directory below it
+    system: str = ""        # an existing tree scanned as it stands instead
 
 
     @property
     def directories(self) -> int:
-        return self.top_dirs * (1 + self.dirs_per_top)
+        return self.top_dirs * (1 + self.dirs_per_top + self.chain)
 
     @property
     def files(self) -> int:
@@ -50,9 +52,13 @@ class TreeSpec:
 # 2,000 directories, which the directory list of one scan can hold; the
 # third adds links that a walk following them would go round or count
 # twice (kelvoran and du both take a link for a file of its own size).
+# The fourth is one directory of 5,000 subdirectories three levels deep,
+# the last the system's /usr.
 TREES = [TreeSpec("files100k-dirs5000", 50, 99, 20),
          TreeSpec("files100k-dirs2000", 20, 99, 50),
-         TreeSpec("files100k-dirs2000-links", 20, 99, 50, links=True)]
+         TreeSpec("files100k-dirs2000-links", 20, 99, 50, links=True),
+         TreeSpec("dirs20000-deep3", 5000, 0, 0, chain=3),
+         TreeSpec("usr", 0, 0, 0, system="/usr")]
 
 
 def file_size(serial: int) -> int:
@@ -62,6 +68,8 @@ def file_size(serial: int) -> int:
 def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
     """Creates the tree once (sparse files of set lengths); returns its root
     and the sum of the file lengths."""
+    if spec.system:
+        return Path(spec.system), 0
     root = base / spec.name
     stamp = base / f"{spec.name}.complete"
     total = sum(file_size(serial) for serial in range(spec.files))
@@ -74,7 +82,8 @@ def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
     serial = 0
     for t in range(spec.top_dirs):
         top = root / f"D{t:03d}"
-        for d in [top] + [top / f"S{s:03d}" for s in range(spec.dirs_per_top)]:
+        chain = [top / "/".join(["C"] * (level + 1)) for level in range(spec.chain)]
+        for d in [top] + [top / f"S{s:03d}" for s in range(spec.dirs_per_top)] + chain:
             d.mkdir(parents=True)
             for f in range(spec.files_per_dir):
                 with open(d / f"F{f:03d}.DAT", "wb") as fh:
@@ -88,11 +97,28 @@ def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
     return root, total
 
 
-def run_du(root: Path) -> float:
+@dataclasses.dataclass
+class Timed:
+    wall_s: float
+    cpu_s: float            # user + system
+
+
+def run_timed(argv: list[str]) -> Timed:
     t0 = time.perf_counter()
-    subprocess.run(["du", "-s", "--apparent-size", str(root)], check=True,
-                   stdout=subprocess.DEVNULL)
-    return time.perf_counter() - t0
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0 and argv[0] != "du":   # du says 1 over a file it may not read
+        raise RuntimeError(f"{argv} ended with {child.returncode}")
+    return Timed(time.perf_counter() - t0, usage.ru_utime + usage.ru_stime)
+
+
+def run_du(root: Path) -> Timed:
+    return run_timed(["du", "-s", "--apparent-size", str(root)])
+
+
+def run_gdu(root: Path) -> Timed:
+    return run_timed(["gdu", "-n", "-s", "-a", "-p", str(root)])
 
 
 @dataclasses.dataclass
@@ -100,6 +126,7 @@ class KelvoranRun:
     to_report_s: float
     whole_s: float
     status: int
+    cpu_s: float
 
 
 def run_kelvoran(kelvoran: Path, root: Path, timeout_s: float = 300,
@@ -133,12 +160,13 @@ def run_kelvoran(kelvoran: Path, root: Path, timeout_s: float = 300,
         else:
             os.kill(pid, signal.SIGKILL)
     finally:
-        _, status = os.waitpid(pid, 0)
+        _, status, usage = os.wait4(pid, 0)
         os.close(fd)
     t_end = time.perf_counter()
     if t_report is None:
         raise RuntimeError(f"kelvoran showed no report over {root} (status {status})")
-    return KelvoranRun(t_report - t0, t_end - t0, os.waitstatus_to_exitcode(status))
+    return KelvoranRun(t_report - t0, t_end - t0, os.waitstatus_to_exitcode(status),
+                       usage.ru_utime + usage.ru_stime)
 
 
 def report_text(kelvoran: Path, root: Path) -> list[str]:
@@ -162,31 +190,46 @@ def report_text(kelvoran: Path, root: Path) -> list[str]:
 
 def bench_tree(kelvoran: Path, base: Path, spec: TreeSpec) -> str:
     root, total = make_tree(base, spec)
+    gdu = shutil.which("gdu") is not None
     run_du(root)
     run_kelvoran(kelvoran, root)            # warms the cache and the binary
-    du_s, kel = [], []
+    du_s, gdu_s, kel = [], [], []
     for _ in range(RUNS):
         du_s.append(run_du(root))
+        if gdu:
+            gdu_s.append(run_gdu(root))
         kel.append(run_kelvoran(kelvoran, root))
     rows = report_text(kelvoran, root)
-    du_med = statistics.median(du_s)
+    du_med = statistics.median(r.wall_s for r in du_s)
+    du_cpu = statistics.median(r.cpu_s for r in du_s)
     rep_med = statistics.median(r.to_report_s for r in kel)
     whole_med = statistics.median(r.whole_s for r in kel)
+    kel_cpu = statistics.median(r.cpu_s for r in kel)
     links = f", {2 * spec.top_dirs} symbolic links among them" if spec.links else ""
-    out = [f"Tree `{spec.name}`: {spec.files:,} files in {spec.directories:,} directories "
-           f"below the start{links}, {total:,} bytes of files and links (sparse).", "",
-           "| | median | min | max |", "|---|---:|---:|---:|"]
+    if spec.system:
+        head = f"Tree `{spec.system}` as it stands on this machine."
+    else:
+        head = (f"Tree `{spec.name}`: {spec.files:,} files in {spec.directories:,} directories "
+                f"below the start{links}, {total:,} bytes of files and links (sparse).")
+    out = [head, "", "| | median | min | max | CPU (user+sys), median |", "|---|---:|---:|---:|---:|"]
 
-    def row(label, values):
-        out.append(f"| {label} | {statistics.median(values):.3f} s | {min(values):.3f} s | {max(values):.3f} s |")
+    def row(label, values, cpu):
+        out.append(f"| {label} | {statistics.median(values):.3f} s | {min(values):.3f} s | "
+                   f"{max(values):.3f} s | {cpu} |")
 
-    row("`du -s --apparent-size`", du_s)
-    row("kelvoran, start to report on the terminal", [r.to_report_s for r in kel])
-    row("kelvoran, whole run (Esc sent once the report shows)", [r.whole_s for r in kel])
+    row("`du -s --apparent-size`", [r.wall_s for r in du_s], f"{du_cpu:.3f} s")
+    if gdu:
+        row("`gdu -n -s -a`", [r.wall_s for r in gdu_s], f"{statistics.median(r.cpu_s for r in gdu_s):.3f} s")
+    row("kelvoran, start to report on the terminal", [r.to_report_s for r in kel], "")
+    row("kelvoran, whole run (Esc sent once the report shows)", [r.whole_s for r in kel], f"{kel_cpu:.3f} s")
     out.append("")
     ratio = rep_med / du_med
-    out.append(f"- kelvoran to report / du: **{ratio:.1f}x** (whole run {whole_med / du_med:.1f}x); "
-               f"goal {GOAL_RATIO}x: {'within' if ratio <= GOAL_RATIO else 'over'}.")
+    out.append(f"- kelvoran to report / du: **{ratio:.2f}x** (whole run {whole_med / du_med:.2f}x; "
+               f"CPU {kel_cpu / du_cpu:.2f}x du's); goal {GOAL_RATIO}x: "
+               f"{'within' if ratio <= GOAL_RATIO else 'over'}.")
+    if gdu:
+        gdu_med = statistics.median(r.wall_s for r in gdu_s)
+        out.append(f"- gdu / du: {gdu_med / du_med:.2f}x.")
     out.append(f"- Exit status of the runs: {sorted(set(r.status for r in kel))}.")
     import re
     cut = next((m for m in (re.search(r"%?(\d+)\+Directories", row) for row in rows) if m), None)

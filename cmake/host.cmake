@@ -46,6 +46,7 @@ target_link_libraries(kelvoran_system PUBLIC kelvoran_sim)
 set(FRONTEND_SOURCES
     ${CMAKE_SOURCE_DIR}/frontend/live_input.cpp
     ${CMAKE_SOURCE_DIR}/frontend/main.cpp
+    ${CMAKE_SOURCE_DIR}/frontend/plain_report.cpp
     ${CMAKE_SOURCE_DIR}/frontend/screen_painter.cpp
     ${CMAKE_SOURCE_DIR}/frontend/terminal.cpp)
 add_executable(kelvoran ${FRONTEND_SOURCES})

@@ -2,6 +2,7 @@
 // host directory as drive C:, the terminal as its screen and keyboard.
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 
 #include "frontend/cp437.h"
 #include "frontend/live_input.h"
+#include "frontend/plain_report.h"
 #include "frontend/terminal.h"
 #include "lifecycle/program.h"
 #include "platform/sim/sim_pc.h"
@@ -26,6 +28,7 @@ constexpr char WORK_DRIVE = 'T';
 constexpr char WORK_DIRECTORY[] = "T:\\TEMP";
 
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_SCAN_FAILED = 1;
 constexpr int EXIT_SIM_FAILURE = 70;
 
 struct Options {
@@ -35,33 +38,63 @@ struct Options {
     std::vector<std::string> arguments;
     bool help = false;
     bool version = false;
+    bool print = false;
+    bool crossMounts = false;
 };
 
 const char USAGE[] =
-    "usage: kelvoran [-h|--help] [--version] [--drive DIR] [--temp DOSPATH] [--] [ARGUMENTS...]\n"
+    "usage: kelvoran [OPTION]... [DIR] [/? | /H | /U]\n"
     "\n"
     "Runs the disk-space pop-up on a simulated PC in this terminal. The directory\n"
     "DIR (default: the current directory) is drive C: and its current directory;\n"
-    "the pop-up reports the space its files and subdirectories take.\n"
+    "the pop-up reports the space its files and subdirectories take: each file\n"
+    "once however many hard links it has, a symbolic link by its own size, on\n"
+    "DIR's own file system only (file systems mounted below it are left out).\n"
     "Keys: Esc closes the report (and stops the scan), U closes it too;\n"
     "Ctrl+C ends kelvoran at once (exit status 130).\n"
+    "When standard output is not a terminal, or TERM is dumb, the report is\n"
+    "printed as plain text instead (exit status 0, 1 when the scan failed).\n"
     "\n"
     "  -h, --help        show this help and end\n"
     "  --version         show the version and end\n"
-    "  --drive DIR       show DIR as drive C: instead of the current directory\n"
+    "  --drive DIR       the same as DIR\n"
+    "  --print           print the report as plain text, even on a terminal\n"
+    "  --cross-mounts    walk into the file systems mounted below DIR too\n"
     "  --temp DOSPATH    the TEMP variable the program sees (default T:\\TEMP, a\n"
     "                    small in-memory drive; give --temp '' to leave TEMP unset,\n"
     "                    so SCREEN.IMG is written into drive C: as on DOS)\n"
-    "  ARGUMENTS         the program's command line: \"/?\" prints its own help;\n"
-    "                    \"/R\" is not available here\n";
+    "  /?, /H, /U        the DOS program's own switches, in any case: /? and /H\n"
+    "                    print its help; /R is not available here\n";
+
+// The DOS program's own switches; any other word is a directory, "/tmp" too.
+bool IsDosSwitch(const std::string& word) {
+    if (word.size() != 2 || word[0] != '/') return false;
+    return strchr("?HhRrUu", word[1]) != nullptr;
+}
+
+bool TakeDirectory(Options& options, const std::string& path, std::string& error) {
+    if (!options.drivePath.empty()) {
+        error = "one directory at a time: " + options.drivePath + " and " + path;
+        return false;
+    }
+    if (path.empty()) {
+        error = "cannot use '': No such file or directory";
+        return false;
+    }
+    options.drivePath = path;
+    return true;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     bool optionsEnded = false;
     for (int at = 1; at < argc; ++at) {
         std::string word = argv[at];
-        // DOS switches start with "/"; a word with one "-" is ours.
-        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+        if (!optionsEnded && IsDosSwitch(word)) {
             options.arguments.push_back(word);
+            continue;
+        }
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            if (!TakeDirectory(options, word, error)) return false;
             continue;
         }
         if (word == "--") {
@@ -70,6 +103,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.help = true;
         } else if (word == "--version") {
             options.version = true;
+        } else if (word == "--print") {
+            options.print = true;
+        } else if (word == "--cross-mounts") {
+            options.crossMounts = true;
         } else if (word == "--drive" || word == "--temp") {
             if (at + 1 >= argc) {
                 error = word + " needs a value";
@@ -77,7 +114,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             std::string value = argv[++at];
             if (word == "--drive") {
-                options.drivePath = value;
+                if (!TakeDirectory(options, value, error)) return false;
             } else {
                 options.temp = value;
                 options.tempGiven = true;
@@ -156,6 +193,7 @@ std::string CurrentHostDirectory() {
 void BuildPc(const Options& options, const std::string& drivePath, const std::string& tail) {
     SimReset();
     SimMountHostDirectory('C', drivePath);
+    SimWalkHostMounts(options.crossMounts);
     SimSetDefaultDrive('C');
     SimSetCurrentDirectory("C:\\");
     SimGeometry small;
@@ -187,13 +225,62 @@ void PrintScreenText(FILE* to) {
     for (const std::string& row : rows) fprintf(to, "%s\n", row.c_str());
 }
 
+// The report goes out as plain text where no terminal would show it, or
+// one that cannot draw it.
+bool PrintsPlainText(const Options& options) {
+    const char* term = getenv("TERM");
+    return options.print || !isatty(STDOUT_FILENO) || (term != nullptr && strcmp(term, "dumb") == 0);
+}
+
+// Why a run ended without its report, with the program's screen.
+int ReportFailedRun(const SimRunResult& result, int status) {
+    if (result.end == SimEnd::Aborted) {
+        fprintf(stderr, "kelvoran: the program was aborted after a critical error\n");
+        if (status == 0) status = 1;
+    } else if (result.end == SimEnd::Resident) {
+        fprintf(stderr, "kelvoran: the program went resident, which this host cannot keep\n");
+    }
+    if (status != 0) {
+        fprintf(stderr, "kelvoran: the program ended with code %d; its screen:\n", status);
+        PrintScreenText(stderr);
+    }
+    return status;
+}
+
+// Ctrl+C ends the run as on the terminal: one line, then the signal's own
+// end, which the shell shows as 130.
+void InterruptPlainRun(int signalNumber) {
+    static const char LINE[] = "kelvoran: interrupted\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, LINE, sizeof LINE - 1);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+int RunPlain() {
+    // A run the shell started with Ctrl+C ignored (in the background) keeps it so.
+    if (signal(SIGINT, InterruptPlainRun) == SIG_IGN) signal(SIGINT, SIG_IGN);
+    StartPlainReport();
+    SimRunResult result = SimRun([] { RunProgram(); });
+    StopPlainReport();
+    PrintStandardOutput();
+    const std::vector<std::string>& lines = PlainReportLines();
+    if (result.end != SimEnd::Aborted && result.exitCode == 0 && !lines.empty()) {
+        for (const std::string& line : lines) printf("%s\n", line.c_str());
+        return 0;
+    }
+    if (lines.empty() && result.end != SimEnd::Aborted && result.exitCode == 0)
+        fprintf(stderr, "kelvoran: the program ended without its report\n");
+    ReportFailedRun(result, result.exitCode);
+    return EXIT_SCAN_FAILED;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
-        fprintf(stderr, "kelvoran: %s\n%s", error.c_str(), USAGE);
+        fprintf(stderr, "kelvoran: %s\nTry 'kelvoran --help'.\n", error.c_str());
         return EXIT_USAGE;
     }
     if (options.help) {
@@ -211,8 +298,8 @@ int main(int argc, char** argv) {
 
     std::string drivePath = options.drivePath.empty() ? CurrentHostDirectory() : options.drivePath;
     if (HoldsSwapFileName(drivePath)) {
-        fprintf(stderr, "kelvoran: %s holds a file KELVORAN.TMP, which the program would delete as its own\n"
-                        "leftover swap file; rename it, or run kelvoran in another directory.\n", drivePath.c_str());
+        fprintf(stderr, "kelvoran: %s holds a file KELVORAN.TMP, which the program would delete as its own "
+                        "leftover swap file\n", drivePath.c_str());
         return EXIT_USAGE;
     }
 
@@ -224,7 +311,6 @@ int main(int argc, char** argv) {
     }
 
     SimRunResult result;
-    int status = 0;
     try {
         BuildPc(options, drivePath, tail);
         // Such a run reads no key: it goes without taking over the terminal.
@@ -233,6 +319,7 @@ int main(int argc, char** argv) {
             PrintStandardOutput();
             return result.exitCode;
         }
+        if (PrintsPlainText(options)) return RunPlain();
         if (!EnterTerminal(error)) {
             fprintf(stderr, "kelvoran: %s\n", error.c_str());
             return EXIT_USAGE;
@@ -258,17 +345,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kelvoran: %s\n", failure.what());
         return EXIT_SIM_FAILURE;
     }
-
-    status = result.exitCode;
-    if (result.end == SimEnd::Aborted) {
-        fprintf(stderr, "kelvoran: the program was aborted after a critical error\n");
-        if (status == 0) status = 1;
-    } else if (result.end == SimEnd::Resident) {
-        fprintf(stderr, "kelvoran: the program went resident, which this host cannot keep\n");
-    }
-    if (status != 0) {
-        fprintf(stderr, "kelvoran: the program ended with code %d; its screen:\n", status);
-        PrintScreenText(stderr);
-    }
-    return status;
+    return ReportFailedRun(result, result.exitCode);
 }

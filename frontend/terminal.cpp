@@ -21,7 +21,11 @@ struct TerminalRecord {
 TerminalRecord terminal;
 
 constexpr char ENTER_SEQUENCE[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[H";
-constexpr char LEAVE_SEQUENCE[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The alternate screen is cleared with the cursor at its top before it is
+// left: a terminal resized meanwhile (tmux) cuts it back to the old size
+// by pushing the rows above the cursor into the history, which the user's
+// screen, grown again, would then show above the prompt.
+constexpr char LEAVE_SEQUENCE[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr int FATAL_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 

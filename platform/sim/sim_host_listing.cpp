@@ -2,6 +2,7 @@
 #include "platform/sim/sim_host_listing.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -114,26 +116,56 @@ void AssignNames(std::vector<DirEntry>& entries, std::unordered_map<std::string,
     }
 }
 
-bool StatEntry(int dirFd, const std::string& hostName, DirEntry& e, DosStampCache& stamps) {
+// A file of several hard links counts at one of its names only, as du
+// counts it: the first name it was listed by keeps its size, the others
+// show it as empty. Which name that is stays the same for as long as the
+// volumes do, so a directory listed again answers as it did.
+struct LinkOwners {
+    std::mutex lock;
+    std::unordered_map<uint64_t, std::unordered_map<uint64_t, std::string>> byDevice;  // inode -> owning path
+};
+
+LinkOwners linkOwners;
+std::atomic<bool> crossMounts{false};
+
+bool OwnsLinkedFile(const struct stat& st, const std::string& dirPath, const std::string& hostName) {
+    std::string path = dirPath + '/' + hostName;
+    std::lock_guard<std::mutex> hold(linkOwners.lock);
+    auto owner = linkOwners.byDevice[st.st_dev].emplace(st.st_ino, path);
+    return owner.second || owner.first->second == path;
+}
+
+enum class Stated { Listed, Gone, Refused };
+
+Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, const std::string& hostName, DirEntry& e,
+                 DosStampCache& stamps) {
     struct stat st = {};
     // A symbolic link is never followed: it is a file of its own size, as du
     // counts it, so a link to a directory cannot take the walk round a loop
     // or into a tree twice, and a dangling link still counts.
-    if (fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Stated::Gone : Stated::Refused;
     if (S_ISDIR(st.st_mode)) {
-        e.attributes = 0x10;
+        // DOS ignores the read-only bit of a directory, and a walk leaves
+        // out a directory with any bit but its own: a directory's write
+        // permission says nothing here. A file system mounted below is
+        // hidden, as a DOS drive is one disk.
+        e.attributes = st.st_dev == dir.st_dev || crossMounts ? 0x10 : 0x12;
         e.size = 0;
-    } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        return Stated::Listed;
+    }
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
         e.attributes = 0x20;
         e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !OwnsLinkedFile(st, dirPath, hostName)) e.size = 0;
     } else {
-        return false;
+        return Stated::Gone;
     }
     if (!(st.st_mode & S_IWUSR)) e.attributes |= 0x01;
     HostDosStamp(st.st_mtime, stamps);
     e.time = stamps.time;
     e.date = stamps.date;
-    return true;
+    return Stated::Listed;
 }
 
 // The read-ahead: a few workers take directories from `wanted` in order and
@@ -150,6 +182,12 @@ constexpr unsigned MOST_WORKERS = 4;
 // A listing nobody took this long after it was read belongs to a walk that
 // went elsewhere or stopped; it gives its place to new ones.
 constexpr auto UNTAKEN_FOR = std::chrono::seconds(2);
+// While the workers are paused every directory the walk lists asks for
+// room; looking through the slots on each would cost more than the walk
+// itself. They are looked through again when the oldest ready listing falls
+// due, or after this at the latest (for those still being read then): a
+// listing is dropped that much later at most.
+constexpr auto DROP_CHECK_EVERY = std::chrono::milliseconds(250);
 
 enum class Stage { Wanted, Reading, Ready };
 
@@ -170,6 +208,7 @@ struct ReadAhead {
     size_t held = 0;         // slots being read or ready
     size_t heldEntries = 0;  // in the ready ones
     bool paused = false;
+    HostClock::time_point nextDropCheck;
     // Counts the drops: a listing read across one is not kept.
     uint64_t epoch = 0;
     bool stopping = false;
@@ -218,7 +257,7 @@ void Work() {
         uint64_t epoch = r.epoch;
         hold.unlock();
         HostListing listing;
-        bool read = ReadHostListing(dirPath, listing);
+        bool read = ReadHostListing(dirPath, listing) == 0;
         hold.lock();
         if (epoch != r.epoch) continue;
         slot = r.slots.find(dirPath);
@@ -241,9 +280,12 @@ void Work() {
 // when the workers are to be woken.
 bool DropUntaken(ReadAhead& r) {
     HostClock::time_point now = HostNow();
+    if (now < r.nextDropCheck) return false;
+    HostClock::time_point nextCheck = now + DROP_CHECK_EVERY;
     bool resume = false;
     for (auto it = r.slots.begin(); it != r.slots.end();) {
         if (it->second.stage != Stage::Ready || now - it->second.listing.listed < UNTAKEN_FOR) {
+            if (it->second.stage == Stage::Ready) nextCheck = std::min(nextCheck, it->second.listing.listed + UNTAKEN_FOR);
             ++it;
             continue;
         }
@@ -251,6 +293,7 @@ bool DropUntaken(ReadAhead& r) {
         it = r.slots.erase(it);
         resume = Release(r, entries) || resume;
     }
+    r.nextDropCheck = nextCheck;
     return resume;
 }
 
@@ -263,40 +306,56 @@ HostClock::time_point HostNow() {
         std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
-bool ReadHostListing(const std::string& dirPath, HostListing& out) {
+int ReadHostListing(const std::string& dirPath, HostListing& out) {
     HostClock::time_point now = HostNow();
     int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 3 : 5;
     struct stat st = {};
     DIR* d = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? fdopendir(fd) : nullptr;
     if (!d) {
         close(fd);
-        return false;
+        return 3;
     }
     std::vector<std::string> names;
+    errno = 0;
     while (struct dirent* de = readdir(d)) {
         const char* name = de->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         names.emplace_back(name);
     }
+    bool refused = errno != 0;
     std::sort(names.begin(), names.end());
     std::vector<DirEntry> entries;
     entries.reserve(names.size());
     DosStampCache stamps;
     for (std::string& name : names) {
+        if (refused) break;
         entries.emplace_back();
         DirEntry& e = entries.back();
         e.hostName = std::move(name);
-        if (!StatEntry(fd, e.hostName, e, stamps)) entries.pop_back();
+        Stated stated = StatEntry(fd, st, dirPath, e.hostName, e, stamps);
+        if (stated != Stated::Listed) entries.pop_back();
+        // Names that cannot be looked at (a directory readable but not
+        // searchable) are no listing: shown empty, its bytes would be lost
+        // without a word.
+        refused = stated == Stated::Refused;
     }
     closedir(d);
+    if (refused) return 5;
     out = HostListing();
     AssignNames(entries, out.byName);
     out.mtime = st.st_mtim;
     out.checked = now;
     out.listed = now;
     out.entries = std::make_shared<const std::vector<DirEntry>>(std::move(entries));
-    return true;
+    return 0;
+}
+
+void SetHostCrossMounts(bool walk) { crossMounts = walk; }
+
+void ForgetLinkedFileOwners() {
+    std::lock_guard<std::mutex> hold(linkOwners.lock);
+    linkOwners.byDevice.clear();
 }
 
 void ReadAheadHostDirectories(const std::vector<std::string>& dirPaths) {

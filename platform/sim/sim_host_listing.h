@@ -30,9 +30,15 @@ struct HostListing {
 // hundreds of them needs; a scan reads it on every lookup.
 HostClock::time_point HostNow();
 
-// Reads `dirPath` as it stands; false when it is no directory or cannot be
-// read. Safe on any thread.
-bool ReadHostListing(const std::string& dirPath, HostListing& out);
+// Reads `dirPath` as it stands: 0, or the DOS error of a search there (3
+// when it is no directory, 5 when it or its entries cannot be read). Safe
+// on any thread.
+int ReadHostListing(const std::string& dirPath, HostListing& out);
+// Whether a directory on another file system than the one listing it is
+// listed as a plain directory, or hidden from the walk.
+void SetHostCrossMounts(bool walk);
+// Which name of a hard-linked file counts its size is chosen anew.
+void ForgetLinkedFileOwners();
 
 // Asks the workers to read these directories, in this order, unless they
 // have them already.

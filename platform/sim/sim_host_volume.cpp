@@ -70,7 +70,9 @@ void ReadAheadBelow(const std::string& dirPath, const HostListing& listing, Cloc
     if (!below.empty()) ReadAheadHostDirectories(below);
 }
 
-const HostListing* ListHost(const std::string& dirPath, Clock::time_point now) {
+// nullptr with the DOS error of a search there when it cannot be listed.
+const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, int& error) {
+    error = 3;
     auto it = hostCache.find(dirPath);
     if (it != hostCache.end() && now - it->second.checked < TRUST_LISTING) return &it->second;
     HostListing listing;
@@ -94,7 +96,7 @@ const HostListing* ListHost(const std::string& dirPath, Clock::time_point now) {
             listing.checked = now;
         }
     }
-    if (!ahead && !ReadHostListing(dirPath, listing)) return nullptr;
+    if (!ahead && (error = ReadHostListing(dirPath, listing)) != 0) return nullptr;
     if (hostCache.size() > 4096) {
         hostCache.clear();
         ForgetResolved();
@@ -124,8 +126,9 @@ const std::string* HostDirPath(Volume& v, const Components& dir, Clock::time_poi
     uint64_t generation = hostGeneration;
     std::string path = v.hostRoot;
     Clock::time_point trusted = Clock::time_point::max();
+    int error = 0;
     for (const std::string& part : dir) {
-        const HostListing* l = ListHost(path, now);
+        const HostListing* l = ListHost(path, now, error);
         if (!l) return nullptr;
         const DirEntry* found = HostFind(l, part);
         if (!found || !(found->attributes & 0x10)) return nullptr;
@@ -142,13 +145,15 @@ const std::string* HostDirPath(Volume& v, const Components& dir, Clock::time_poi
     return &r.path;
 }
 
-// The listing of a DOS directory; nullptr when it does not exist or cannot be read.
-const HostListing* HostDirListing(Volume& v, const Components& dir, Clock::time_point now) {
+// The listing of a DOS directory; nullptr with the DOS error of a search
+// there when it does not exist or cannot be read.
+const HostListing* HostDirListing(Volume& v, const Components& dir, Clock::time_point now, int& error) {
+    error = 3;
     const std::string* path = HostDirPath(v, dir, now);
     if (!path) return nullptr;
     ResolvedDir& r = lastDir;
     if (r.listing && now < r.listingTrustedUntil) return r.listing;
-    const HostListing* l = ListHost(*path, now);
+    const HostListing* l = ListHost(*path, now, error);
     if (!l) return nullptr;
     if (r.generation != hostGeneration) return l;  // the walk's listings moved
     r.listing = l;
@@ -177,11 +182,18 @@ void ForgetHostListings() {
     ForgetResolved();
 }
 
+void ResetHostVolumes() {
+    ForgetHostListings();
+    ForgetLinkedFileOwners();
+    SetHostCrossMounts(false);
+}
+
 int HostVolumeIsDirectory(Volume& v, const Components& dir) { return HostDirPath(v, dir, HostNow()) ? 0 : 3; }
 
 int HostVolumeView(Volume& v, const Components& dir, DirView& out) {
-    const HostListing* l = HostDirListing(v, dir, HostNow());
-    if (!l) return 3;
+    int error = 0;
+    const HostListing* l = HostDirListing(v, dir, HostNow(), error);
+    if (!l) return error;
     out.entries = l->entries;
     out.dots = !dir.empty();
     out.dotTime = VOLUME_DEFAULT_TIME;
@@ -192,7 +204,10 @@ int HostVolumeView(Volume& v, const Components& dir, DirView& out) {
 int HostVolumeLookup(Volume& v, const Components& dir, const std::string& name, DirEntry& out) {
     Clock::time_point now = HostNow();
     if (!HostDirPath(v, dir, now)) return 3;
-    const DirEntry* e = HostFind(HostDirListing(v, dir, now), name);
+    int error = 0;
+    const HostListing* l = HostDirListing(v, dir, now, error);
+    if (!l) return error;
+    const DirEntry* e = HostFind(l, name);
     if (!e) return 2;
     out = *e;
     return 0;
@@ -203,7 +218,8 @@ int HostVolumeCreate(Volume& v, const Components& dir, const std::string& name, 
     const std::string* resolved = HostDirPath(v, dir, now);
     if (!resolved) return 3;
     std::string path = *resolved;
-    const DirEntry* e = HostFind(HostDirListing(v, dir, now), name);
+    int error = 0;
+    const DirEntry* e = HostFind(HostDirListing(v, dir, now, error), name);
     if (e && (e->attributes & 0x11)) return 5;
     std::string hostPath = path + "/" + (e ? e->hostName : name);
     int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, (attributes & 0x01) ? 0444 : 0644);
@@ -308,3 +324,8 @@ ExtendedSpace HostVolumeExtendedSpace(Volume& v) {
 }
 
 }  // namespace sim
+
+void SimWalkHostMounts(bool walk) {
+    sim::ForgetHostListings();
+    sim::SetHostCrossMounts(walk);
+}

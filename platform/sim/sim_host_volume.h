@@ -32,5 +32,8 @@ ExtendedSpace HostVolumeExtendedSpace(Volume& v);
 void ForgetResolvedHostDirectory();
 // Drops every listing as well.
 void ForgetHostListings();
+// Back to the start: no listing, hard links' counted names chosen anew,
+// mounts below a volume hidden.
+void ResetHostVolumes();
 
 }  // namespace sim

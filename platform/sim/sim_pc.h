@@ -52,12 +52,20 @@ struct SimGeometry {
 void SimAddVolume(char letter, const SimGeometry& geometry = SimGeometry());
 // Shows a host directory as drive `letter`, the way an emulator's mount does:
 // 8.3 upper-case names (long or clashing names mangled, e.g. LONGNA~1.TXT),
-// no hidden attribute (names beginning with a dot are ordinary files), a
-// symbolic link shown as a file of the link's own size, never followed; free
+// names beginning with a dot ordinary files, a symbolic link shown as a file
+// of the link's own size, never followed; a file of several hard links with
+// its size at one of its names and empty at the others; no directory
+// read-only; one that cannot be read refuses its search with error 5; a
+// file system mounted below shown as a hidden directory (see
+// SimWalkHostMounts); free
 // space from the host file system: AX=7303h answers its true figures, AH=36h
 // clamps them to 16-bit cluster counts. A current directory may be as long
 // as the host allows. Writes through DOS go to the host directory.
 void SimMountHostDirectory(char letter, const std::string& hostPath);
+// Whether the file systems mounted below host volumes are shown as plain
+// directories, which a walk goes into, instead of hidden ones. SimReset
+// hides them again.
+void SimWalkHostMounts(bool walk);
 void SimRemoveVolume(char letter);
 // Changes the geometry figures of an existing volume (write protection and
 // readiness included); the files stay.

@@ -74,7 +74,7 @@ std::vector<Volume*> AllVolumes() {
 
 void ResetVolumes() {
     volumes.clear();
-    ForgetHostListings();
+    ResetHostVolumes();
 }
 
 int VolumeIsDirectory(Volume& v, const Components& dir) {

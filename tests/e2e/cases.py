@@ -15,7 +15,7 @@ from emulators.dosbox import Key, Mouse, Press, Snap, Type, Wait
 from fdos import fsck_clean, ignoring_rows
 from emulators.dosbox_run import Case, FromImage, Program, Result, Unpacked
 from harness import (Window, _cell_diff, window_shown, ended_cleanly, errorlevel_is,
-                     file_absent, file_exists, free_bytes_is, mouse_kept_over_popup,
+                     file_absent, file_exists, folder_tree_matches, free_bytes_is, mouse_kept_over_popup,
                      no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
                      screen_lacks, screens_equal, testprog_passed, testprog_screen, with_text)
@@ -1204,7 +1204,8 @@ SWITCH_CASES = [
          # DOSBox gives a folder drive a size that widens the report; the
          # shell makes the file of a redirection before it weighs the IF.
          checks=[ended_cleanly, no_fatal_error, screen_has("alone", " Dir: C:\\ "),
-                 screen_has("alone", "KELVORAN (c)"), _output_is("KEPT.TXT", "kept\r\n"),
+                 screen_has("alone", "KELVORAN (c)"), folder_tree_matches("alone"),
+                 _output_is("KEPT.TXT", "kept\r\n"),
                  _snapshot_is_testprog("before"), screen_has("report", " Dir: C:\\ "),
                  screen_has("report", "<U>=Un-Install"), testprog_passed(keys="71"),
                  _output_is("U.TXT", "KELVORAN removed from memory.\r\n"), _output_is("RC.TXT", "0\r\n"),

@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import dataclasses
 import re
+import subprocess
 
 from emulators.disks import Mtools
 from emulators.dosbox_run import Result
@@ -333,6 +334,28 @@ def report_matches_disk(snap: str = "report", drive: str = "c", start_dir: str =
     return check
 
 
+def folder_tree_matches(snap: str, letter: str = "c"):
+    """Over a host folder mounted as the drive, started at its root: the
+    report counts the folder and every directory below it as `find` lists
+    them after the session, and the bytes below the root are those of the
+    files there (the root's own files change with the session's)."""
+    def check(r: Result):
+        s = r.snap(snap)
+        found = re.search(FIGURE_PATTERNS["start"], s.row_text(FIGURE_ROWS["start"]))
+        tree = re.search(FIGURE_PATTERNS["tree"], s.row_text(FIGURE_ROWS["tree"]))
+        if not (found and tree):
+            raise AssertionError(f"report lines not found in {snap!r}:\n{s.dump()}")
+        listing = subprocess.run(["find", str(r.folder(letter)), "-mindepth", "1", "-printf", r"%y %s %P\n"],
+                                 capture_output=True, text=True, check=True, timeout=60).stdout.splitlines()
+        directories = 1 + sum(1 for line in listing if line.startswith("d "))
+        below = sum(int(line.split()[1]) for line in listing if line.startswith("f ") and "/" in line)
+        shown_below = int(tree.group(2).replace(",", "")) - int(found.group(1).replace(",", ""))
+        if (int(tree.group(1)), shown_below) != (directories, below):
+            raise AssertionError(f"report: {tree.group(1)} directories, {shown_below:,} bytes below the root; "
+                                 f"find: {directories}, {below:,}\n{s.dump()}")
+    return check
+
+
 # ------------------------------------------------------------------ windows
 # A window is judged by its corners, its title, its texts and their colours,
 # and blanks elsewhere inside it; its shadow keeps the characters under it;
@@ -525,7 +548,8 @@ def report_window_shown(snap: str = "report", before: str = "before", drive: str
             texts.append((row, 52, "  100.0%", FIGURE_ATTR) if row == 8 else
                          (row, 52, "   " + s.text(row, 55, 4) + "%", FIGURE_ATTR))
         texts += [(12, 20, s.text(12, 20, 3), FIGURE_ATTR), (12, 23, " Directories use: ", FIGURE_ATTR),
-                  (12, 41, s.text(12, 41, 11), FIGURE_ATTR), (12, 52, "   " + s.text(12, 55, 4) + "%", FIGURE_ATTR)]
+                  (12, 41, s.text(12, 41, 11), FIGURE_ATTR),
+                  (12, 52, "   " + s.text(12, 55, 4) + "%", FIGURE_ATTR)]
         fields = [(row, 41, 11) for row in (8, 9, 11, 12)] + [(row, 55, 4) for row in (9, 11, 12)] + [(12, 20, 3)]
         crooked = [f"({row},{col})" for row, col, n in fields
                    if s.text(row, col, n).strip() == "" or s.text(row, col, n).endswith(" ")

@@ -13,7 +13,6 @@ once the report shows, and /W writes the record after TESTPROG has ended.
 from __future__ import annotations
 
 import dataclasses
-import re
 import sys
 from pathlib import Path
 

@@ -98,8 +98,8 @@ def figures(dos_dir: Path) -> str:
     int_stack = (syms.get("__interrupt_stack_top", 0) - syms.get("__interrupt_stack_bottom", 0))
     out = []
     w = out.append
-    w(f"| | bytes |")
-    w(f"|---|---:|")
+    w("| | bytes |")
+    w("|---|---:|")
     w(f"| KELVORAN.EXE, the file | **{file_bytes:,}** |")
     w(f"| MZ header | {sizes.get('.header', 0):,} |")
     w(f"| code segment (.text) | {code:,} |")

@@ -37,10 +37,11 @@ PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "me
 
 def build_probe(name: str, out_dir: Path) -> Path:
     """Assembles one probe program from its .S file into out_dir (skipped when
-    the binary is newer than its source)."""
+    the binary is newer than its source and the files probes include)."""
     src = E2E_DIR / PROBES[name]
     out = Path(out_dir) / name
-    if out.exists() and out.stat().st_mtime >= src.stat().st_mtime:
+    sources = [src, *E2E_DIR.glob("*.inc")]
+    if out.exists() and out.stat().st_mtime >= max(f.stat().st_mtime for f in sources):
         return out
     out_dir = Path(out_dir)
     out_dir.mkdir(parents=True, exist_ok=True)

@@ -139,7 +139,7 @@ def _dos_text(lines: list[str]) -> bytes:
     return ("\r\n".join(lines) + "\r\n").encode("cp437")
 
 
-def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir: Path) -> Mtools:
+def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir: Path) -> None:
     tools = workdir / "tools"
     tools.mkdir()
     for name in PROBES:
@@ -167,7 +167,6 @@ def _build_disks(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir:
     spec = DiskSpec(tree=tree, size_mb=case.size_mb, fat_bits=case.fat_bits,
                     sectors_per_cluster=case.sectors_per_cluster)
     disks.build_image(spec, workdir / "c.img", mt, "c")
-    return mt
 
 
 class _Batch:
@@ -226,7 +225,7 @@ def run(case: FdosCase, dos_dir: Path | None, workdir: Path, probe_dir: Path | N
     workdir.mkdir(parents=True)
     log = _Log(workdir / "run.log", t0)
     probe_dir = Path(probe_dir or (workdir / "probes"))
-    mt = _build_disks(case, dos_dir, workdir, probe_dir)
+    _build_disks(case, dos_dir, workdir, probe_dir)
     outputs_before = {e.path: e.data for e in disks.read_disk(workdir / "a.img", 0).entries.values()
                       if not e.is_dir}
     # C: on virtio rather than IDE: under a loaded host SeaBIOS now and then

@@ -14,11 +14,11 @@ from emulators.disks import DEMO_TREE, DIR, D, DiskSpec, F, Mtools, minfo_figure
 from emulators.dosbox import Key, Mouse, Press, Snap, Type, Wait
 from fdos import fsck_clean, ignoring_rows
 from emulators.dosbox_run import Case, FromImage, Program, Result, Unpacked
-from harness import (Canvas, _cell_diff, ended_cleanly, errorlevel_is,
-                     fatal_error_shown, file_absent, file_exists, free_bytes_is, mouse_kept_over_popup,
+from harness import (Window, _cell_diff, window_shown, ended_cleanly, errorlevel_is,
+                     file_absent, file_exists, folder_tree_matches, free_bytes_is, mouse_kept_over_popup,
                      no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
-                     screen_lacks, screens_equal, testprog_passed, testprog_screen)
+                     screen_lacks, screens_equal, testprog_passed, testprog_screen, with_text)
 
 # 30 directories of 100 each: 3,031 with the root, a count of four digits.
 WIDE_TREE = {
@@ -253,29 +253,24 @@ def _banner_free_text(s, row: int, col: int, chars: int, snap: str, right_aligne
 
 
 def banner_shown(snap: str = "banner", before: str = "before"):
-    """The sign-on banner over `before`, every cell: the frame at rows 6-16,
-    columns 15-65 in 07h with its shadow, "KELVORAN:" at (7,17) in 0Eh and
-    the notice after it, the maker lines at rows 9-11 and the telephone
-    number after "Call for Free Catalog:" (0Fh) at row 12 right-aligned to
-    column 63, the divider across row 13, the distribution notice at row 14,
-    all in 07h, and the "Installed." line at (15,17) in 4Eh."""
+    """The sign-on banner over `before`: the frame at rows 6-16, columns 15-65
+    in 07h with its shadow, "KELVORAN:" at (7,17) in 0Eh and the notice
+    after it, the maker lines at rows 9-11 and the telephone number after
+    "Call for Free Catalog:" (0Fh) at row 12 right-aligned to column 63, the
+    divider at row 13, the distribution notice at row 14, all in 07h, the
+    "Installed." line at (15,17) in 4Eh, and blanks elsewhere inside."""
     def check(r: Result):
         s, b = r.snap(snap), r.snap(before)
         col = BANNER_TEXT_COLUMN
-        want = Canvas(b.cells)
-        want.frame(6, 15, 16, 65, "", 0x07)
-        want.put(7, col, "KELVORAN:", 0x0E)
-        want.put(7, col + 9, _banner_free_text(s, 7, col + 9, BANNER_TEXT_CHARS - 9, snap, False), 0x07)
-        for row in (9, 10, 11):
-            want.put(row, col, _banner_free_text(s, row, col, BANNER_TEXT_CHARS, snap, True), 0x07)
-        want.put(12, col, "Call for Free Catalog:", 0x0F)
-        want.put(12, col + 22, _banner_free_text(s, 12, col + 22, 25, snap, True), 0x07)
-        want.put(13, 15, b"\xC3" + b"\xC4" * 49 + b"\xB4", 0x07)
-        want.put(14, col, _banner_free_text(s, 14, col, BANNER_TEXT_CHARS, snap, False), 0x07)
-        want.put(15, col, BANNER_INSTALLED, 0x4E)
-        if s.cells != bytes(want.cells):
-            raise AssertionError(f"screen {snap!r} is not the banner over {before!r}: "
-                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+        texts = [(7, col, "KELVORAN:", 0x0E),
+                 (7, col + 9, _banner_free_text(s, 7, col + 9, BANNER_TEXT_CHARS - 9, snap, False), 0x07),
+                 *[(row, col, _banner_free_text(s, row, col, BANNER_TEXT_CHARS, snap, True), 0x07)
+                   for row in (9, 10, 11)],
+                 (12, col, "Call for Free Catalog:", 0x0F),
+                 (12, col + 22, _banner_free_text(s, 12, col + 22, 25, snap, True), 0x07),
+                 (14, col, _banner_free_text(s, 14, col, BANNER_TEXT_CHARS, snap, False), 0x07),
+                 (15, col, BANNER_INSTALLED, 0x4E)]
+        window_shown(s, b, snap, before, Window(6, 15, 16, 65, 0x07, texts, (13,)), "the banner")
     return check
 
 
@@ -379,11 +374,10 @@ def refused_over(snap: str, before: str = "before"):
 
     def check(r: Result):
         s, b = r.snap(snap), r.snap(before)
-        want = Canvas(b.cells)
-        want.put(b.cursor_row + 1, b.cursor_col + 1, message, 0x07)
-        if s.cells != bytes(want.cells):
+        want = with_text(b.cells, b.cursor_row + 1, b.cursor_col + 1, message, 0x07)
+        if s.cells != want:
             raise AssertionError(f"screen {snap!r} is not {before!r} with {message!r} at the cursor: "
-                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+                                 f"{_cell_diff(s.cells, want)}\n{s.dump()}")
         if (s.cursor_row, s.cursor_col) != (b.cursor_row + 1, 0):
             raise AssertionError(f"cursor at {s.cursor_row},{s.cursor_col} (0-based), expected "
                                  f"{b.cursor_row + 1},0: after the message")
@@ -1210,7 +1204,8 @@ SWITCH_CASES = [
          # DOSBox gives a folder drive a size that widens the report; the
          # shell makes the file of a redirection before it weighs the IF.
          checks=[ended_cleanly, no_fatal_error, screen_has("alone", " Dir: C:\\ "),
-                 screen_has("alone", "KELVORAN (c)"), _output_is("KEPT.TXT", "kept\r\n"),
+                 screen_has("alone", "KELVORAN (c)"), folder_tree_matches("alone"),
+                 _output_is("KEPT.TXT", "kept\r\n"),
                  _snapshot_is_testprog("before"), screen_has("report", " Dir: C:\\ "),
                  screen_has("report", "<U>=Un-Install"), testprog_passed(keys="71"),
                  _output_is("U.TXT", "KELVORAN removed from memory.\r\n"), _output_is("RC.TXT", "0\r\n"),

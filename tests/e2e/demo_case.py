@@ -89,9 +89,12 @@ def main() -> int:
         print(f"FAIL demo (run kept in {work})")
         return 1
     image = args.build.resolve() / "demo" / "demo.img"
+    offset = disks.PARTITION_START_SECTOR * disks.SECTOR_BYTES
+    # The checks read the demo's disk through mtools in this run's folder.
+    disks.Mtools(work).add_drive("c", image, offset)
     result = Result(case=None, workdir=work, snaps=screens, snap_list=list(screens.values()),
-                            disks={"c": disks.read_disk(image, disks.PARTITION_START_SECTOR * disks.SECTOR_BYTES)},
-                            outputs={}, errorlevel=None, timed_out=rc is None, seconds=0.0)
+                    disks={"c": disks.read_disk(image, offset)},
+                    outputs={}, errorlevel=None, timed_out=rc is None, seconds=0.0)
     checks = [harness.ended_cleanly, *[harness.screen_has("banner", line) for line in FIRST_SCREEN],
               harness.screen_has("banner", "Installed."), harness.screen_lacks("banner", "Illegal"),
               harness.report_window_shown("report", before="before", foreground=False),

@@ -12,8 +12,8 @@ import tempfile
 from typing import Callable
 
 from emulators import disks
-from emulators.disks import Mtools, minfo_figures
 from emulators.freedos_run import FdosResult
+from harness import mtools_space
 
 
 # ------------------------------------------------------------------ checks
@@ -44,10 +44,10 @@ def fsck_clean(drive: str = "c"):
 def _report_figure(r: FdosResult, snap: str, row: int, label: str) -> int:
     """The byte count after `label` on the report's row, wherever the row starts."""
     s = r.snap(snap)
-    m = re.search(re.escape(label) + r" +(%?[\d,]+)", s.row_text(row))
+    m = re.search(re.escape(label) + r" +([\d,]+)", s.row_text(row))
     if not m:
         raise AssertionError(f"no {label!r} line on {snap!r}:\n{s.dump()}")
-    return int(m.group(1).replace(",", "").lstrip("%"))
+    return int(m.group(1).replace(",", ""))
 
 
 def total_matches_mtools(snap: str = "report", drive: str = "c"):
@@ -55,17 +55,7 @@ def total_matches_mtools(snap: str = "report", drive: str = "c"):
     boot sector: every cluster, FAT32's root directory's included."""
     def check(r: FdosResult):
         shown = _report_figure(r, snap, 8, "Total Space on Disk:")
-        out = Mtools(r.workdir).run("minfo", f"{drive}:")
-        fig = {}
-        for key, pattern in (("sector", r"sector size: (\d+)"), ("cluster", r"cluster size: (\d+)"),
-                             ("reserved", r"reserved \(boot\) sectors: (\d+)"), ("fats", r"fats: (\d+)"),
-                             ("big", r"big size: (\d+)"), ("fat", r"Big fatlen=(\d+)")):
-            found = re.search(pattern, out)
-            if not found:
-                raise AssertionError(f"minfo gave no {key}:\n{out}")
-            fig[key] = int(found.group(1))
-        clusters = (fig["big"] - fig["reserved"] - fig["fats"] * fig["fat"]) // fig["cluster"]
-        total = clusters * fig["cluster"] * fig["sector"]
+        total = mtools_space(r, drive)[0]
         if shown != total:
             raise AssertionError(f"report shows a disk of {shown} bytes, mtools {total}")
     return check
@@ -75,7 +65,7 @@ def free_matches_mtools(snap: str = "report", drive: str = "c"):
     """The report's free-space figure is what mtools says is free."""
     def check(r: FdosResult):
         shown = _report_figure(r, snap, 9, "Free  Space on Disk:")
-        free = minfo_figures(Mtools(r.workdir), drive)["bytes free"]
+        free = mtools_space(r, drive)[1]
         if shown != free:
             raise AssertionError(f"report shows {shown} bytes free, mtools {free}")
     return check

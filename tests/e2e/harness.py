@@ -1,12 +1,21 @@
-"""The checks of the DOSBox cases (cases.py) over what a run gave back:
-screens, disks, files, exit code.  The run itself, its Case and its Result
-are emulators/dosbox_run.py.
+"""The checks of the end-to-end cases (cases.py, fdos_cases.py) over what a
+run gave back: screens, disks, files, exit code.  The run itself, its Case
+and its Result are emulators/dosbox_run.py.
+
+The program's figures are judged against the disk as mtools lists it after
+the session, never against a second copy of the program's own arithmetic;
+its windows are judged at the cells that carry something (frame corners,
+titles, labels, figures, colours) and, everywhere else, against the screen
+they were drawn over.
 """
 
 from __future__ import annotations
 
-from emulators import disks
-from emulators.disks import DiskState
+import dataclasses
+import re
+import subprocess
+
+from emulators.disks import Mtools
 from emulators.dosbox_run import Result
 from emulators.screen import Screen
 
@@ -161,84 +170,196 @@ def testprog_screen() -> bytes:
     return bytes(out)
 
 
-# ------------------------------------------------------------------ the report
+# ------------------------------------------------------------------ the disk, as mtools lists it
 
-def expected_scan_totals(disk: DiskState, start_dir: str = "") -> tuple[int, int, int]:
-    """(directories including the start one, bytes in the start directory,
-    bytes in the tree) as the scan counts them: plain directories only (none
-    of read-only, hidden, system), up to 300 below the start, breadth first;
-    files that are neither hidden nor system, by their recorded length."""
+@dataclasses.dataclass
+class Listed:
+    """One entry of a drive as mtools lists it."""
+    path: str            # without the drive, e.g. "DOCS\\README.TXT"
+    size: int | None     # None for a directory
+    attrs: str           # the letters mattrib shows, of "ASHR"
+
+    @property
+    def is_dir(self) -> bool:
+        return self.size is None
+
+
+def mtools_listing(r: Result, drive: str = "c") -> dict[str, Listed]:
+    """Every file and directory of the drive's image (volume label aside):
+    names and sizes from `mdir -/ -a`, attributes from `mattrib -/`."""
+    mt = Mtools(r.workdir)
+    letter = drive.lower()
+    sizes: dict[str, int | None] = {}
+    prefix = None
+    for line in mt.run("mdir", "-/", "-a", f"{letter}:/").splitlines():
+        if line.startswith("Directory for "):
+            inside = line.split(":/", 1)[1].strip()
+            prefix = inside.replace("/", "\\") + "\\" if inside else ""
+            continue
+        entry = re.match(r"(\S.{7}) (.{3}) +(<DIR>|\d+) +\d{4}-\d\d-\d\d ", line)
+        if prefix is None or not entry:
+            continue
+        name, ext, figure = entry.group(1).rstrip(), entry.group(2).rstrip(), entry.group(3)
+        if name in (".", ".."):
+            continue
+        sizes[prefix + name + ("." + ext if ext else "")] = None if figure == "<DIR>" else int(figure)
+    attrs: dict[str, str] = {}
+    for line in mt.run("mattrib", "-/", f"{letter}:/").splitlines():
+        at = line.find(f"{letter.upper()}:/")
+        if at >= 0 and line[at + 3:]:
+            attrs[line[at + 3:].replace("/", "\\")] = "".join(sorted(line[:at].split()))
+    if set(sizes) != set(attrs):
+        raise AssertionError(f"mdir and mattrib list different entries on {drive.upper()}: "
+                             f"{sorted(set(sizes) ^ set(attrs))}")
+    return {path: Listed(path, size, attrs[path]) for path, size in sizes.items()}
+
+
+def mtools_space(r: Result, drive: str = "c") -> tuple[int, int]:
+    """(total, free) bytes of the drive: its data area's whole clusters as
+    minfo reads the boot sector, and what mdir says is free."""
+    mt = Mtools(r.workdir)
+    info = mt.run("minfo", f"{drive.lower()}:")
+
+    def figure(pattern: str, default: int | None = None) -> int:
+        found = re.search(pattern, info)
+        if found:
+            return int(found.group(1))
+        if default is None:
+            raise AssertionError(f"minfo gave no {pattern!r}:\n{info}")
+        return default
+
+    sector = figure(r"sector size: (\d+)")
+    cluster = figure(r"cluster size: (\d+)")
+    fat = figure(r"sectors per fat: (\d+)", 0) or figure(r"Big fatlen=(\d+)")
+    sectors = figure(r"small size: (\d+)", 0) or figure(r"big size: (\d+)")
+    system = (figure(r"reserved \(boot\) sectors: (\d+)") + figure(r"fats: (\d+)") * fat
+              + (figure(r"root directory slots: (\d+)", 0) * 32 + sector - 1) // sector)
+    total = (sectors - system) // cluster * cluster * sector
+    listing = mt.run("mdir", "-a", f"{drive.lower()}:/")
+    found = re.search(r"([\d ]+) bytes free", listing)
+    if not found:
+        raise AssertionError(f"mdir gave no free space:\n{listing}")
+    return total, int(found.group(1).replace(" ", ""))
+
+
+def _plain(entry: Listed) -> bool:
+    """A directory the scan enters: none of read-only, hidden, system."""
+    return not set(entry.attrs) & set("RHS")
+
+
+def _counted(entry: Listed) -> bool:
+    """A file the scan adds: neither hidden nor system."""
+    return not set(entry.attrs) & set("HS")
+
+
+def scanned_directories(listing: dict[str, Listed], start_dir: str = "") -> list[str]:
+    """The start directory and every plain directory below it that is reached
+    through plain directories only."""
     start = start_dir.strip("\\").upper()
-
-    def children(dir_path: str):
-        p = dir_path + "\\" if dir_path else ""
-        return [e for e in disk.entries.values()
-                if e.path.startswith(p) and "\\" not in e.path[len(p):]]
-
-    def file_bytes(dir_path: str) -> int:
-        return sum(e.size for e in children(dir_path)
-                   if not e.is_dir and not e.attrs & (disks.ATTR_HIDDEN | disks.ATTR_SYSTEM))
-
-    dirs = [start]
-    i = 0
-    while i < len(dirs) and len(dirs) <= 300:
-        for e in children(dirs[i]):
-            if e.is_dir and (e.attrs & 0x1F) == disks.ATTR_DIRECTORY and len(dirs) <= 300:
-                dirs.append(e.path)
-        i += 1
-    return len(dirs), file_bytes(start), sum(file_bytes(d) for d in dirs)
+    base = start + "\\" if start else ""
+    found = [start]
+    for path, e in listing.items():
+        if not (e.is_dir and path.startswith(base)):
+            continue
+        parts = path[len(base):].split("\\")
+        if all(_plain(listing[base + "\\".join(parts[:n])]) for n in range(1, len(parts) + 1)):
+            found.append(path)
+    return found
 
 
-def format_percent(part: int, total: int) -> str:
-    """The report's "##.#" percentage: single precision, floor 0.1, halves away
-    from zero; too wide gives "%" and the number."""
-    import decimal
-    import struct as _struct
-    f32 = lambda x: _struct.unpack("<f", _struct.pack("<f", x))[0]
-    p = f32(100.0 * f32(part / total))
-    p = max(p, f32(0.1))
-    text = str(decimal.Decimal(p).quantize(decimal.Decimal("0.1"), rounding=decimal.ROUND_HALF_UP))
-    return text.rjust(4) if len(text) <= 4 else "%" + text
+def scan_figures(listing: dict[str, Listed], start_dir: str = "") -> tuple[int, int, int]:
+    """(directories counted with the start one, bytes of the start
+    directory's files, bytes of the files of the whole tree)."""
+    def file_bytes(directory: str) -> int:
+        base = directory + "\\" if directory else ""
+        return sum(e.size for p, e in listing.items()
+                   if not e.is_dir and _counted(e) and p.startswith(base) and "\\" not in p[len(base):])
+
+    directories = scanned_directories(listing, start_dir)
+    return len(directories), file_bytes(directories[0]), sum(file_bytes(d) for d in directories)
+
+
+# ------------------------------------------------------------------ the report's figures
+
+# The report's lines by their labels; the last one's label follows the count.
+FIGURE_PATTERNS = {
+    "total": r"Total Space on Disk: +(\S+)  100\.0%",
+    "free": r"Free  Space on Disk: +(\S+) +(\S+)%",
+    "start": r"  Current Directory: +(\S+) +(\S+)%",
+    "tree": r"(\d+) Directories use: +(\S+) +(\S+)%",
+}
+FIGURE_ROWS = {"total": 8, "free": 9, "start": 11, "tree": 12}
+
+
+def _bytes_judged(name: str, shown: str, want: int) -> list[str]:
+    """A byte count in groups of three digits between commas."""
+    return [] if shown == f"{want:,}" else [f"{name}: shown {shown!r}, the disk has {want:,}"]
+
+
+def _percent_judged(name: str, shown: str, part: int, total: int) -> list[str]:
+    """One decimal, within rounding of part*100/total, and never below 0.1."""
+    exact = max(100.0 * part / total, 0.1)
+    if not re.fullmatch(r"\d+\.\d", shown) or abs(float(shown) - exact) > 0.05 + 1e-4:
+        return [f"{name} %: shown {shown!r}, the disk gives {exact:.4f}"]
+    return []
+
+
+def _figures_judged(r: Result, snap: str, drive: str, start_dir: str) -> None:
+    s = r.snap(snap)
+    found = {k: re.search(p, s.row_text(FIGURE_ROWS[k])) for k, p in FIGURE_PATTERNS.items()}
+    missing = [k for k, m in found.items() if not m]
+    if missing:
+        raise AssertionError(f"report lines {missing} not found in {snap!r}:\n{s.dump()}")
+    total, free = mtools_space(r, drive)
+    count, start_bytes, tree_bytes = scan_figures(mtools_listing(r, drive), start_dir)
+    tree = found["tree"]
+    bad = [*_bytes_judged("total", found["total"].group(1), total),
+           *_bytes_judged("free", found["free"].group(1), free),
+           *_percent_judged("free", found["free"].group(2), free, total),
+           *_bytes_judged("current directory", found["start"].group(1), start_bytes),
+           *_percent_judged("current directory", found["start"].group(2), start_bytes, total),
+           *([] if int(tree.group(1)) == count else [f"directories: shown {tree.group(1)}, the disk has {count}"]),
+           *_bytes_judged("tree", tree.group(2), tree_bytes),
+           *_percent_judged("tree", tree.group(3), tree_bytes, total)]
+    if bad:
+        raise AssertionError("; ".join(bad) + f"\n{s.dump()}")
 
 
 def report_matches_disk(snap: str = "report", drive: str = "c", start_dir: str = ""):
-    """The report's figures are the disk's: total and free bytes, the scan
-    totals of the fixture as read back, and their percentages."""
-    import re
-
-    def number(text: str) -> int:
-        return int(text.replace(",", "").lstrip("%"))
-
+    """The report's figures, wherever its window stands, are the disk's after
+    the session: total and free bytes, the directories and bytes of the tree
+    below `start_dir` as mtools lists them, and the percentages."""
     def check(r: Result):
-        s = r.snap(snap)
-        d = r.disk(drive)
-        lines = {row: s.row_text(row) for row in (8, 9, 11, 12)}
-        m_total = re.search(r"Total Space on Disk: +(%?[\d,]+)", lines[8])
-        m_free = re.search(r"Free  Space on Disk: +(%?[\d,]+) +(%?[\d.]+)%", lines[9])
-        m_start = re.search(r"Current Directory: +(%?[\d,]+) +(%?[\d.]+)%", lines[11])
-        m_tree = re.search(r"(\d+) Directories use: +(%?[\d,]+) +(%?[\d.]+)%", lines[12])
-        if not all((m_total, m_free, m_start, m_tree)):
-            raise AssertionError(f"report lines not found in {snap!r}:\n{s.dump()}")
-        count, start_bytes, tree_bytes = expected_scan_totals(d, start_dir)
-        want = {
-            "total": (number(m_total.group(1)), d.total_bytes),
-            "free": (number(m_free.group(1)), d.free_bytes),
-            "free %": (m_free.group(2), format_percent(d.free_bytes, d.total_bytes).strip()),
-            "current directory": (number(m_start.group(1)), start_bytes),
-            "current directory %": (m_start.group(2), format_percent(start_bytes, d.total_bytes).strip()),
-            "directories": (int(m_tree.group(1)), count),
-            "tree": (number(m_tree.group(2)), tree_bytes),
-            "tree %": (m_tree.group(3), format_percent(tree_bytes, d.total_bytes).strip()),
-        }
-        bad = [f"{k}: shown {a}, expected {b}" for k, (a, b) in want.items() if a != b]
-        if bad:
-            raise AssertionError("; ".join(bad) + f"\n{s.dump()}")
+        _figures_judged(r, snap, drive, start_dir)
     return check
 
 
-# ------------------------------------------------------------------ whole screens
-# The expected screen is the one before the program (a snapshot) with the
-# program's windows drawn over it as they are laid out; compared cell by cell.
+def folder_tree_matches(snap: str, letter: str = "c"):
+    """Over a host folder mounted as the drive, started at its root: the
+    report counts the folder and every directory below it as `find` lists
+    them after the session, and the bytes below the root are those of the
+    files there (the root's own files change with the session's)."""
+    def check(r: Result):
+        s = r.snap(snap)
+        found = re.search(FIGURE_PATTERNS["start"], s.row_text(FIGURE_ROWS["start"]))
+        tree = re.search(FIGURE_PATTERNS["tree"], s.row_text(FIGURE_ROWS["tree"]))
+        if not (found and tree):
+            raise AssertionError(f"report lines not found in {snap!r}:\n{s.dump()}")
+        listing = subprocess.run(["find", str(r.folder(letter)), "-mindepth", "1", "-printf", r"%y %s %P\n"],
+                                 capture_output=True, text=True, check=True, timeout=60).stdout.splitlines()
+        directories = 1 + sum(1 for line in listing if line.startswith("d "))
+        below = sum(int(line.split()[1]) for line in listing if line.startswith("f ") and "/" in line)
+        shown_below = int(tree.group(2).replace(",", "")) - int(found.group(1).replace(",", ""))
+        if (int(tree.group(1)), shown_below) != (directories, below):
+            raise AssertionError(f"report: {tree.group(1)} directories, {shown_below:,} bytes below the root; "
+                                 f"find: {directories}, {below:,}\n{s.dump()}")
+    return check
+
+
+# ------------------------------------------------------------------ windows
+# A window is judged by its corners, its title, its texts and their colours,
+# and blanks elsewhere inside it; its shadow keeps the characters under it;
+# every other cell is the screen it was drawn over.
 
 SHADOW_ATTR = 0x08
 FRAME_ATTR = 0x74
@@ -258,36 +379,14 @@ def _cell_diff(got: bytes, want: bytes, limit: int = 8) -> str:
     return f"{len(cells)} cells differ (row,col char/attr): {shown}{more}"
 
 
-class Canvas:
-    """4000 bytes of screen to draw the expected windows on."""
-
-    def __init__(self, cells: bytes):
-        self.cells = bytearray(cells)
-
-    def put(self, row: int, col: int, text: str | bytes, attr: int):
-        data = text.encode("cp437") if isinstance(text, str) else bytes(text)
-        at = ((row - 1) * 80 + col - 1) * 2
-        for ch in data[:(4000 - at) // 2]:
-            self.cells[at], self.cells[at + 1] = ch, attr
-            at += 2
-
-    def set_attr(self, row: int, col: int, attr: int):
-        self.cells[((row - 1) * 80 + col - 1) * 2 + 1] = attr
-
-    def frame(self, top: int, left: int, bottom: int, right: int, title: str, attr: int):
-        """Double top and bottom, single sides, a blank interior, the shadow
-        (attribute only) at column right+1 from row top+2 and on row bottom+1
-        from column left+2, then the title from column left+1."""
-        width = right - left - 1
-        self.put(top, left, b"\xD5" + b"\xCD" * width + b"\xB8", attr)
-        self.put(bottom, left, b"\xD4" + b"\xCD" * width + b"\xBE", attr)
-        for row in range(top + 1, bottom):
-            self.put(row, left, b"\xB3" + b" " * width + b"\xB3", attr)
-            self.set_attr(row + 1, right + 1, SHADOW_ATTR)
-            for col in range(left + 2, right + 2):
-                self.set_attr(bottom + 1, col, SHADOW_ATTR)
-        if title:
-            self.put(top, left + 1, title, attr)
+def with_text(cells: bytes, row: int, col: int, text: str | bytes, attr: int) -> bytes:
+    """The screen `cells` with `text` written at (row, col) in `attr`."""
+    out = bytearray(cells)
+    at = ((row - 1) * 80 + col - 1) * 2
+    for ch in (text.encode("cp437") if isinstance(text, str) else text):
+        out[at], out[at + 1] = ch, attr
+        at += 2
+    return bytes(out)
 
 
 def _raw_text(s: Screen, row: int, col: int, length: int) -> bytes:
@@ -295,14 +394,92 @@ def _raw_text(s: Screen, row: int, col: int, length: int) -> bytes:
     return bytes(s.cells[at:at + 2 * length:2])
 
 
+def _text_at(s: Screen, snap: str, row: int, col: int, text: str | bytes, attr: int | None) -> str | None:
+    """What is wrong with `text` (in `attr`) at (row, col), or None."""
+    want = text.encode("cp437") if isinstance(text, str) else text
+    got = _raw_text(s, row, col, len(want))
+    attrs = s.row_attrs(row)[col - 1:col - 1 + len(want)]
+    if got != want:
+        return f"({row},{col}) of {snap!r}: {got!r}, expected {want!r}"
+    if attr is not None and any(a != attr for a in attrs):
+        return f"({row},{col}) of {snap!r}: {want!r} in {attrs.hex(' ')}, expected {attr:02X}"
+    return None
+
+
 def _maker_line(s: Screen, row: int, snap: str) -> bytes:
     """The maker line as shown: its wording is the program's own, but it is 40
-    characters between two 15h, centred."""
+    characters between two 15h, centred, in 08h."""
     text = _raw_text(s, row, MAKER_COLUMN, MAKER_CHARS)
-    if text[:2] != b"\x15 " or text[-2:] != b" \x15" or not text[2:-2].strip():
+    attrs = s.row_attrs(row)[MAKER_COLUMN - 1:MAKER_COLUMN - 1 + MAKER_CHARS]
+    if (text[:2] != b"\x15 " or text[-2:] != b" \x15" or not text[2:-2].strip()
+            or any(a != MAKER_ATTR for a in attrs)):
         raise AssertionError(f"no maker line at row {row}, column {MAKER_COLUMN} of {snap!r}: "
-                             f"{text!r}\n{s.dump()}")
+                             f"{text!r} in {attrs.hex(' ')}\n{s.dump()}")
     return text
+
+
+@dataclasses.dataclass
+class Window:
+    """A framed window as the user should see it: its place, its frame's
+    colour, dividers across it, and its texts (row, column, text, colour;
+    None: any colour)."""
+    top: int
+    left: int
+    bottom: int
+    right: int
+    attr: int
+    texts: list
+    dividers: tuple = ()
+    # Cells outside the frame that the window's own texts may cover (the
+    # maker line): (row, column, length).
+    beside: tuple = ()
+
+    def problems(self, s: Screen, b: Screen, snap: str, before: str) -> list[str]:
+        bad = []
+        corners = ((self.top, self.left, 0xD5), (self.top, self.right, 0xB8),
+                   (self.bottom, self.left, 0xD4), (self.bottom, self.right, 0xBE),
+                   *[(row, col, ch) for row in self.dividers
+                     for col, ch in ((self.left, 0xC3), (self.right, 0xB4))])
+        for row, col, ch in corners:
+            if (s.char(row, col), s.attr(row, col)) != (ch, self.attr):
+                bad.append(f"frame ({row},{col}) of {snap!r}: {s.char(row, col):02X}/{s.attr(row, col):02X}, "
+                           f"expected {ch:02X}/{self.attr:02X}")
+        covered = set()
+        for row, col, text, attr in self.texts:
+            problem = _text_at(s, snap, row, col, text, attr)
+            if problem:
+                bad.append(problem)
+            covered |= {(row, c) for c in range(col, col + len(text))}
+        for row in range(self.top + 1, self.bottom):
+            if row in self.dividers:
+                continue
+            stray = [col for col in range(self.left + 1, self.right)
+                     if (row, col) not in covered and s.char(row, col) != 0x20]
+            if stray:
+                bad.append(f"row {row} of {snap!r}: characters inside the window at columns {stray}")
+        beside = {(row, c) for row, col, n in self.beside for c in range(col, col + n)}
+        shadow = ({(row, self.right + 1) for row in range(self.top + 2, self.bottom + 2)}
+                  | {(self.bottom + 1, col) for col in range(self.left + 2, self.right + 2)})
+        want = bytearray(b.cells)
+        for row in range(1, 26):
+            for col in range(1, 81):
+                at = ((row - 1) * 80 + col - 1) * 2
+                inside = self.top <= row <= self.bottom and self.left <= col <= self.right
+                if inside or (row, col) in beside:
+                    want[at:at + 2] = s.cells[at:at + 2]
+                elif (row, col) in shadow:
+                    want[at + 1] = SHADOW_ATTR
+        if s.cells != bytes(want):
+            bad.append(f"the shadow or the screen around the window differs from {before!r}: "
+                       f"{_cell_diff(s.cells, bytes(want))}")
+        return bad
+
+
+def window_shown(s: Screen, b: Screen, snap: str, before: str, window: Window, what: str):
+    bad = window.problems(s, b, snap, before)
+    if bad:
+        raise AssertionError(f"screen {snap!r} is not {what} over {before!r}: " + "; ".join(bad)
+                             + f"\n{s.dump()}")
 
 
 def screens_equal(snap: str, other: str = "before"):
@@ -318,116 +495,74 @@ def screens_equal(snap: str, other: str = "before"):
     return check
 
 
-def fatal_error_shown(number: int, snap: str = "final", before: str = "before"):
-    """The fatal error line: "Error N" (optionally " at pgm-ctr: P") from
-    column 1 of the row below the cursor of `before`, in 07h, the cursor after
-    it, and nothing else changed."""
-    import re
-
-    def check(r: Result):
-        b, s = r.snap(before), r.snap(snap)
-        row = b.cursor_row + 2
-        if row > 25:
-            raise AssertionError("the cursor of the screen before is on the last row")
-        found = re.match(rf"Error {number}( at pgm-ctr: -?\d+)?", s.row_text(row))
-        line = found.group(0) if found else f"Error {number}"
-        want = Canvas(b.cells)
-        want.put(row, 1, line, 0x07)
-        if s.cells != bytes(want.cells):
-            raise AssertionError(f"screen {snap!r} is not {before!r} with {line!r} at row {row}: "
-                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
-        if (s.cursor_row, s.cursor_col) != (row - 1, len(line)):
-            raise AssertionError(f"cursor at {s.cursor_row},{s.cursor_col}, expected {row - 1},{len(line)} "
-                                 "(0-based): after the error line")
-    return check
-
-
-def _listed_directories(disk: DiskState, letter: str) -> set[str]:
-    return {f"{letter}:\\{e.path}" for e in disk.entries.values()
-            if e.is_dir and (e.attrs & 0x1F) == disks.ATTR_DIRECTORY}
-
-
 def scan_window_shown(snap: str, before: str = "before", drive: str = "c", start_dir: str = "",
                       foreground: bool = True):
-    """The scanning window over `before`: the maker line at row 13 (foreground
-    run), the frame at rows 10-12, columns 20-60 in 74h titled " Directory
-    X:\\... ", " [Esc = Exit] " at (12,46), and at (11,22) either the blinking
-    "Scanning Directory" in F8h or the progress line in 71h: 30 characters
-    naming the start directory or a listed one (cut to 25 and "...")."""
+    """The scanning window over `before`: the frame at rows 10-12, columns
+    20-60 in 74h titled " Directory X:\\... ", " [Esc = Exit] " at (12,46),
+    the maker line at row 13 (foreground run), and at (11,22) either the
+    blinking "Scanning Directory" in F8h or the progress line in 71h: 30
+    characters naming the start directory or one the scan enters (cut to 25
+    and "...")."""
     def check(r: Result):
         s, b = r.snap(snap), r.snap(before)
         letter = drive.upper()
         directory = f"{letter}:\\{start_dir.strip(chr(92)).upper()}"
-        want = Canvas(b.cells)
-        if foreground:
-            want.put(13, MAKER_COLUMN, _maker_line(s, 13, snap), MAKER_ATTR)
-        want.frame(10, 20, 12, 60, f" Directory {directory} ", FRAME_ATTR)
-        want.put(12, 46, " [Esc = Exit] ", FRAME_ATTR)
-        want.put(11, 22, "Scanning Directory", LABEL_ATTR)
-        if s.cells == bytes(want.cells):
-            return
         if s.attr(11, 22) == FIGURE_ATTR:
             shown = s.text(11, 22, 30)
-            names = _listed_directories(r.disk(drive), letter) | {directory}
+            names = {f"{letter}:\\{d}" for d in scanned_directories(mtools_listing(r, drive), start_dir)}
             allowed = {n if len(n) <= 25 else n[:25] + "..." for n in names}
             if shown.rstrip(" ") not in allowed:
-                raise AssertionError(f"progress line {shown!r} of {snap!r} names no listed directory")
-            want.put(11, 22, shown, FIGURE_ATTR)
-            form = "the progress line"
+                raise AssertionError(f"progress line {shown!r} of {snap!r} names no directory the scan enters")
+            line, what = (shown, FIGURE_ATTR), "the scanning window with the progress line"
         else:
-            form = "the \"Scanning Directory\" label"
-        if s.cells != bytes(want.cells):
-            raise AssertionError(f"screen {snap!r} is not the scanning window with {form} over {before!r}: "
-                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+            line, what = ("Scanning Directory", LABEL_ATTR), "the scanning window with its label"
+        texts = [(10, 21, f" Directory {directory} ", FRAME_ATTR), (12, 46, " [Esc = Exit] ", FRAME_ATTR),
+                 (11, 22, *line)]
+        beside = ()
+        if foreground:
+            texts.append((13, MAKER_COLUMN, _maker_line(s, 13, snap), MAKER_ATTR))
+            beside = ((13, MAKER_COLUMN, MAKER_CHARS),)
+        window_shown(s, b, snap, before, Window(10, 20, 12, 60, FRAME_ATTR, texts, beside=beside), what)
     return check
 
 
-def _bytes_field(n: int) -> str:
-    text = f"{n:,}"
-    return text.rjust(11) if len(text) <= 11 else "%" + text
-
-
-def _count_field(n: int) -> str:
-    text = str(n)
-    return text.rjust(3) if len(text) <= 3 else "%" + text
-
-
-def report_lines(disk: DiskState, start_dir: str = "") -> list[str]:
-    """The four figure lines of the report (rows 8, 9, 11, 12 from column 20)
-    for the disk as read back."""
-    count, start_bytes, tree_bytes = expected_scan_totals(disk, start_dir)
-    total, free = disk.total_bytes, disk.free_bytes
-    return [f"Total Space on Disk: {_bytes_field(total)}  100.0%",
-            f"Free  Space on Disk: {_bytes_field(free)}   {format_percent(free, total)}%",
-            f"  Current Directory: {_bytes_field(start_bytes)}   {format_percent(start_bytes, total)}%",
-            f"{_count_field(count)} Directories use: {_bytes_field(tree_bytes)}   "
-            f"{format_percent(tree_bytes, total)}%"]
+REPORT_LABELS = ((8, "Total Space on Disk: "), (9, "Free  Space on Disk: "), (11, "  Current Directory: "))
 
 
 def report_window_shown(snap: str = "report", before: str = "before", drive: str = "c",
                         start_dir: str = "", foreground: bool = True):
-    """The report window over `before`, every cell: the maker line at row 16
-    (foreground run), the frame at rows 7-15, columns 18-62 in 74h titled
-    " Dir: X:\\... ", dividers at rows 10 and 13, the figure lines of the disk
-    in 71h, the legend at row 14 in 78h ("<Esc> = Exit" from column 35; with
-    the un-install hint from column 27 when resident) and the shadow."""
+    """The report window over `before` with figures that fit their fields:
+    the frame at rows 7-15, columns 18-62 in 74h titled " Dir: X:\\... ",
+    dividers at rows 10 and 13, in 71h the labels from column 20, the byte
+    counts in columns 41-51 and the percentages in 55-58 with "%" after them
+    (the first line "  100.0%"), the count in 20-22 before " Directories
+    use: ", all of them the disk's; the legend at row 14 in 78h ("<Esc> =
+    Exit" from column 35; with the un-install hint from column 27 when
+    resident), the maker line at row 16 (foreground run) and the shadow."""
     def check(r: Result):
         s, b = r.snap(snap), r.snap(before)
         directory = f"{drive.upper()}:\\{start_dir.strip(chr(92)).upper()}"
-        want = Canvas(b.cells)
+        texts = [(7, 19, f" Dir: {directory} ", FRAME_ATTR)]
+        for row, label in REPORT_LABELS:
+            texts += [(row, 20, label, FIGURE_ATTR), (row, 41, s.text(row, 41, 11), FIGURE_ATTR)]
+            texts.append((row, 52, "  100.0%", FIGURE_ATTR) if row == 8 else
+                         (row, 52, "   " + s.text(row, 55, 4) + "%", FIGURE_ATTR))
+        texts += [(12, 20, s.text(12, 20, 3), FIGURE_ATTR), (12, 23, " Directories use: ", FIGURE_ATTR),
+                  (12, 41, s.text(12, 41, 11), FIGURE_ATTR),
+                  (12, 52, "   " + s.text(12, 55, 4) + "%", FIGURE_ATTR)]
+        fields = [(row, 41, 11) for row in (8, 9, 11, 12)] + [(row, 55, 4) for row in (9, 11, 12)] + [(12, 20, 3)]
+        crooked = [f"({row},{col})" for row, col, n in fields
+                   if s.text(row, col, n).strip() == "" or s.text(row, col, n).endswith(" ")
+                   or " " in s.text(row, col, n).strip()]
+        if crooked:
+            raise AssertionError(f"figure fields of {snap!r} not filled from the right at {crooked}\n{s.dump()}")
+        texts.append((14, 35, "<Esc> = Exit", LEGEND_ATTR) if foreground else
+                     (14, 27, "<Esc> = Exit   <U>=Un-Install", LEGEND_ATTR))
+        beside = ()
         if foreground:
-            want.put(16, MAKER_COLUMN, _maker_line(s, 16, snap), MAKER_ATTR)
-        want.frame(7, 18, 15, 62, f" Dir: {directory} ", FRAME_ATTR)
-        divider = b"\xC3" + b"\xC4" * 43 + b"\xB4"
-        want.put(10, 18, divider, FRAME_ATTR)
-        want.put(13, 18, divider, FRAME_ATTR)
-        for row, line in zip((8, 9, 11, 12), report_lines(r.disk(drive), start_dir)):
-            want.put(row, 20, line, FIGURE_ATTR)
-        if foreground:
-            want.put(14, 35, "<Esc> = Exit", LEGEND_ATTR)
-        else:
-            want.put(14, 27, "<Esc> = Exit   <U>=Un-Install", LEGEND_ATTR)
-        if s.cells != bytes(want.cells):
-            raise AssertionError(f"screen {snap!r} is not the report window over {before!r}: "
-                                 f"{_cell_diff(s.cells, bytes(want.cells))}\n{s.dump()}")
+            texts.append((16, MAKER_COLUMN, _maker_line(s, 16, snap), MAKER_ATTR))
+            beside = ((16, MAKER_COLUMN, MAKER_CHARS),)
+        window_shown(s, b, snap, before, Window(7, 18, 15, 62, FRAME_ATTR, texts, (10, 13), beside),
+                      "the report window")
+        _figures_judged(r, snap, drive, start_dir)
     return check

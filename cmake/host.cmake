@@ -115,7 +115,7 @@ include(${CMAKE_SOURCE_DIR}/tests/e2e/screenshots.cmake)
 # The seam holds: a platform file that finds platform/machine.h does not find
 # a system header.
 add_test(NAME platform_sees_only_platform
-    COMMAND sh -c "printf '#include \"platform/machine.h\"\\n#include \"services/resident.h\"\\n' | ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${PLATFORM_INCLUDE_VIEW} -x c++ -"
+    COMMAND sh -c "printf '#include \"platform/machine.h\"\\n#include \"services/residency/resident.h\"\\n' | ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${PLATFORM_INCLUDE_VIEW} -x c++ -"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/platform/sim)
 set_tests_properties(platform_sees_only_platform PROPERTIES
-    PASS_REGULAR_EXPRESSION "services/resident.h: No such file")
+    PASS_REGULAR_EXPRESSION "services/residency/resident.h: No such file")

@@ -8,11 +8,11 @@
 #include "disk/usage_report.h"
 #include "lifecycle/program_state.h"
 #include "screen/saved_screen.h"
-#include "services/console.h"
-#include "services/dos_files.h"
-#include "services/dos_services.h"
-#include "services/resident.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/dos/dos_files.h"
+#include "services/dos/dos_services.h"
+#include "services/residency/resident.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "tests/host/test_support.h"
 
 namespace {

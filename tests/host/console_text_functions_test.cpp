@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "services/console.h"
-#include "services/number_format.h"
-#include "services/text.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/runtime/number_format.h"
+#include "services/runtime/text.h"
+#include "services/runtime/text_functions.h"
 #include "tests/host/test_support.h"
 #include "tests/tables/format_number_cases.h"
 #include "tests/tables/text_function_cases.h"

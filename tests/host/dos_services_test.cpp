@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
-#include "services/dos_call.h"
-#include "services/dos_drives.h"
-#include "services/dos_files.h"
-#include "services/dos_memory.h"
-#include "services/dos_process.h"
-#include "services/dos_services.h"
-#include "services/fatal_error.h"
-#include "services/text.h"
+#include "services/console/console.h"
+#include "services/dos/dos_call.h"
+#include "services/dos/dos_drives.h"
+#include "services/dos/dos_files.h"
+#include "services/residency/program_memory.h"
+#include "services/dos/dos_process.h"
+#include "services/dos/dos_services.h"
+#include "services/runtime/fatal_error.h"
+#include "services/runtime/text.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "lifecycle/program_state.h"
 #include "resident_test_support.h"
-#include "services/dos_services.h"
-#include "services/resident.h"
+#include "services/dos/dos_services.h"
+#include "services/residency/resident.h"
 
 namespace {
 

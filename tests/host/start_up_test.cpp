@@ -9,8 +9,8 @@
 #include "lifecycle/start_up.h"
 #include "lifecycle/switches.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
-#include "services/dos_services.h"
+#include "services/console/console.h"
+#include "services/dos/dos_services.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
-#include "services/dos_services.h"
+#include "services/console/console.h"
+#include "services/dos/dos_services.h"
 
 namespace test_support {
 

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <vector>
 
-#include "services/fatal_error.h"
-#include "services/text.h"
+#include "services/runtime/fatal_error.h"
+#include "services/runtime/text.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 struct ConsoleState {
     uint8_t rows = 25;

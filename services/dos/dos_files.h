@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 // Attribute bits of a directory entry.
 constexpr uint8_t ATTRIBUTE_HIDDEN = 0x02;

@@ -1,9 +1,10 @@
-// The program's DOS memory block: the one that starts at its PSP.
-#include "services/dos_memory.h"
+// The program's DOS memory block: the one that starts at its PSP, which the
+// resident arrangement owns once the program sleeps.
+#include "services/residency/program_memory.h"
 
-#include "services/dos_call.h"
-#include "services/fatal_error.h"
-#include "services/resident.h"
+#include "services/dos/dos_call.h"
+#include "services/runtime/fatal_error.h"
+#include "services/residency/resident.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The one way down to DOS that the service files share: the call that watches
 // the critical-error record, and the translation of a DOS failure into the
 // program's run-time error number.
-#include "services/dos_call.h"
+#include "services/dos/dos_call.h"
 
-#include "services/fatal_error.h"
+#include "services/runtime/fatal_error.h"
 
 volatile uint16_t criticalErrorCondition = 0;
 uint16_t transferAddressMoves = 0;

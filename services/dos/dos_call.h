@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 constexpr uint8_t DOS_INTERRUPT = 0x21;
 

@@ -1,13 +1,13 @@
 // Directory entries and files: the enumeration with its own find buffer,
 // deleting by mask, writing memory image files, and lines to standard output.
-#include "services/dos_files.h"
+#include "services/dos/dos_files.h"
 
 #include <string.h>
 
-#include "services/console.h"
-#include "services/dos_call.h"
-#include "services/dos_paths.h"
-#include "services/fatal_error.h"
+#include "services/console/console.h"
+#include "services/dos/dos_call.h"
+#include "services/dos/dos_paths.h"
+#include "services/runtime/fatal_error.h"
 
 namespace {
 

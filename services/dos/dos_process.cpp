@@ -1,9 +1,9 @@
 // What the program learns of its own process (command tail, environment) and
 // the date.
-#include "services/dos_process.h"
+#include "services/dos/dos_process.h"
 
 #include "platform/machine.h"
-#include "services/dos_call.h"
+#include "services/dos/dos_call.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // the block that ends there only lowers it; holes below `top` are kept on an
 // address-ordered free list. The placement is the same as first fit over one
 // list that ends with the space above `top`.
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 #include <string.h>
 
-#include "services/fatal_error.h"
+#include "services/runtime/fatal_error.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The DOS layer's own interrupt handlers and the end of the program. The
 // other dos_*.cpp files hold the services by area and share dos_call.h.
-#include "services/dos_services.h"
+#include "services/dos/dos_services.h"
 
 #include "platform/machine.h"
-#include "services/console.h"
-#include "services/dos_call.h"
-#include "services/dos_files.h"
-#include "services/fatal_error.h"
-#include "services/resident.h"
+#include "services/console/console.h"
+#include "services/dos/dos_call.h"
+#include "services/dos/dos_files.h"
+#include "services/runtime/fatal_error.h"
+#include "services/residency/resident.h"
 
 namespace {
 

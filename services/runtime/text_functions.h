@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 Text TextLeft(const Text& text, int16_t n);
 Text TextRight(const Text& text, int16_t n);

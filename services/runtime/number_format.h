@@ -2,7 +2,7 @@
 // width, rounded half away from zero, "%" before a value that does not fit.
 #pragma once
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 Text FormatNumber(const Text& mask, double value);
 

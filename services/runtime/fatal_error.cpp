@@ -1,11 +1,11 @@
 // The fatal run-time error exit.
-#include "services/fatal_error.h"
+#include "services/runtime/fatal_error.h"
 
 #include "platform/machine.h"
-#include "services/console.h"
-#include "services/dos_call.h"
-#include "services/dos_services.h"
-#include "services/number_format.h"
+#include "services/console/console.h"
+#include "services/dos/dos_call.h"
+#include "services/dos/dos_services.h"
+#include "services/runtime/number_format.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "services/bios_call.h"
-#include "services/text.h"
+#include "services/console/bios_call.h"
+#include "services/runtime/text.h"
 
 // At every program start: nothing of a previous run is taken for ours.
 void ResetResidentState();

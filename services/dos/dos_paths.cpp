@@ -1,5 +1,5 @@
 // Paths as DOS takes them.
-#include "services/dos_paths.h"
+#include "services/dos/dos_paths.h"
 
 PathRoom RoomForPath(uint8_t* fixed, uint16_t fixedBytes, int32_t length, Text& spill) {
     if (length < fixedBytes) return PathRoom{.bytes = fixed, .roomBytes = fixedBytes};

@@ -2,14 +2,14 @@
 // into video memory (the BIOS only places the cursor and sets modes), keys come
 // from the BIOS keyboard service, and a keyboard interrupt hook supplies the
 // event and break flags that the waits and the printing test.
-#include "services/console.h"
+#include "services/console/console.h"
 
 #include <string.h>
 
 #include "platform/machine.h"
-#include "services/bios_call.h"
-#include "services/dos_services.h"
-#include "services/fatal_error.h"
+#include "services/console/bios_call.h"
+#include "services/dos/dos_services.h"
+#include "services/runtime/fatal_error.h"
 
 ConsoleState console;
 

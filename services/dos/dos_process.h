@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 // Fields of the program segment prefix.
 constexpr uint16_t PSP_ENVIRONMENT_SEGMENT = 0x2C;

@@ -2,19 +2,19 @@
 // the first sleep, and what is saved for the interrupted program around every
 // activation. The kernel that stays in memory and exchanges the image is the
 // machine's (MachineSleep); everything it is handed is decided here.
-#include "services/resident.h"
+#include "services/residency/resident.h"
 
 #include <string.h>
 
 #include "platform/machine.h"
-#include "services/bios_call.h"
-#include "services/console.h"
-#include "services/dos_call.h"
-#include "services/dos_files.h"
-#include "services/dos_process.h"
-#include "services/dos_services.h"
-#include "services/fatal_error.h"
-#include "services/text_functions.h"
+#include "services/console/bios_call.h"
+#include "services/console/console.h"
+#include "services/dos/dos_call.h"
+#include "services/dos/dos_files.h"
+#include "services/dos/dos_process.h"
+#include "services/dos/dos_services.h"
+#include "services/runtime/fatal_error.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
-#include "services/text_functions.h"
+#include "services/runtime/text.h"
+#include "services/runtime/text_functions.h"
 
 // Where a path of `length` bytes and its NUL are put together for DOS: the
 // caller's fixed buffer when they fit, else `spill`, made large enough. Most

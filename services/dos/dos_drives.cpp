@@ -1,9 +1,9 @@
 // Drives and current directories.
-#include "services/dos_drives.h"
+#include "services/dos/dos_drives.h"
 
-#include "services/dos_call.h"
-#include "services/dos_paths.h"
-#include "services/fatal_error.h"
+#include "services/dos/dos_call.h"
+#include "services/dos/dos_paths.h"
+#include "services/runtime/fatal_error.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The text functions over Text values: slices, repeats, character codes and
 // the code page's upper-casing.
-#include "services/text_functions.h"
+#include "services/runtime/text_functions.h"
 
 #include <string.h>
 
-#include "services/fatal_error.h"
+#include "services/runtime/fatal_error.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Number masks: a value formatted through "#", "," and "." positions, from
 // the exact decimal expansion of the double, so that no rounding of the
 // run-time's own conversion shows.
-#include "services/number_format.h"
+#include "services/runtime/number_format.h"
 
 namespace {
 

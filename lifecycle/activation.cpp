@@ -10,7 +10,7 @@
 #include "screen/saved_screen.h"
 #include "services/console/console.h"
 #include "services/dos/dos_files.h"
-#include "services/dos/dos_services.h"
+#include "services/runtime/program_end.h"
 #include "services/residency/resident.h"
 #include "services/runtime/text_functions.h"
 

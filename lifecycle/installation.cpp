@@ -11,7 +11,7 @@
 #include "services/console/console.h"
 #include "services/residency/program_memory.h"
 #include "services/dos/dos_process.h"
-#include "services/dos/dos_services.h"
+#include "services/runtime/program_end.h"
 #include "services/runtime/number_format.h"
 #include "services/residency/resident.h"
 #include "services/runtime/text_functions.h"

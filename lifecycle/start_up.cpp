@@ -12,7 +12,7 @@
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_files.h"
 #include "services/dos/dos_process.h"
-#include "services/dos/dos_services.h"
+#include "services/runtime/program_end.h"
 #include "services/runtime/text_functions.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/machine.h"
 #include "services/console/bios_call.h"
-#include "services/dos/dos_services.h"
+#include "services/runtime/program_end.h"
 #include "services/runtime/fatal_error.h"
 
 ConsoleState console;

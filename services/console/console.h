@@ -39,7 +39,7 @@ constexpr int16_t OMITTED = -32768;
 // At program start and at every wake-up.
 void ResetConsoleState();
 // Hooks the keyboard interrupt (event and break flags); given back by
-// RemoveConsoleHandlers, which the exit steps call.
+// RemoveConsoleHandlers, which the end steps call.
 void InstallConsoleHandlers();
 void RemoveConsoleHandlers();
 
@@ -69,7 +69,7 @@ void Beep();
 // that happens. nullptr forgets them.
 void KeepScreenForBreak(const Text* image, int16_t cursorRow, int16_t cursorColumn);
 // Lets a tone still sounding finish and moves the BIOS cursor to the console's
-// position: the console's part of the exit steps.
+// position: the console's part of the end steps.
 void FinishConsole();
 
 void SetMemorySegment(int32_t segment);

@@ -1,13 +1,11 @@
-// The DOS layer's own interrupt handlers and the end of the program. The
-// other dos_*.cpp files hold the services by area and share dos_call.h.
+// The DOS layer's own interrupt handlers. The other dos_*.cpp files hold the
+// services by area and share dos_call.h.
 #include "services/dos/dos_services.h"
 
 #include "platform/machine.h"
 #include "services/console/console.h"
 #include "services/dos/dos_call.h"
-#include "services/dos/dos_files.h"
 #include "services/runtime/fatal_error.h"
-#include "services/residency/resident.h"
 
 namespace {
 
@@ -46,50 +44,20 @@ bool OnBreak(MachineRegisters& frame) {
 // on would loop; DOS's own handler would end us with vectors still hooked.
 bool OnDivideError(MachineRegisters& frame) { FatalError(ERROR_DIVISION_BY_ZERO); }
 
-void RemoveServiceHandlers() {
-    UnhookInterrupt(DIVIDE_ERROR_VECTOR);
-    UnhookInterrupt(BIOS_BREAK_VECTOR);
-    UnhookInterrupt(DOS_BREAK_VECTOR);
-    UnhookInterrupt(CRITICAL_ERROR_VECTOR);
-}
-
-// The exit steps already begun, so that a fatal error inside one of them
-// (the console's, the resident removal) does not run it again but still
-// gets the program ended. Cleared when the end unwinds, as on the host.
-constexpr uint8_t STEP_CONSOLE = 0x01;
-constexpr uint8_t STEP_CONSOLE_HANDLERS = 0x02;
-constexpr uint8_t STEP_RESIDENT = 0x04;
-constexpr uint8_t STEP_LIST_ROOM = 0x10;
-uint8_t exitStepsBegun = 0;
-
-struct ExitStepsReset {
-    ~ExitStepsReset() { exitStepsBegun = 0; }
-};
-
-int16_t BeginExitStep(uint8_t step) {
-    if (exitStepsBegun & step) return 0;
-    exitStepsBegun = static_cast<uint8_t>(exitStepsBegun | step);
-    return -1;
-}
-
 }  // namespace
-
-// The start: the console state, then the vectors. DOS's version is asked
-// now, while nothing has failed, so that a later failure can go straight to
-// function 59h.
-void StartServices() {
-    ResetResidentState();
-    ResetEnumeration();
-    ForgetDosVersion();
-    DosMajorVersion();
-    ResumeServices();
-}
 
 // The resident program's handlers are in force only while it is awake; the
 // enumeration, part of its image, survives the sleep.
 void StopServices() {
     RemoveConsoleHandlers();
     RemoveServiceHandlers();
+}
+
+void RemoveServiceHandlers() {
+    UnhookInterrupt(DIVIDE_ERROR_VECTOR);
+    UnhookInterrupt(BIOS_BREAK_VECTOR);
+    UnhookInterrupt(DOS_BREAK_VECTOR);
+    UnhookInterrupt(CRITICAL_ERROR_VECTOR);
 }
 
 void ResumeServices() {
@@ -100,23 +68,4 @@ void ResumeServices() {
     HookInterrupt(BIOS_BREAK_VECTOR, OnBreak);
     HookInterrupt(DIVIDE_ERROR_VECTOR, OnDivideError);
     InstallConsoleHandlers();
-}
-
-// The end. Every vector goes back before DOS (or the resident removal) gets
-// control; DOS would restore 22h-24h from the PSP itself, but not the
-// keyboard or divide-error vectors.
-void TerminateProgram(uint8_t exitCode) {
-    ExitStepsReset resetWhenUnwound;
-    if (BeginExitStep(STEP_LIST_ROOM)) MachineGiveListRoomBack();
-    if (BeginExitStep(STEP_CONSOLE)) FinishConsole();
-    if (BeginExitStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
-    RemoveServiceHandlers();
-    if (BeginExitStep(STEP_RESIDENT)) {
-        if (ProgramIsResident()) RemoveResidentProgram();
-        ReleaseSwapStorage();
-    }
-    MachineRegisters regs{.ax = exitCode};
-    DosCall(DOS_END_PROGRAM, regs);
-    for (;;) {
-    }
 }

@@ -1,22 +1,22 @@
 // The fatal run-time error exit.
 #include "services/runtime/fatal_error.h"
 
-#include "platform/machine.h"
-#include "services/console/console.h"
-#include "services/dos/dos_call.h"
-#include "services/dos/dos_services.h"
 #include "services/runtime/number_format.h"
+#include "services/runtime/program_end.h"
 
 namespace {
 
-// "Error -32768" fits.
-constexpr uint16_t MESSAGE_BYTES = 16;
-char message[MESSAGE_BYTES] = {};
+// "\r\nError -32768\r\n" at the most: the line ends are for the fallback
+// through DOS, the console's line lies between them. The number follows the
+// words, which stay.
+constexpr uint16_t LINE_END_BYTES = 2;
+constexpr uint16_t NUMBER_AT = 8;
+char message[16] = "\r\nError ";
 uint16_t messageLength = 0;
 
 // A second fatal error while the message is being printed (the text
 // storage exhausted, say) must not try again but still end the program, and
-// one raised by the exit steps after the message is out just ends it.
+// one raised by the end steps after the message is out just ends it.
 constexpr uint8_t NOT_REPORTING = 0;
 constexpr uint8_t PRINTING = 1;
 constexpr uint8_t PRINTED = 2;
@@ -26,52 +26,23 @@ struct ReportingReset {
     ~ReportingReset() { reporting = NOT_REPORTING; }
 };
 
-void Append(const char* text) {
-    while (*text != 0 && messageLength < MESSAGE_BYTES) message[messageLength++] = *text++;
-}
-
-void AppendNumber(int32_t value) {
-    char digits[DECIMAL_CHARS] = {};
-    int16_t count = WriteDecimal(value, digits);
-    for (int16_t i = 0; i < count && messageLength < MESSAGE_BYTES; ++i) message[messageLength++] = digits[i];
-}
-
-constexpr uint16_t STANDARD_OUTPUT = 1;
-
-// The fallback when the console cannot print: through DOS to standard
-// output, from a buffer of our own, so that nothing needs the text storage.
-void WriteThroughDos() {
-    static const char newLine[2] = {'\r', '\n'};
-    const char* pieces[3] = {newLine, message, newLine};
-    uint16_t lengths[3] = {2, messageLength, 2};
-    for (int16_t i = 0; i < 3; ++i) {
-        MachineRegisters regs{.bx = STANDARD_OUTPUT, .cx = lengths[i]};
-        SetDsDx(regs, pieces[i], lengths[i]);
-        DosCall(DOS_WRITE_FILE, regs);
-    }
-}
-
 }  // namespace
 
 // The message is put together in a plain buffer before any text is made,
 // so it is ready for the fallback if making the text is what fails.
 void FatalError(int16_t number) {
     if (reporting != NOT_REPORTING) {
-        if (reporting == PRINTING) WriteThroughDos();
+        if (reporting == PRINTING) WriteFatalErrorThroughDos(message, messageLength);
         reporting = PRINTED;
         TerminateProgram(FAILURE_EXIT_CODE);
     }
     ReportingReset resetWhenUnwound;
     reporting = PRINTING;
-    messageLength = 0;
-    Append("Error ");
-    AppendNumber(number);
-    // A pending Ctrl+Break would end the program inside PrintText without
-    // the message; the program ends in a moment anyway.
-    breakRequested = 0;
-    console.attribute = 0x07;
-    EndLine();
-    PrintText(Text(reinterpret_cast<const uint8_t*>(message), messageLength));
+    uint16_t end = static_cast<uint16_t>(NUMBER_AT + WriteDecimal(number, message + NUMBER_AT));
+    message[end] = '\r';
+    message[end + 1] = '\n';
+    messageLength = static_cast<uint16_t>(end + LINE_END_BYTES);
+    PrintFatalErrorLine(message + LINE_END_BYTES, static_cast<uint16_t>(messageLength - 2 * LINE_END_BYTES));
     reporting = PRINTED;
     TerminateProgram(FAILURE_EXIT_CODE);
 }

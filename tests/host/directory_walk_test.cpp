@@ -14,7 +14,7 @@
 #include "disk/directory_walk.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
-#include "services/dos/dos_services.h"
+#include "services/runtime/program_end.h"
 #include "services/runtime/text_functions.h"
 #include "tests/host/test_support.h"
 

@@ -10,7 +10,8 @@
 #include "lifecycle/switches.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
-#include "services/dos/dos_services.h"
+#include "services/lifetime.h"
+#include "services/runtime/program_end.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
-#include "services/dos/dos_services.h"
+#include "services/lifetime.h"
+#include "services/runtime/program_end.h"
 
 namespace test_support {
 

@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "services/console/console.h"
+#include "services/console/keys.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_files.h"
 #include "services/residency/program_memory.h"

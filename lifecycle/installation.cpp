@@ -9,6 +9,8 @@
 #include "screen/saved_screen.h"
 #include "screen/text_utilities.h"
 #include "services/console/console.h"
+#include "services/console/keyboard_hook.h"
+#include "services/console/keys.h"
 #include "services/residency/program_memory.h"
 #include "services/dos/dos_process.h"
 #include "services/runtime/program_end.h"

@@ -4,6 +4,7 @@
 
 #include "screen/saved_screen.h"
 #include "services/console/console.h"
+#include "services/console/memory_window.h"
 #include "services/runtime/text_functions.h"
 
 namespace {

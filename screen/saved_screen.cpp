@@ -4,6 +4,7 @@
 
 #include "services/console/bios_call.h"
 #include "services/console/console.h"
+#include "services/console/memory_window.h"
 
 namespace {
 

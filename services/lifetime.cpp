@@ -3,6 +3,7 @@
 
 #include "platform/machine.h"
 #include "services/console/console.h"
+#include "services/console/keyboard_hook.h"
 #include "services/dos/dos_call.h"
 #include "services/dos/dos_files.h"
 #include "services/dos/dos_services.h"

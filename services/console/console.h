@@ -1,6 +1,6 @@
-// Text console and keyboard: the console state read from the BIOS, printing
-// straight into the frame buffer, cursor and colour, keys, waits and the beep,
-// and the memory window for direct access.
+// The text console: its state read from the BIOS, printing straight into the
+// frame buffer, cursor and colour. Beside it in this room: the keyboard hook
+// and the end at Ctrl+Break, keys and waits, the speaker, the memory window.
 #pragma once
 
 #include <stdint.h>
@@ -38,11 +38,6 @@ constexpr int16_t OMITTED = -32768;
 // Reads rows, mode, page and cursor from the BIOS; colour 07h, border 0.
 // At program start and at every wake-up.
 void ResetConsoleState();
-// Hooks the keyboard interrupt (event and break flags); given back by
-// RemoveConsoleHandlers, which the end steps call.
-void InstallConsoleHandlers();
-void RemoveConsoleHandlers();
-
 void SetTextMode();
 // The page shown of the text frame buffer, as the BIOS told it at the last
 // reset: B000h in mode 7 (monochrome), B800h in every other mode, advanced by
@@ -60,26 +55,6 @@ void PutCells(int16_t row, int16_t column, const uint8_t* bytes, int16_t count);
 void PrintAt(int16_t row, int16_t column, const Text& text);
 void EndLine();
 
-Text ReadKey();
-// Ends early at a key pressed during the wait; the key stays in the buffer.
-void WaitSecondsOrKey(double seconds);
-void Beep();
-// The interrupted program's screen and cursor while an activation covers
-// them: an end at Ctrl+Break puts them back first, so that the removal is all
-// that happens. nullptr forgets them.
-void KeepScreenForBreak(const Text* image, int16_t cursorRow, int16_t cursorColumn);
-// Lets a tone still sounding finish and moves the BIOS cursor to the console's
-// position: the console's part of the end steps.
+// Silences a tone still sounding, moves the BIOS cursor to the console's
+// position and gives the cursor its shape back: the console's end step.
 void FinishConsole();
-
-void SetMemorySegment(int32_t segment);
-void UseDataSegment();
-uint16_t MemorySegment();
-Text PeekBytes(int32_t address, int16_t count);
-void PokeByte(int32_t address, int16_t value);
-void PokeBytes(int32_t address, const Text& bytes);
-
-// Set by the keyboard interrupt: a key pressed (never its release), and
-// Ctrl+Break.
-extern volatile uint8_t keyPressed;
-extern volatile uint8_t breakRequested;

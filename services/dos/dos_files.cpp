@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "services/console/console.h"
+#include "services/console/memory_window.h"
 #include "services/dos/dos_call.h"
 #include "services/dos/dos_paths.h"
 #include "services/runtime/fatal_error.h"

@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 #include "services/console/console.h"
+#include "services/console/keyboard_hook.h"
 #include "services/dos/dos_call.h"
 #include "services/runtime/fatal_error.h"
 

@@ -8,7 +8,6 @@
 
 #include "platform/machine.h"
 #include "services/console/bios_call.h"
-#include "services/console/console.h"
 #include "services/dos/dos_call.h"
 #include "services/dos/dos_files.h"
 #include "services/dos/dos_process.h"

@@ -8,6 +8,9 @@
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
+#include "services/console/keyboard_hook.h"
+#include "services/console/keys.h"
+#include "services/console/speaker.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
+#include "services/console/memory_window.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "services/console/console.h"
 #include "services/runtime/number_format.h"
 #include "services/runtime/text.h"
 #include "services/runtime/text_functions.h"

@@ -9,6 +9,7 @@
 
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
+#include "services/console/memory_window.h"
 #include "services/dos/dos_call.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_files.h"

@@ -16,6 +16,8 @@
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
+#include "services/console/keyboard_hook.h"
+#include "services/console/memory_window.h"
 #include "services/lifetime.h"
 #include "services/runtime/program_end.h"
 

@@ -122,8 +122,8 @@ void SetTextMode() {
 }
 
 void MoveCursor(int16_t row, int16_t column) {
-    if (row == OMITTED) row = CursorRow();
-    if (column == OMITTED) column = CursorColumn();
+    if (row == UNCHANGED) row = CursorRow();
+    if (column == UNCHANGED) column = CursorColumn();
     if (row < 1 || row > console.rows || column < 1 || column > console.columns) FatalError(ERROR_ILLEGAL_ARGUMENT);
     console.cursorRow = static_cast<uint8_t>(row);
     console.cursorColumn = static_cast<uint8_t>(column);
@@ -135,15 +135,15 @@ int16_t CursorRow() { return console.cursorRow; }
 int16_t CursorColumn() { return console.cursorColumn == 0 ? 1 : console.cursorColumn; }
 
 void SetColour(int16_t foreground, int16_t background, int16_t border) {
-    if (foreground != OMITTED) {
+    if (foreground != UNCHANGED) {
         if (foreground < 0 || foreground > 31) FatalError(ERROR_ILLEGAL_ARGUMENT);
         console.attribute = static_cast<uint8_t>((console.attribute & 0x70) | (foreground & 0x0F) | (foreground >= 16 ? 0x80 : 0));
     }
-    if (background != OMITTED) {
+    if (background != UNCHANGED) {
         if (background < 0 || background > 15) FatalError(ERROR_ILLEGAL_ARGUMENT);
         console.attribute = static_cast<uint8_t>((console.attribute & 0x8F) | ((background & 7) << 4));
     }
-    if (border != OMITTED) {
+    if (border != UNCHANGED) {
         if (border < 0 || border > 15) FatalError(ERROR_ILLEGAL_ARGUMENT);
         console.borderColour = static_cast<uint8_t>(border);
         MachineRegisters regs{.bx = static_cast<uint16_t>(border)};

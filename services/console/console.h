@@ -32,8 +32,9 @@ constexpr int16_t YELLOW = 14;
 constexpr int16_t WHITE = 15;
 constexpr int16_t BLINKING = 16;
 
-// An argument left out of MoveCursor or SetColour.
-constexpr int16_t OMITTED = -32768;
+// An argument of MoveCursor or SetColour that leaves what it stands for as
+// it is: the row, the column, a colour.
+constexpr int16_t UNCHANGED = -32768;
 
 // Reads rows, mode, page and cursor from the BIOS; colour 07h, border 0.
 // At program start and at every wake-up.
@@ -46,7 +47,7 @@ uint16_t FrameBufferSegment();
 void MoveCursor(int16_t row, int16_t column);
 int16_t CursorRow();
 int16_t CursorColumn();
-void SetColour(int16_t foreground, int16_t background = OMITTED, int16_t border = OMITTED);
+void SetColour(int16_t foreground, int16_t background = UNCHANGED, int16_t border = UNCHANGED);
 void PrintText(const Text& text);
 // Characters in the current colour straight into the cells of `row` from
 // `column`, all on that row; the cursor stays where it is.

@@ -37,9 +37,9 @@ constexpr uint16_t MASK_BYTES = 128;
 uint8_t enumerationMask[MASK_BYTES] = {};
 constexpr char ALL_FILES[] = "*.*";
 constexpr int16_t ALL_FILES_BYTES = 3;
-int16_t enumerationStarted = 0;
-int16_t volumeLabelSearch = 0;
-int16_t enumerationOver = 0;
+bool enumerationStarted = false;
+bool volumeLabelSearch = false;
+bool enumerationOver = false;
 bool enumerationRefused = false;
 
 // True when DOS found an entry and put it in the transfer area.
@@ -62,10 +62,10 @@ Text EntryName(const FindBuffer& buffer) {
     return Text(name, length);
 }
 
-int16_t IsDotEntry(const FindBuffer& buffer) {
+bool IsDotEntry(const FindBuffer& buffer) {
     const uint8_t* name = buffer.name;
-    if (name[0] != '.') return 0;
-    return (name[1] == 0 || (name[1] == '.' && name[2] == 0)) ? -1 : 0;
+    if (name[0] != '.') return false;
+    return name[1] == 0 || (name[1] == '.' && name[2] == 0);
 }
 
 bool EnumerationBufferIsTransferAddress() {
@@ -79,7 +79,7 @@ bool OnListedEntry() {
     while (!enumerationOver) {
         if (!IsDotEntry(enumerationBuffer)) return true;
         MachineRegisters regs;
-        if (!FindNext(regs)) enumerationOver = -1;
+        if (!FindNext(regs)) enumerationOver = true;
     }
     return false;
 }
@@ -128,9 +128,9 @@ void SetTransferAddress(FindBuffer& buffer) {
 }
 
 void ResetEnumeration() {
-    enumerationStarted = 0;
-    volumeLabelSearch = 0;
-    enumerationOver = 0;
+    enumerationStarted = false;
+    volumeLabelSearch = false;
+    enumerationOver = false;
     enumerationBufferWasSet = false;
 }
 
@@ -139,11 +139,11 @@ void ResetEnumeration() {
 // have left it elsewhere, and 4Fh resumes from whatever buffer the address
 // names. Function 1Ah is asked only when something has moved it since.
 bool StartEnumeration(const Text& mask, int16_t attributes) {
-    enumerationStarted = -1;
-    volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) ? -1 : 0;
+    enumerationStarted = true;
+    volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) != 0;
     uint16_t dosAttributes = volumeLabelSearch ? ATTRIBUTE_VOLUME_LABEL : static_cast<uint16_t>(attributes & SEARCHABLE_ATTRIBUTES);
     int16_t maskBytes = mask.Length();
-    int16_t allFiles = EndsWithDriveOrDirectory(mask);
+    bool allFiles = EndsWithDriveOrDirectory(mask);
     int32_t length = static_cast<int32_t>(maskBytes) + (allFiles ? ALL_FILES_BYTES : 0);
     Text longMask;
     PathRoom asciiz = RoomForPath(enumerationMask, MASK_BYTES, length, longMask);
@@ -152,7 +152,7 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
     asciiz.bytes[length] = 0;
     if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
-    enumerationOver = FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs) ? 0 : -1;
+    enumerationOver = !FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs);
     enumerationRefused = enumerationOver && regs.ax != DOS_NO_MORE_FILES && regs.ax != DOS_FILE_NOT_FOUND;
     return OnListedEntry();
 }
@@ -166,7 +166,7 @@ bool AdvanceEnumeration() {
     if (volumeLabelSearch || enumerationOver) return false;
     if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
     MachineRegisters regs;
-    if (!FindNext(regs)) enumerationOver = -1;
+    if (!FindNext(regs)) enumerationOver = true;
     return OnListedEntry();
 }
 
@@ -201,12 +201,9 @@ void DeleteFiles(const Text& mask) {
 // DOS writes the data straight from the memory segment; a block that runs
 // past offset FFFFh goes on in the next 64 KB rather than wrapping round to
 // offset 0 of the same segment.
-bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length) {
-    if (offset < -65536 || offset > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
-    if (length < 1 || length > 65535) FatalError(ERROR_ILLEGAL_ARGUMENT);
+bool TrySaveMemoryImage(const Text& path, uint16_t start, uint16_t count) {
+    if (count == 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
     uint16_t segment = MemorySegment();
-    uint16_t start = static_cast<uint16_t>(offset & 0xFFFF);
-    uint16_t count = static_cast<uint16_t>(length);
     uint8_t header[IMAGE_HEADER_BYTES] = {
         IMAGE_SIGNATURE,
         static_cast<uint8_t>(segment & 0xFF), static_cast<uint8_t>(segment >> 8),

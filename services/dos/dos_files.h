@@ -41,11 +41,12 @@ bool AdvanceEnumeration();
 bool EnumerationRefused();
 const FindBuffer& EnumeratedEntry();
 void DeleteFiles(const Text& mask);
-// A memory image file of `length` bytes at the memory segment and `offset`.
+// A memory image file of `count` bytes (one at least) at the memory segment
+// and `start`.
 // The file may not be possible to make (a write-protected drive, a directory
 // of that name): false, nothing written, when DOS refuses to create it;
 // every other failure is fatal.
-bool TrySaveMemoryImage(const Text& path, int32_t offset, int32_t length);
+bool TrySaveMemoryImage(const Text& path, uint16_t start, uint16_t count);
 // A line and CR LF to DOS's standard output: the screen, or the file the
 // command line sent it to (KELVORAN /? > HELP.TXT). The console then goes on
 // from where DOS left the cursor. A line DOS cannot write is lost, as DOS's

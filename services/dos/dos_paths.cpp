@@ -9,8 +9,8 @@ PathRoom RoomForPath(uint8_t* fixed, uint16_t fixedBytes, int32_t length, Text& 
 
 Text AsciizPath(const Text& path) { return path + '\0'; }
 
-int16_t EndsWithDriveOrDirectory(const Text& text) {
-    if (text.IsEmpty()) return 0;
+bool EndsWithDriveOrDirectory(const Text& text) {
+    if (text.IsEmpty()) return false;
     uint8_t last = text.At(static_cast<int16_t>(text.Length() - 1));
-    return (last == ':' || last == '\\') ? -1 : 0;
+    return last == ':' || last == '\\';
 }

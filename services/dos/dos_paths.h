@@ -17,4 +17,4 @@ struct PathRoom {
 PathRoom RoomForPath(uint8_t* fixed, uint16_t fixedBytes, int32_t length, Text& spill);
 // The text with a NUL appended.
 Text AsciizPath(const Text& path);
-int16_t EndsWithDriveOrDirectory(const Text& text);
+bool EndsWithDriveOrDirectory(const Text& text);

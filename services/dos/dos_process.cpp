@@ -52,9 +52,9 @@ Text EnvironmentValue(const Text& name) {
         while (end < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, end) != 0) ++end;
         uint16_t entryLength = static_cast<uint16_t>(end - entry);
         if (entryLength >= keyLength) {
-            int16_t same = -1;
+            bool same = true;
             for (int16_t i = 0; i < keyLength && same; ++i) {
-                if (FarPeekByte(environment, static_cast<uint16_t>(entry + i)) != name.At(i)) same = 0;
+                if (FarPeekByte(environment, static_cast<uint16_t>(entry + i)) != name.At(i)) same = false;
             }
             uint8_t after = entryLength == keyLength ? 0 : FarPeekByte(environment, static_cast<uint16_t>(entry + keyLength));
             if (same && (after == 0 || after == '=' || after == ' ')) {

@@ -28,8 +28,8 @@ constexpr uint16_t MOUSE_STATE_BYTES = 512;
 
 // All zero at the start, so that the record takes no room in the file.
 struct ResidentState {
-    int16_t resident = 0;
-    int16_t swapStorageReady = 0;  // set up before the first sleep
+    bool resident = false;
+    bool swapStorageReady = false;  // set up before the first sleep
     char swapPath[80] = {};
     uint32_t ownVectors[VECTOR_COUNT] = {};
     // The interrupted program's, while an activation runs.
@@ -41,7 +41,7 @@ struct ResidentState {
     uint16_t typeAheadBytes = 0;               // ... as many (0: not taken)
     uint16_t typeAheadEnds[2] = {};            // ... and its head and tail
     uint8_t interruptedBreakCheck = 0;
-    int16_t mousePresent = 0;
+    bool mousePresent = false;
     uint16_t mouseStateBytes = 0;  // 0: the driver's state is not kept here
     uint8_t mouseState[MOUSE_STATE_BYTES] = {};
 };
@@ -52,28 +52,28 @@ ResidentPlan residentPlan;
 
 // An expanded-memory manager announces itself by its device name in the
 // segment its vector points into.
-int16_t ExpandedMemoryPresent() {
+bool ExpandedMemoryPresent() {
     static const char DEVICE_NAME[] = "EMMXXXX0";
     uint16_t segment = FarPeekWord(0, EXPANDED_MEMORY_SERVICE * 4 + 2);
-    if (segment == 0) return 0;
+    if (segment == 0) return false;
     char name[8] = {};
     FarRead(segment, 0x000A, name, 8);
-    return memcmp(name, DEVICE_NAME, 8) == 0 ? -1 : 0;
+    return memcmp(name, DEVICE_NAME, 8) == 0;
 }
 
-// Allocates the image's pages: -1 on success with the plan filled in.
-int16_t TakeExpandedMemory(uint16_t imageParagraphs) {
-    if (!ExpandedMemoryPresent()) return 0;
+// Allocates the image's pages: true on success with the plan filled in.
+bool TakeExpandedMemory(uint16_t imageParagraphs) {
+    if (!ExpandedMemoryPresent()) return false;
     MachineRegisters regs;
     BiosCall(EXPANDED_MEMORY_SERVICE, EMS_VERSION, regs);  // BCD in AL
-    if ((regs.ax & 0xFF00) != 0 || (regs.ax & 0x00FF) < 0x30) return 0;
+    if ((regs.ax & 0xFF00) != 0 || (regs.ax & 0x00FF) < 0x30) return false;
     uint16_t pages = static_cast<uint16_t>((imageParagraphs + EMS_PAGE_PARAGRAPHS - 1) / EMS_PAGE_PARAGRAPHS);
     regs = MachineRegisters{.bx = pages};
     BiosCall(EXPANDED_MEMORY_SERVICE, EMS_ALLOCATE_PAGES, regs);
-    if ((regs.ax & 0xFF00) != 0) return 0;
+    if ((regs.ax & 0xFF00) != 0) return false;
     residentPlan.emsHandle = regs.dx;
     residentPlan.emsPages = pages;
-    return -1;
+    return true;
 }
 
 void DeleteSwapFile() {
@@ -148,12 +148,11 @@ void CreateSwapFile(const Text& swapPath, uint16_t imageParagraphs, SwapSetUp& s
     DeleteSwapFile();
 }
 
-int16_t MouseDriverPresent() {
+bool MouseDriverPresent() {
     uint16_t offset = FarPeekWord(0, MOUSE_SERVICE * 4);
     uint16_t segment = FarPeekWord(0, MOUSE_SERVICE * 4 + 2);
-    if (segment == 0 && offset == 0) return 0;
-    if (FarPeekByte(segment, offset) == 0xCF) return 0;  // a bare IRET
-    return -1;
+    if (segment == 0 && offset == 0) return false;
+    return FarPeekByte(segment, offset) != 0xCF;  // not a bare IRET
 }
 
 // The driver's answer to a function that takes nothing but AX: its BX.
@@ -284,10 +283,10 @@ void ResetResidentState() {
     residentPlan = ResidentPlan();
 }
 
-int16_t ResidentCopyPresent() {
+bool ResidentCopyPresent() {
     MachineRegisters regs{.ax = RESIDENT_INSTALLATION_CHECK};
     BiosCall(MULTIPLEX_SERVICE, RESIDENT_INSTALLATION_CHECK >> 8, regs);
-    return ((regs.ax & 0x00FF) == 0x00FF && regs.bx == RESIDENT_SIGNATURE) ? -1 : 0;
+    return (regs.ax & 0x00FF) == 0x00FF && regs.bx == RESIDENT_SIGNATURE;
 }
 
 RemovalAnswer RemoveSleepingCopy() {
@@ -309,12 +308,12 @@ void RegisterHotKey(const HotKeySpec& spec) {
     residentPlan.hotKeyScan = spec.scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : spec.scanCode;
 }
 
-int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSetUp& setUp) {
-    if (residentState.swapStorageReady) return -1;
+bool SetUpSwapStorage(const Text& swapPath, bool useExpandedMemory, SwapSetUp& setUp) {
+    if (residentState.swapStorageReady) return true;
     MachineTakeKernelBlock();
     uint16_t imageParagraphs = ProgramImageParagraphs();
     if (!(useExpandedMemory && TakeExpandedMemory(imageParagraphs))) CreateSwapFile(swapPath, imageParagraphs, setUp);
-    residentState.swapStorageReady = setUp.failure == SwapFailure::None ? -1 : 0;
+    residentState.swapStorageReady = setUp.failure == SwapFailure::None;
     if (!residentState.swapStorageReady) MachineGiveKernelBlockBack();
     return residentState.swapStorageReady;
 }
@@ -328,36 +327,36 @@ void ReleaseSwapStorage() {
         DeleteSwapFile();
     }
     MachineGiveKernelBlockBack();
-    residentState.swapStorageReady = 0;
+    residentState.swapStorageReady = false;
 }
 
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
     if (!residentState.resident) {
         SwapSetUp setUp;
-        if (!SetUpSwapStorage(swapPath, useExpandedMemory, setUp)) FatalError(ERROR_ILLEGAL_ARGUMENT);
+        if (!SetUpSwapStorage(swapPath, useExpandedMemory != 0, setUp)) FatalError(ERROR_ILLEGAL_ARGUMENT);
         residentPlan.ownVectors = residentState.ownVectors;
         residentPlan.interruptedVectors = residentState.interruptedVectors;
         FreeEnvironment();
         StopServices();
-        residentState.resident = -1;
+        residentState.resident = true;
     } else {
         GiveBackToInterrupted();
     }
     if (!MachineSleep(residentPlan)) {
         // The image could not be moved out at the first sleep: the kernel has
         // given everything back, and the program ends as a foreground one.
-        residentState.resident = 0;
-        residentState.swapStorageReady = 0;
+        residentState.resident = false;
+        residentState.swapStorageReady = false;
         ResumeServices();
         FatalError(ERROR_ILLEGAL_ARGUMENT);
     }
     TakeOverFromInterrupted();
 }
 
-int16_t ProgramIsResident() { return residentState.resident; }
+bool ProgramIsResident() { return residentState.resident; }
 
-int16_t ResidentRemovalPossible() {
-    return MachineKernelOwnsVectors(residentState.interruptedVectors) ? -1 : 0;
+bool ResidentRemovalPossible() {
+    return MachineKernelOwnsVectors(residentState.interruptedVectors);
 }
 
 void RemoveResidentProgram() {

@@ -9,9 +9,9 @@
 
 // At every program start: nothing of a previous run is taken for ours.
 void ResetResidentState();
-// -1 when a copy of the program is already resident (it answers the
-// multiplex interrupt's installation check), else 0.
-int16_t ResidentCopyPresent();
+// True when a copy of the program is already resident (it answers the
+// multiplex interrupt's installation check).
+bool ResidentCopyPresent();
 
 // Asks a copy sleeping in memory to remove itself (the command line's /U):
 // it does so only while no later program has hooked the same vectors.
@@ -42,22 +42,22 @@ struct SwapSetUp {
 };
 // The swap storage for the first sleep, set up before anything tells the
 // user the program is installed: expanded memory when allowed and enough,
-// else the hidden swap file at its full size. -1 when it is had; else 0 with
+// else the hidden swap file at its full size. True when it is had; else false with
 // nothing left behind and `setUp` (a fresh record) saying why. A path without a drive letter,
 // ":" and "\" is fatal error 64.
-int16_t SetUpSwapStorage(const Text& swapPath, int16_t useExpandedMemory, SwapSetUp& setUp);
+bool SetUpSwapStorage(const Text& swapPath, bool useExpandedMemory, SwapSetUp& setUp);
 // An end before the first sleep gives back what SetUpSwapStorage took.
 void ReleaseSwapStorage();
 // The first call sets the swap storage up when SetUpSwapStorage has not
 // (failures are then fatal error 5).
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory);
 
-// -1 once the first ResidentSleep has made the program resident, else 0.
-int16_t ProgramIsResident();
+// True once the first ResidentSleep has made the program resident.
+bool ProgramIsResident();
 // The removal: swap storage released, vectors put back, memory freed, control
 // back to the interrupted program. TerminateProgram calls it while resident.
 [[noreturn]] void RemoveResidentProgram();
 
-// -1 when the removal can give every vector back (nobody hooked the kernel's
-// vectors after it), else 0: U is then refused and the program sleeps again.
-int16_t ResidentRemovalPossible();
+// True when the removal can give every vector back (nobody hooked the
+// kernel's vectors after it); else U is refused and the program sleeps again.
+bool ResidentRemovalPossible();

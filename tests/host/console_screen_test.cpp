@@ -189,7 +189,7 @@ TEST_F(ConsoleScreen, ThePendingEndOfLineScrollsBeforeTheNextItem) {
     RunConsole([] {
         MoveCursor(25, 80);
         PrintText("z");
-        SetColour(OMITTED, 2);
+        SetColour(UNCHANGED, 2);
         PrintText("next");
         EXPECT_EQ(CursorRow(), 25);
         EXPECT_EQ(CursorColumn(), 5);
@@ -304,10 +304,10 @@ TEST_F(ConsoleScreen, MonochromeTextGoesToItsOwnFrameBuffer) {
 TEST_F(ConsoleScreen, MoveCursorKeepsALeftOutPart) {
     RunConsole([] {
         MoveCursor(5, 9);
-        MoveCursor(OMITTED, 30);
+        MoveCursor(UNCHANGED, 30);
         EXPECT_EQ(CursorRow(), 5);
         EXPECT_EQ(CursorColumn(), 30);
-        MoveCursor(12, OMITTED);
+        MoveCursor(12, UNCHANGED);
         EXPECT_EQ(CursorRow(), 12);
         EXPECT_EQ(CursorColumn(), 30);
         MoveCursor(25, 80);
@@ -317,7 +317,7 @@ TEST_F(ConsoleScreen, MoveCursorKeepsALeftOutPart) {
 }
 
 TEST_F(ConsoleScreen, MoveCursorOutsideTheScreenEndsTheProgram) {
-    const int16_t places[][2] = {{26, 1}, {1, 0}, {0, 1}, {1, 81}, {-1, 5}, {OMITTED, 81}, {26, OMITTED}};
+    const int16_t places[][2] = {{26, 1}, {1, 0}, {0, 1}, {1, 81}, {-1, 5}, {UNCHANGED, 81}, {26, UNCHANGED}};
     for (const auto& place : places) {
         EXPECT_TRUE(EndsWithError(5, [&] { MoveCursor(place[0], place[1]); })) << place[0] << ',' << place[1];
     }
@@ -362,9 +362,9 @@ struct ColourCase {
 
 TEST_F(ConsoleScreen, SetColourBuildsTheAttribute) {
     const ColourCase cases[] = {
-        {0x07, 16, 4, 0xC0},       {0x07, 24, 7, 0xF8},       {0xC0, OMITTED, 12, 0xC0},
-        {0xF8, 5, OMITTED, 0x75},  {0x07, 31, 15, 0xFF},      {0x8F, OMITTED, 9, 0x9F},
-        {0x07, 0, 0, 0x00},        {0x7E, 15, OMITTED, 0x7F}, {0x07, OMITTED, OMITTED, 0x07},
+        {0x07, 16, 4, 0xC0},       {0x07, 24, 7, 0xF8},       {0xC0, UNCHANGED, 12, 0xC0},
+        {0xF8, 5, UNCHANGED, 0x75},  {0x07, 31, 15, 0xFF},      {0x8F, UNCHANGED, 9, 0x9F},
+        {0x07, 0, 0, 0x00},        {0x7E, 15, UNCHANGED, 0x7F}, {0x07, UNCHANGED, UNCHANGED, 0x07},
     };
     RunConsole([&] {
         for (const ColourCase& c : cases) {
@@ -377,7 +377,7 @@ TEST_F(ConsoleScreen, SetColourBuildsTheAttribute) {
 
 TEST_F(ConsoleScreen, SetColourSetsTheBorderThroughTheBios) {
     RunConsole([] {
-        SetColour(OMITTED, OMITTED, 9);
+        SetColour(UNCHANGED, UNCHANGED, 9);
         EXPECT_EQ(console.borderColour, 9);
         EXPECT_EQ(console.attribute, 0x07);
     });
@@ -385,8 +385,8 @@ TEST_F(ConsoleScreen, SetColourSetsTheBorderThroughTheBios) {
 }
 
 TEST_F(ConsoleScreen, AColourOutOfRangeEndsTheProgram) {
-    const int16_t colours[][3] = {{32, OMITTED, OMITTED}, {-1, OMITTED, OMITTED}, {OMITTED, 16, OMITTED},
-                                  {OMITTED, -1, OMITTED}, {OMITTED, OMITTED, 16}, {1, 1, -1}};
+    const int16_t colours[][3] = {{32, UNCHANGED, UNCHANGED}, {-1, UNCHANGED, UNCHANGED}, {UNCHANGED, 16, UNCHANGED},
+                                  {UNCHANGED, -1, UNCHANGED}, {UNCHANGED, UNCHANGED, 16}, {1, 1, -1}};
     for (const auto& c : colours) {
         EXPECT_TRUE(EndsWithError(5, [&] { SetColour(c[0], c[1], c[2]); })) << c[0] << '/' << c[1] << '/' << c[2];
     }

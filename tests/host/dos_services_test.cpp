@@ -439,23 +439,17 @@ TEST(TrySaveMemoryImage, HeaderDataAndEndByte) {
 }
 
 struct ImageRangeCase {
-    int32_t offset;
-    int32_t length;
+    uint16_t offset;
+    uint16_t length;
     const char* outcome;
     uint16_t headerOffset;
 };
 
 const ImageRangeCase IMAGE_RANGE_CASES[] = {
     {0, 1, "", 0},
-    {-1, 1, "", 0xFFFF},         // low 16 bits
-    {-65536, 16, "", 0},
     {65535, 1, "", 0xFFFF},
     {160, 65535, "", 160},
-    {65536, 1, "Error 5", 0},
-    {-65537, 1, "Error 5", 0},
     {0, 0, "Error 5", 0},
-    {0, 65536, "Error 5", 0},
-    {0, -1, "Error 5", 0},
 };
 
 TEST(TrySaveMemoryImage, OffsetAndLengthRanges) {

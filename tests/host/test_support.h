@@ -90,6 +90,16 @@ inline std::string ErrorLine() {
     return "";
 }
 
+// Runs the body and tells how the program ended: "" when it just returned,
+// else what the error line says ("Error 53") or "ended" for a plain end.
+template <typename Body>
+std::string Outcome(Body body) {
+    SimRunResult result = RunWithServices(body);
+    if (result.end == SimEnd::Returned) return "";
+    std::string line = ErrorLine();
+    return line.empty() ? "ended" : line;
+}
+
 // True when some row of the screen reads exactly "Error N".
 inline bool ScreenShowsError(int number) {
     std::string wanted = "Error " + std::to_string(number);

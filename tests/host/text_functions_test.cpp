@@ -1,15 +1,11 @@
-// Number masks and the text functions of the console layer, from the shared
-// tables of cases.
+// The text functions, from the shared tables of cases.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 
-#include "services/runtime/number_format.h"
 #include "services/runtime/text.h"
 #include "services/runtime/text_functions.h"
 #include "tests/host/test_support.h"
-#include "tests/tables/format_number_cases.h"
 #include "tests/tables/text_function_cases.h"
 
 namespace {
@@ -17,42 +13,6 @@ namespace {
 using test_support::Bytes;
 using test_support::EndsWithError;
 using test_support::Str;
-
-TEST(FormatNumber, GivesTheResultOfEveryCase) {
-    for (const FormatNumberCase& c : FORMAT_NUMBER_CASES) {
-        EXPECT_EQ(Str(FormatNumber(c.mask, c.value)), c.expected) << '"' << c.mask << "\" " << c.value;
-    }
-}
-
-TEST(FormatNumber, LeavesTheTextStorageAsItWas) {
-    uint16_t before = TextStorageFreeBytes();
-    for (const FormatNumberCase& c : FORMAT_NUMBER_CASES) FormatNumber(c.mask, c.value);
-    EXPECT_EQ(TextStorageFreeBytes(), before);
-}
-
-TEST(WriteDecimal, WritesThePlainDecimalAndCountsIt) {
-    struct Case {
-        int32_t value;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {0, "0"}, {7, "7"}, {10, "10"}, {-1, "-1"}, {-10, "-10"},
-        {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"},
-    };
-    for (const Case& c : cases) {
-        char into[DECIMAL_CHARS + 1] = {};
-        int16_t count = WriteDecimal(c.value, into);
-        EXPECT_EQ(std::string(into, static_cast<size_t>(count)), c.expected) << c.value;
-        EXPECT_EQ(into[count], '\0') << c.value;  // nothing written past the count
-    }
-}
-
-TEST(FormatNumber, ShowsValuesThatAreNoNumbersAsOverflow) {
-    const double infinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(Str(FormatNumber("###", infinity)), "%INF");
-    EXPECT_EQ(Str(FormatNumber("###", -infinity)), "%-INF");
-    EXPECT_EQ(Str(FormatNumber("###", std::numeric_limits<double>::quiet_NaN())), "%NAN");
-}
 
 TEST(TextLeft, TakesTheFirstCharacters) {
     for (const TextCountCase& c : TEXT_LEFT_CASES) {

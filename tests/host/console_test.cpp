@@ -1,6 +1,6 @@
 // The console's screen on the simulated PC: state from the BIOS, text mode,
-// printing with its wrap rule and pending end of line, scrolling, cursor,
-// colours and the memory window.
+// printing with its wrap rule and pending end of line, scrolling, cursor and
+// colours.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
-#include "services/console/memory_window.h"
 #include "tests/host/test_support.h"
 
 namespace {
@@ -17,7 +16,6 @@ namespace {
 using test_support::EndsWithError;
 using test_support::RunConsole;
 using test_support::SetBiosCursor;
-using test_support::Str;
 using test_support::TrimmedRow;
 
 void SetBiosCursorShape(uint16_t shape) {
@@ -32,7 +30,7 @@ void LabelEveryRow() {
     for (int row = 1; row <= SimScreenRows(); ++row) SimWriteScreenText(row, 1, "row " + std::to_string(row));
 }
 
-class ConsoleScreen : public ::testing::Test {
+class Console : public ::testing::Test {
 protected:
     void SetUp() override { SimReset(); }
 };
@@ -40,7 +38,7 @@ protected:
 // ---------------------------------------------------------------------------
 // State from the BIOS and the text mode
 
-TEST_F(ConsoleScreen, ResetReadsRowsModeAndCursorFromTheBios) {
+TEST_F(Console, ResetReadsRowsModeAndCursorFromTheBios) {
     SimSetVideoMode(3, 43);
     RunConsole([] {
         SetBiosCursor(9, 39);
@@ -58,7 +56,7 @@ TEST_F(ConsoleScreen, ResetReadsRowsModeAndCursorFromTheBios) {
     });
 }
 
-TEST_F(ConsoleScreen, ResetKeepsACursorParkedOffTheScreenOnTheScreen) {
+TEST_F(Console, ResetKeepsACursorParkedOffTheScreenOnTheScreen) {
     RunConsole([] {
         SetBiosCursor(25, 0);  // row 26: a hidden cursor
         ResetConsoleState();
@@ -67,7 +65,7 @@ TEST_F(ConsoleScreen, ResetKeepsACursorParkedOffTheScreenOnTheScreen) {
     });
 }
 
-TEST_F(ConsoleScreen, TextModeOnAColourTextScreenChangesNothing) {
+TEST_F(Console, TextModeOnAColourTextScreenChangesNothing) {
     SimWriteScreenText(5, 10, "the user's screen", 0x1E);
     RunConsole([] {
         SetBiosCursor(4, 20);
@@ -91,7 +89,7 @@ struct TextModeCase {
     bool setsMode;
 };
 
-TEST_F(ConsoleScreen, TextModeGivesTwentyFiveRowsOfEightyColumns) {
+TEST_F(Console, TextModeGivesTwentyFiveRowsOfEightyColumns) {
     const TextModeCase cases[] = {
         {3, 25, 3, false}, {3, 43, 3, true}, {3, 50, 3, true}, {2, 25, 2, false},
         {2, 50, 2, true},  {7, 25, 7, false},
@@ -117,7 +115,7 @@ TEST_F(ConsoleScreen, TextModeGivesTwentyFiveRowsOfEightyColumns) {
 // ---------------------------------------------------------------------------
 // Printing
 
-TEST_F(ConsoleScreen, PrintWritesCellsInTheCurrentColourAndMovesTheCursor) {
+TEST_F(Console, PrintWritesCellsInTheCurrentColourAndMovesTheCursor) {
     RunConsole([] {
         MoveCursor(3, 5);
         SetColour(14, 1);
@@ -133,7 +131,7 @@ TEST_F(ConsoleScreen, PrintWritesCellsInTheCurrentColourAndMovesTheCursor) {
     EXPECT_EQ(SimCursorColumn(), 16);
 }
 
-TEST_F(ConsoleScreen, AnItemThatDoesNotFitStartsOnTheNextRow) {
+TEST_F(Console, AnItemThatDoesNotFitStartsOnTheNextRow) {
     RunConsole([] {
         MoveCursor(10, 80);
         PrintText("ab");
@@ -144,7 +142,7 @@ TEST_F(ConsoleScreen, AnItemThatDoesNotFitStartsOnTheNextRow) {
     EXPECT_EQ(TrimmedRow(11), "ab");
 }
 
-TEST_F(ConsoleScreen, AnItemThatFillsTheRowEndsItOnTheNextRow) {
+TEST_F(Console, AnItemThatFillsTheRowEndsItOnTheNextRow) {
     RunConsole([] {
         MoveCursor(10, 80);
         PrintText("a");
@@ -156,7 +154,7 @@ TEST_F(ConsoleScreen, AnItemThatFillsTheRowEndsItOnTheNextRow) {
     EXPECT_EQ(TrimmedRow(11), "");
 }
 
-TEST_F(ConsoleScreen, AnItemLongerThanARowStartsAtTheCursorAndWraps) {
+TEST_F(Console, AnItemLongerThanARowStartsAtTheCursorAndWraps) {
     std::string item(100, 'x');
     RunConsole([&] {
         MoveCursor(5, 71);
@@ -169,7 +167,7 @@ TEST_F(ConsoleScreen, AnItemLongerThanARowStartsAtTheCursorAndWraps) {
     EXPECT_EQ(TrimmedRow(7), std::string(10, 'x'));
 }
 
-TEST_F(ConsoleScreen, TheLastCellLeavesAnEndOfLinePending) {
+TEST_F(Console, TheLastCellLeavesAnEndOfLinePending) {
     LabelEveryRow();
     RunConsole([] {
         MoveCursor(25, 80);
@@ -184,7 +182,7 @@ TEST_F(ConsoleScreen, TheLastCellLeavesAnEndOfLinePending) {
     EXPECT_EQ(SimCursorColumn(), 79);
 }
 
-TEST_F(ConsoleScreen, ThePendingEndOfLineScrollsBeforeTheNextItem) {
+TEST_F(Console, ThePendingEndOfLineScrollsBeforeTheNextItem) {
     LabelEveryRow();
     RunConsole([] {
         MoveCursor(25, 80);
@@ -201,7 +199,7 @@ TEST_F(ConsoleScreen, ThePendingEndOfLineScrollsBeforeTheNextItem) {
     EXPECT_EQ(SimCellAttribute(25, 80), 0x27);  // the new row is blank in the current colour
 }
 
-TEST_F(ConsoleScreen, EndLineAtTheBottomScrollsOneRow) {
+TEST_F(Console, EndLineAtTheBottomScrollsOneRow) {
     LabelEveryRow();
     RunConsole([] {
         MoveCursor(25, 10);
@@ -219,7 +217,7 @@ TEST_F(ConsoleScreen, EndLineAtTheBottomScrollsOneRow) {
     EXPECT_EQ(SimCursorColumn(), 0);
 }
 
-TEST_F(ConsoleScreen, EndLineAboveTheBottomMovesDown) {
+TEST_F(Console, EndLineAboveTheBottomMovesDown) {
     LabelEveryRow();
     RunConsole([] {
         MoveCursor(7, 30);
@@ -232,7 +230,7 @@ TEST_F(ConsoleScreen, EndLineAboveTheBottomMovesDown) {
     EXPECT_EQ(SimCursorColumn(), 0);
 }
 
-TEST_F(ConsoleScreen, EndLineAfterAFullBottomRowLeavesAnEmptyRowAsElsewhere) {
+TEST_F(Console, EndLineAfterAFullBottomRowLeavesAnEmptyRowAsElsewhere) {
     std::string fullRow(80, '=');
     LabelEveryRow();
     RunConsole([&] {
@@ -247,7 +245,7 @@ TEST_F(ConsoleScreen, EndLineAfterAFullBottomRowLeavesAnEmptyRowAsElsewhere) {
     EXPECT_EQ(TrimmedRow(1), "row 3");
 }
 
-TEST_F(ConsoleScreen, AnItemRunningPastTheBottomScrollsInTheMiddle) {
+TEST_F(Console, AnItemRunningPastTheBottomScrollsInTheMiddle) {
     std::string item = std::string(80, 'a') + std::string(20, 'b');
     LabelEveryRow();
     RunConsole([&] {
@@ -261,7 +259,7 @@ TEST_F(ConsoleScreen, AnItemRunningPastTheBottomScrollsInTheMiddle) {
     EXPECT_EQ(TrimmedRow(25), std::string(20, 'b'));
 }
 
-TEST_F(ConsoleScreen, TwoFullRowsAtTheBottomEndPendingWithoutScrolling) {
+TEST_F(Console, TwoFullRowsAtTheBottomEndPendingWithoutScrolling) {
     std::string item(160, 'c');
     LabelEveryRow();
     RunConsole([&] {
@@ -274,7 +272,7 @@ TEST_F(ConsoleScreen, TwoFullRowsAtTheBottomEndPendingWithoutScrolling) {
     EXPECT_EQ(TrimmedRow(25), std::string(80, 'c'));
 }
 
-TEST_F(ConsoleScreen, ATallScreenScrollsAtItsOwnBottomRow) {
+TEST_F(Console, ATallScreenScrollsAtItsOwnBottomRow) {
     SimSetVideoMode(3, 50);
     LabelEveryRow();
     RunConsole([] {
@@ -288,7 +286,7 @@ TEST_F(ConsoleScreen, ATallScreenScrollsAtItsOwnBottomRow) {
     EXPECT_EQ(TrimmedRow(50), "");
 }
 
-TEST_F(ConsoleScreen, MonochromeTextGoesToItsOwnFrameBuffer) {
+TEST_F(Console, MonochromeTextGoesToItsOwnFrameBuffer) {
     SimSetVideoMode(7);
     RunConsole([] {
         MoveCursor(1, 1);
@@ -301,7 +299,7 @@ TEST_F(ConsoleScreen, MonochromeTextGoesToItsOwnFrameBuffer) {
 // ---------------------------------------------------------------------------
 // Cursor
 
-TEST_F(ConsoleScreen, MoveCursorKeepsALeftOutPart) {
+TEST_F(Console, MoveCursorKeepsALeftOutPart) {
     RunConsole([] {
         MoveCursor(5, 9);
         MoveCursor(UNCHANGED, 30);
@@ -316,14 +314,14 @@ TEST_F(ConsoleScreen, MoveCursorKeepsALeftOutPart) {
     });
 }
 
-TEST_F(ConsoleScreen, MoveCursorOutsideTheScreenEndsTheProgram) {
+TEST_F(Console, MoveCursorOutsideTheScreenEndsTheProgram) {
     const int16_t places[][2] = {{26, 1}, {1, 0}, {0, 1}, {1, 81}, {-1, 5}, {UNCHANGED, 81}, {26, UNCHANGED}};
     for (const auto& place : places) {
         EXPECT_TRUE(EndsWithError(5, [&] { MoveCursor(place[0], place[1]); })) << place[0] << ',' << place[1];
     }
 }
 
-TEST_F(ConsoleScreen, MoveCursorReachesEveryRowOfATallScreen) {
+TEST_F(Console, MoveCursorReachesEveryRowOfATallScreen) {
     SimSetVideoMode(3, 43);
     RunConsole([] {
         MoveCursor(43, 1);
@@ -336,7 +334,7 @@ TEST_F(ConsoleScreen, MoveCursorReachesEveryRowOfATallScreen) {
     }));
 }
 
-TEST_F(ConsoleScreen, FinishPutsTheBiosCursorAtTheConsolePositionWithItsShape) {
+TEST_F(Console, FinishPutsTheBiosCursorAtTheConsolePositionWithItsShape) {
     RunConsole([] {
         SetBiosCursorShape(0x0607);
         ResetConsoleState();
@@ -360,7 +358,7 @@ struct ColourCase {
     uint8_t after;
 };
 
-TEST_F(ConsoleScreen, SetColourBuildsTheAttribute) {
+TEST_F(Console, SetColourBuildsTheAttribute) {
     const ColourCase cases[] = {
         {0x07, 16, 4, 0xC0},       {0x07, 24, 7, 0xF8},       {0xC0, UNCHANGED, 12, 0xC0},
         {0xF8, 5, UNCHANGED, 0x75},  {0x07, 31, 15, 0xFF},      {0x8F, UNCHANGED, 9, 0x9F},
@@ -375,7 +373,7 @@ TEST_F(ConsoleScreen, SetColourBuildsTheAttribute) {
     });
 }
 
-TEST_F(ConsoleScreen, SetColourSetsTheBorderThroughTheBios) {
+TEST_F(Console, SetColourSetsTheBorderThroughTheBios) {
     RunConsole([] {
         SetColour(UNCHANGED, UNCHANGED, 9);
         EXPECT_EQ(console.borderColour, 9);
@@ -384,95 +382,12 @@ TEST_F(ConsoleScreen, SetColourSetsTheBorderThroughTheBios) {
     EXPECT_EQ(SimBorderColour(), 9);
 }
 
-TEST_F(ConsoleScreen, AColourOutOfRangeEndsTheProgram) {
+TEST_F(Console, AColourOutOfRangeEndsTheProgram) {
     const int16_t colours[][3] = {{32, UNCHANGED, UNCHANGED}, {-1, UNCHANGED, UNCHANGED}, {UNCHANGED, 16, UNCHANGED},
                                   {UNCHANGED, -1, UNCHANGED}, {UNCHANGED, UNCHANGED, 16}, {1, 1, -1}};
     for (const auto& c : colours) {
         EXPECT_TRUE(EndsWithError(5, [&] { SetColour(c[0], c[1], c[2]); })) << c[0] << '/' << c[1] << '/' << c[2];
     }
-}
-
-// ---------------------------------------------------------------------------
-// Memory window
-
-TEST_F(ConsoleScreen, PeekWithSegmentZeroReadsThePhysicalFrameBuffer) {
-    SimWriteScreenText(1, 1, "AB", 0x1E);
-    RunConsole([] {
-        SetMemorySegment(0);
-        EXPECT_EQ(Str(PeekBytes(0xB8000, 4)), "A\x1E" "B\x1E");
-    });
-}
-
-TEST_F(ConsoleScreen, PokeWritesThroughTheWindow) {
-    RunConsole([] {
-        SetMemorySegment(0xB800);
-        PokeBytes(160, "X\x4FY\x4F");
-        PokeByte(0, 'Q');
-        EXPECT_EQ(MemorySegment(), 0xB800);
-    });
-    EXPECT_EQ(SimCellChar(1, 1), 'Q');
-    EXPECT_EQ(TrimmedRow(2), "XY");
-    EXPECT_EQ(SimCellAttribute(2, 2), 0x4F);
-}
-
-TEST_F(ConsoleScreen, LargeAddressesMoveTheSegment) {
-    RunConsole([] {
-        SetMemorySegment(0x1000);
-        PokeByte(0x10005, 0x5A);
-        EXPECT_EQ(FarPeekByte(0x2000, 0x0005), 0x5A);
-        EXPECT_EQ(Str(PeekBytes(0x10005, 1)), "\x5A");
-        PokeByte(0xFFFF, 0x33);
-        EXPECT_EQ(FarPeekByte(0x1000, 0xFFFF), 0x33);
-    });
-}
-
-TEST_F(ConsoleScreen, ANegativeSegmentIsItsSixteenBitSpelling) {
-    RunConsole([] {
-        SetMemorySegment(-18432);
-        EXPECT_EQ(MemorySegment(), 0xB800);
-    });
-}
-
-TEST_F(ConsoleScreen, UseDataSegmentPointsTheWindowAtTheProgramsData) {
-    RunConsole([] {
-        SetMemorySegment(0xB800);
-        UseDataSegment();
-        EXPECT_EQ(MemorySegment(), DataSegment());
-        static uint8_t probe[4] = {1, 2, 3, 4};
-        FarAddress at = NearToFar(probe, sizeof probe);
-        ASSERT_EQ(at.segment, DataSegment());
-        EXPECT_EQ(Str(PeekBytes(at.offset, 4)), "\x01\x02\x03\x04");
-    });
-}
-
-TEST_F(ConsoleScreen, PeekAndPokeAtTheEndOfTheSegment) {
-    RunConsole([] {
-        SetMemorySegment(0x3000);
-        PokeBytes(0xFFFE, "ab");
-        EXPECT_EQ(Str(PeekBytes(0xFFFE, 2)), "ab");
-        EXPECT_EQ(Str(PeekBytes(0xFFFF, 0)), "");
-        PokeBytes(0xFFFF, "");
-    });
-}
-
-TEST_F(ConsoleScreen, BadMemoryArgumentsEndTheProgram) {
-    struct MemoryErrorCase {
-        const char* what;
-        int error;
-        std::function<void()> call;
-    };
-    const MemoryErrorCase cases[] = {
-        {"segment 65536", 6, [] { SetMemorySegment(65536); }},
-        {"segment 100000", 6, [] { SetMemorySegment(100000); }},
-        {"peek count -1", 5, [] { PeekBytes(0, -1); }},
-        {"peek past FFFFh", 5, [] { PeekBytes(0xFFFF, 2); }},
-        {"peek 4000 from F060h", 5, [] { PeekBytes(0xF061, 4000); }},
-        {"poke 256", 6, [] { PokeByte(0, 256); }},
-        {"poke -1", 5, [] { PokeByte(0, -1); }},
-        {"poke bytes past FFFFh", 5, [] { PokeBytes(0xFFFF, "ab"); }},
-        {"negative address", 5, [] { PeekBytes(-1, 1); }},
-    };
-    for (const MemoryErrorCase& c : cases) EXPECT_TRUE(EndsWithError(c.error, c.call)) << c.what;
 }
 
 }  // namespace

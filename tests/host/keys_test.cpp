@@ -1,4 +1,4 @@
-// Keys, waits, the beep and Ctrl+Break on the simulated PC.
+// Keys and the waits a key ends, on the simulated PC.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -7,20 +7,16 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console/console.h"
-#include "services/console/keyboard_hook.h"
 #include "services/console/keys.h"
-#include "services/console/speaker.h"
 #include "tests/host/test_support.h"
 
 namespace {
 
-using test_support::CaseName;
 using test_support::Bytes;
+using test_support::CaseName;
 using test_support::EndsWithError;
 using test_support::RunConsole;
 using test_support::Str;
-using test_support::TrimmedRow;
 
 // Polls as a program does until a key comes or `ticks` have passed.
 std::string PollKey(uint32_t ticks) {
@@ -32,12 +28,7 @@ std::string PollKey(uint32_t ticks) {
     return "";
 }
 
-// Lets every scripted key event reach the keyboard interrupt, reading no key.
-void DeliverScript() {
-    while (SimPendingKeyEvents() > 0) WaitSecondsOrKey(1);
-}
-
-class ConsoleKeyboard : public ::testing::Test {
+class Keys : public ::testing::Test {
 protected:
     void SetUp() override { SimReset(); }
 };
@@ -52,7 +43,7 @@ struct BiosKeyCase {
     size_t length;
 };
 
-TEST_F(ConsoleKeyboard, ReadKeyReportsCharactersAndExtendedKeys) {
+TEST_F(Keys, ReadKeyReportsCharactersAndExtendedKeys) {
     const BiosKeyCase cases[] = {
         {0x1B, 0x01, "\x1B", 1},    // Esc
         {'a', 0x1E, "a", 1},
@@ -75,7 +66,7 @@ TEST_F(ConsoleKeyboard, ReadKeyReportsCharactersAndExtendedKeys) {
     }
 }
 
-TEST_F(ConsoleKeyboard, ReadKeyWithNoKeyWaitingReturnsAtOnce) {
+TEST_F(Keys, ReadKeyWithNoKeyWaitingReturnsAtOnce) {
     RunConsole([] {
         uint32_t before = SimTicks();
         EXPECT_EQ(Str(ReadKey()), "");
@@ -83,7 +74,7 @@ TEST_F(ConsoleKeyboard, ReadKeyWithNoKeyWaitingReturnsAtOnce) {
     });
 }
 
-TEST_F(ConsoleKeyboard, ReadKeyTakesKeysFromTheKeyboard) {
+TEST_F(Keys, ReadKeyTakesKeysFromTheKeyboard) {
     RunConsole([] {
         SimKeyEscape();
         EXPECT_EQ(PollKey(20), "\x1B");
@@ -99,7 +90,7 @@ TEST_F(ConsoleKeyboard, ReadKeyTakesKeysFromTheKeyboard) {
     });
 }
 
-TEST_F(ConsoleKeyboard, ReadKeyWorksWithoutTheEnhancedFunctions) {
+TEST_F(Keys, ReadKeyWorksWithoutTheEnhancedFunctions) {
     SimSetEnhancedKeyboard(false);
     RunConsole([] {
         SimPushBiosKey('a', 0x1E);
@@ -113,85 +104,6 @@ TEST_F(ConsoleKeyboard, ReadKeyWorksWithoutTheEnhancedFunctions) {
 }
 
 // ---------------------------------------------------------------------------
-// Ctrl+Break
-
-TEST_F(ConsoleKeyboard, CtrlBreakNeverReachesTheKeyBuffer) {
-    RunConsole([] {
-        SimPressCtrlBreak();
-        DeliverScript();
-        EXPECT_NE(breakRequested, 0);
-        EXPECT_TRUE(SimBiosKeyBuffer().empty());
-        // Nor does the E0 before the release, which a BIOS would take for
-        // the next key's.
-        EXPECT_EQ(FarPeekByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS) & 0x02, 0);
-        breakRequested = 0;
-    });
-}
-
-TEST_F(ConsoleKeyboard, CtrlBreakEndsTheProgramAtTheNextPrint) {
-    bool printed = false;
-    SimRunResult result = RunConsole([&] {
-        SimPressCtrlBreak();
-        DeliverScript();
-        MoveCursor(3, 1);
-        PrintText("after break");
-        printed = true;
-    });
-    EXPECT_FALSE(printed);
-    EXPECT_EQ(result.end, SimEnd::Exited);
-    EXPECT_EQ(TrimmedRow(3), "");
-    EXPECT_TRUE(SimVectorIsOriginal(9));
-}
-
-TEST_F(ConsoleKeyboard, CtrlScrollLockIsABreakToo) {
-    bool printed = false;
-    SimRunResult result = RunConsole([&] {
-        SimPressCtrlKey(sim_scan::SCROLL_LOCK);
-        DeliverScript();
-        PrintText("x");
-        printed = true;
-    });
-    EXPECT_FALSE(printed);
-    EXPECT_EQ(result.end, SimEnd::Exited);
-}
-
-// With no key waiting too: a key wait must not hold the break until a key
-// comes, which would be the next program's.
-TEST_F(ConsoleKeyboard, CtrlBreakEndsTheProgramAtTheNextReadKey) {
-    bool returned = false;
-    SimRunResult result = RunConsole([&] {
-        SimPressCtrlBreak();
-        DeliverScript();
-        ReadKey();
-        returned = true;
-    });
-    EXPECT_FALSE(returned);
-    EXPECT_EQ(result.end, SimEnd::Exited);
-    EXPECT_EQ(result.exitCode, FAILURE_EXIT_CODE);
-}
-
-TEST_F(ConsoleKeyboard, OtherKeysPassOnToTheBios) {
-    RunConsole([] {
-        SimPressCtrlKey(sim_scan::D);
-        SimPressAltKey(sim_scan::D);
-        SimTypeText("Ok");
-        WaitSecondsOrKey(0.5);
-        DeliverScript();
-        EXPECT_EQ(breakRequested, 0);
-    });
-    std::vector<uint16_t> expected = {0x2004, 0x2000, 0x184F, 0x256B};
-    EXPECT_EQ(SimBiosKeyBuffer(), expected);
-}
-
-TEST_F(ConsoleKeyboard, RemovingTheHandlersGivesVectorNineBack) {
-    RunConsole([] {
-        EXPECT_FALSE(SimVectorIsOriginal(9));
-        RemoveConsoleHandlers();
-        EXPECT_TRUE(SimVectorIsOriginal(9));
-    });
-}
-
-// ---------------------------------------------------------------------------
 // WaitSecondsOrKey
 
 struct WaitCase {
@@ -199,7 +111,7 @@ struct WaitCase {
     uint32_t ticks;
 };
 
-TEST_F(ConsoleKeyboard, WaitCountsRoundedTicks) {
+TEST_F(Keys, WaitCountsRoundedTicks) {
     const WaitCase cases[] = {{10, 182}, {1, 18}, {0.5, 9}, {0.03, 1}, {0.02, 0}, {60, 1092}, {0.082, 1}};
     for (const WaitCase& c : cases) {
         SimReset();
@@ -251,7 +163,7 @@ TEST_P(WaitKeyTest, EndsAtAKeyPressedNeverAtARelease) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, WaitKeyTest, ::testing::ValuesIn(WAIT_KEY_CASES), CaseName());
 
-TEST_F(ConsoleKeyboard, AWaitOfNoSecondsWaitsForTheKeyboardAlone) {
+TEST_F(Keys, AWaitOfNoSecondsWaitsForTheKeyboardAlone) {
     RunConsole([] {
         uint32_t before = SimTicks();
         SimPressKey(sim_scan::SPACE, false, 500);
@@ -260,28 +172,11 @@ TEST_F(ConsoleKeyboard, AWaitOfNoSecondsWaitsForTheKeyboardAlone) {
     });
 }
 
-TEST_F(ConsoleKeyboard, AWaitOutOfRangeEndsTheProgram) {
+TEST_F(Keys, AWaitOutOfRangeEndsTheProgram) {
     const double waits[] = {-1, -0.001, 86400.5, 1e9, std::numeric_limits<double>::quiet_NaN()};
     for (double seconds : waits) {
         EXPECT_TRUE(EndsWithError(5, [&] { WaitSecondsOrKey(seconds); })) << seconds;
     }
-}
-
-// ---------------------------------------------------------------------------
-// Beep
-
-TEST_F(ConsoleKeyboard, BeepSoundsDivisor1492ForEightTicks) {
-    RunConsole([] {
-        uint32_t before = SimTicks();
-        Beep();
-        EXPECT_GE(SimTicks() - before, 8u);
-        EXPECT_LE(SimTicks() - before, 9u);
-    });
-    std::vector<SimTone> tones = SimTones();
-    ASSERT_EQ(tones.size(), 1u);
-    EXPECT_EQ(tones[0].divisor, 1492);
-    EXPECT_EQ(tones[0].endTick - tones[0].startTick, 8u);
-    EXPECT_FALSE(tones[0].sounding);
 }
 
 }  // namespace

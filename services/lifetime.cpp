@@ -54,10 +54,7 @@ void TerminateProgram(uint8_t exitCode) {
     if (BeginEndStep(STEP_CONSOLE)) FinishConsole();
     if (BeginEndStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
     RemoveServiceHandlers();
-    if (BeginEndStep(STEP_RESIDENT)) {
-        if (ProgramIsResident()) RemoveResidentProgram();
-        ReleaseSwapStorage();
-    }
+    if (BeginEndStep(STEP_RESIDENT)) EndResidency();
     MachineRegisters regs{.ax = exitCode};
     DosCall(DOS_END_PROGRAM, regs);
     for (;;) {

@@ -318,18 +318,6 @@ bool SetUpSwapStorage(const Text& swapPath, bool useExpandedMemory, SwapSetUp& s
     return residentState.swapStorageReady;
 }
 
-void ReleaseSwapStorage() {
-    if (!residentState.swapStorageReady || residentState.resident) return;
-    if (residentPlan.emsPages > 0) {
-        MachineRegisters regs{.dx = residentPlan.emsHandle};
-        BiosCall(EXPANDED_MEMORY_SERVICE, EMS_FREE_PAGES, regs);
-    } else {
-        DeleteSwapFile();
-    }
-    MachineGiveKernelBlockBack();
-    residentState.swapStorageReady = false;
-}
-
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory) {
     if (!residentState.resident) {
         SwapSetUp setUp;
@@ -359,8 +347,19 @@ bool ResidentRemovalPossible() {
     return MachineKernelOwnsVectors(residentState.interruptedVectors);
 }
 
-void RemoveResidentProgram() {
-    bool unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
-    GiveBackToInterrupted();
-    MachineRemoveResident(unhook);
+void EndResidency() {
+    if (residentState.resident) {
+        bool unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
+        GiveBackToInterrupted();
+        MachineRemoveResident(unhook);
+    }
+    if (!residentState.swapStorageReady) return;
+    if (residentPlan.emsPages > 0) {
+        MachineRegisters regs{.dx = residentPlan.emsHandle};
+        BiosCall(EXPANDED_MEMORY_SERVICE, EMS_FREE_PAGES, regs);
+    } else {
+        DeleteSwapFile();
+    }
+    MachineGiveKernelBlockBack();
+    residentState.swapStorageReady = false;
 }

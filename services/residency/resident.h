@@ -46,17 +46,17 @@ struct SwapSetUp {
 // nothing left behind and `setUp` (a fresh record) saying why. A path without a drive letter,
 // ":" and "\" is fatal error 64.
 bool SetUpSwapStorage(const Text& swapPath, bool useExpandedMemory, SwapSetUp& setUp);
-// An end before the first sleep gives back what SetUpSwapStorage took.
-void ReleaseSwapStorage();
 // The first call sets the swap storage up when SetUpSwapStorage has not
 // (failures are then fatal error 5).
 void ResidentSleep(const Text& swapPath, int16_t useExpandedMemory);
 
 // True once the first ResidentSleep has made the program resident.
 bool ProgramIsResident();
-// The removal: swap storage released, vectors put back, memory freed, control
-// back to the interrupted program. TerminateProgram calls it while resident.
-[[noreturn]] void RemoveResidentProgram();
+// The residency's end step. While resident, the removal: swap storage
+// released, vectors put back, memory freed, control back to the interrupted
+// program, and no return. Before the first sleep, what SetUpSwapStorage took
+// is given back.
+void EndResidency();
 
 // True when the removal can give every vector back (nobody hooked the
 // kernel's vectors after it); else U is refused and the program sleeps again.

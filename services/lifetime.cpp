@@ -31,8 +31,6 @@ bool BeginEndStep(uint8_t step) {
     return true;
 }
 
-constexpr uint16_t STANDARD_OUTPUT = 1;
-
 }  // namespace
 
 // DOS's version is asked now, while nothing has failed, so that a later
@@ -70,8 +68,4 @@ void PrintFatalErrorLine(const char* line, uint16_t length) {
     PrintText(Text(reinterpret_cast<const uint8_t*>(line), length));
 }
 
-void WriteFatalErrorThroughDos(const char* text, uint16_t length) {
-    MachineRegisters regs{.bx = STANDARD_OUTPUT, .cx = length};
-    SetDsDx(regs, text, length);
-    DosCall(DOS_WRITE_FILE, regs);
-}
+void WriteFatalErrorThroughDos(const char* text, uint16_t length) { WriteStandardOutput(text, length); }

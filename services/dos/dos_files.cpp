@@ -239,11 +239,15 @@ bool TrySaveMemoryImage(const Text& path, uint16_t start, uint16_t count) {
     return true;
 }
 
+void WriteStandardOutput(const void* bytes, uint16_t count) {
+    MachineRegisters regs{.bx = STANDARD_OUTPUT, .cx = count};
+    SetDsDx(regs, bytes, count);
+    DosCall(DOS_WRITE_FILE, regs);
+}
+
 void PrintStandardOutputLine(const Text& line) {
     Text bytes = line + '\r';
     bytes += '\n';
-    MachineRegisters regs{.bx = STANDARD_OUTPUT, .cx = static_cast<uint16_t>(bytes.Length())};
-    SetDsDx(regs, bytes.Bytes(), regs.cx);
-    DosCall(DOS_WRITE_FILE, regs);
+    WriteStandardOutput(bytes.Bytes(), static_cast<uint16_t>(bytes.Length()));
     ResetConsoleState();
 }

@@ -47,6 +47,9 @@ void DeleteFiles(const Text& mask);
 // of that name): false, nothing written, when DOS refuses to create it;
 // every other failure is fatal.
 bool TrySaveMemoryImage(const Text& path, uint16_t start, uint16_t count);
+// `count` bytes as they stand to DOS's standard output; what DOS cannot
+// write is lost.
+void WriteStandardOutput(const void* bytes, uint16_t count);
 // A line and CR LF to DOS's standard output: the screen, or the file the
 // command line sent it to (KELVORAN /? > HELP.TXT). The console then goes on
 // from where DOS left the cursor. A line DOS cannot write is lost, as DOS's

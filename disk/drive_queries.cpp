@@ -5,9 +5,9 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
+#include "services/dos/dos_call.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_files.h"
-#include "services/dos/dos_call.h"
 #include "services/runtime/text_functions.h"
 
 namespace {

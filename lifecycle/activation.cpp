@@ -11,8 +11,8 @@
 #include "services/console/keyboard_hook.h"
 #include "services/console/keys.h"
 #include "services/dos/dos_files.h"
-#include "services/runtime/program_end.h"
 #include "services/residency/resident.h"
+#include "services/runtime/program_end.h"
 #include "services/runtime/text_functions.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "services/console/console.h"
 #include "services/console/keyboard_hook.h"
 #include "services/console/keys.h"
-#include "services/residency/program_memory.h"
 #include "services/dos/dos_process.h"
-#include "services/runtime/program_end.h"
-#include "services/runtime/number_format.h"
+#include "services/residency/program_memory.h"
 #include "services/residency/resident.h"
+#include "services/runtime/number_format.h"
+#include "services/runtime/program_end.h"
 #include "services/runtime/text_functions.h"
 
 namespace {

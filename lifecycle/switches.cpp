@@ -4,8 +4,8 @@
 #include "lifecycle/switches.h"
 
 #include "services/dos/dos_files.h"
-#include "services/runtime/program_end.h"
 #include "services/residency/resident.h"
+#include "services/runtime/program_end.h"
 #include "services/runtime/text_functions.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "services/residency/program_memory.h"
 
 #include "services/dos/dos_call.h"
-#include "services/runtime/fatal_error.h"
 #include "services/residency/resident.h"
+#include "services/runtime/fatal_error.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "lifecycle/program_state.h"
 #include "resident_test_support.h"
 #include "services/lifetime.h"
-#include "services/runtime/program_end.h"
 #include "services/residency/resident.h"
+#include "services/runtime/program_end.h"
 
 namespace {
 

@@ -57,24 +57,35 @@ enable_testing()
 find_package(GTest REQUIRED)
 set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/activation_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/console_keyboard_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/console_screen_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/console_text_functions_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/console_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/directory_walk_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/dos_call_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/dos_drives_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/dos_files_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/dos_process_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/dos_services_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/drive_queries_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/fatal_error_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/frontend_run_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/frontend_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/host_tree_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/installation_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/keyboard_hook_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/keys_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/lifetime_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/memory_window_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/number_format_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/popup_screen_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/program_memory_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_bios_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/speaker_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/text_storage_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/text_functions_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/text_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp)
 add_executable(host_tests ${HOST_TESTS})
 target_link_libraries(host_tests PRIVATE kelvoran_system GTest::gtest GTest::gtest_main)
@@ -116,7 +127,7 @@ include(${CMAKE_SOURCE_DIR}/tests/e2e/screenshots.cmake)
 # The seam holds: a platform file that finds platform/machine.h does not find
 # a system header.
 add_test(NAME platform_sees_only_platform
-    COMMAND sh -c "printf '#include \"platform/machine.h\"\\n#include \"services/resident.h\"\\n' | ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${PLATFORM_INCLUDE_VIEW} -x c++ -"
+    COMMAND sh -c "printf '#include \"platform/machine.h\"\\n#include \"services/residency/resident.h\"\\n' | ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${PLATFORM_INCLUDE_VIEW} -x c++ -"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/platform/sim)
 set_tests_properties(platform_sees_only_platform PROPERTIES
-    PASS_REGULAR_EXPRESSION "services/resident.h: No such file")
+    PASS_REGULAR_EXPRESSION "services/residency/resident.h: No such file")

@@ -7,12 +7,13 @@
 #include <string.h>
 
 #include "platform/machine.h"
-#include "services/console.h"
-#include "services/dos_drives.h"
-#include "services/dos_files.h"
-#include "services/dos_memory.h"
-#include "services/resident.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/console/keys.h"
+#include "services/dos/dos_drives.h"
+#include "services/dos/dos_files.h"
+#include "services/residency/program_memory.h"
+#include "services/residency/resident.h"
+#include "services/runtime/text_functions.h"
 
 ScanTotals scanTotals;
 DirectoryList directoryList;

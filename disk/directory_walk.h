@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 struct ScanTotals {
     int32_t subdirectoryCount = 0;

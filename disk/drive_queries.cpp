@@ -5,10 +5,10 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
-#include "services/dos_drives.h"
-#include "services/dos_files.h"
-#include "services/dos_call.h"
-#include "services/text_functions.h"
+#include "services/dos/dos_call.h"
+#include "services/dos/dos_drives.h"
+#include "services/dos/dos_files.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "platform/machine.h"
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 Text CurrentDriveText();
 // The default drive, 0-based, and its letter and ":" written at `twoCharacters`.

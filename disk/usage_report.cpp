@@ -6,11 +6,11 @@
 #include "disk/drive_queries.h"
 #include "screen/framed_window.h"
 #include "screen/text_utilities.h"
-#include "services/console.h"
-#include "services/dos_drives.h"
-#include "services/dos_process.h"
-#include "services/number_format.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/dos/dos_drives.h"
+#include "services/dos/dos_process.h"
+#include "services/runtime/number_format.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "disk/directory_walk.h"
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 void ShowScanWindow();
 void ShowUsageReport(const ScanTotals& totals, int16_t residentMode);

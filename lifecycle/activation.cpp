@@ -8,11 +8,12 @@
 #include "disk/usage_report.h"
 #include "lifecycle/program_state.h"
 #include "screen/saved_screen.h"
-#include "services/console.h"
-#include "services/dos_files.h"
-#include "services/dos_services.h"
-#include "services/resident.h"
-#include "services/text_functions.h"
+#include "services/console/keyboard_hook.h"
+#include "services/console/keys.h"
+#include "services/dos/dos_files.h"
+#include "services/residency/resident.h"
+#include "services/runtime/program_end.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -8,13 +8,15 @@
 #include "screen/framed_window.h"
 #include "screen/saved_screen.h"
 #include "screen/text_utilities.h"
-#include "services/console.h"
-#include "services/dos_memory.h"
-#include "services/dos_process.h"
-#include "services/dos_services.h"
-#include "services/number_format.h"
-#include "services/resident.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/console/keyboard_hook.h"
+#include "services/console/keys.h"
+#include "services/dos/dos_process.h"
+#include "services/residency/program_memory.h"
+#include "services/residency/resident.h"
+#include "services/runtime/number_format.h"
+#include "services/runtime/program_end.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "lifecycle/installation.h"
 #include "lifecycle/program_state.h"
 #include "lifecycle/start_up.h"
-#include "services/dos_services.h"
+#include "services/lifetime.h"
 
 void RunProgram() {
     StartServices();

@@ -5,8 +5,8 @@
 #include <stdint.h>
 
 #include "screen/saved_screen.h"
-#include "services/resident.h"
-#include "services/text.h"
+#include "services/residency/resident.h"
+#include "services/runtime/text.h"
 
 struct ProgramState {
     Text commandTail;

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 void StartUp();
 // Sets the work directory and the screen image path, the image written there,

@@ -3,10 +3,10 @@
 // lines go to standard output, so that they can be sent to a file.
 #include "lifecycle/switches.h"
 
-#include "services/dos_files.h"
-#include "services/dos_services.h"
-#include "services/resident.h"
-#include "services/text_functions.h"
+#include "services/dos/dos_files.h"
+#include "services/residency/resident.h"
+#include "services/runtime/program_end.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 constexpr uint8_t BAD_SWITCH_EXIT_CODE = 2;
 

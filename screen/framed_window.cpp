@@ -3,8 +3,9 @@
 #include "screen/framed_window.h"
 
 #include "screen/saved_screen.h"
-#include "services/console.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/console/memory_window.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 

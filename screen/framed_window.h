@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 // The title starts after the top left corner; one too long to end before the
 // other corner is shortened with "...", so that the frame stays whole.

@@ -2,8 +2,9 @@
 // frame buffer, so the interrupted program finds its screen as it left it.
 #include "screen/saved_screen.h"
 
-#include "services/bios_call.h"
-#include "services/console.h"
+#include "services/console/bios_call.h"
+#include "services/console/console.h"
+#include "services/console/memory_window.h"
 
 namespace {
 

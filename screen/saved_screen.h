@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 // 25 rows of 80 cells, character and attribute byte each.
 constexpr int16_t SCREEN_IMAGE_BYTES = 4000;

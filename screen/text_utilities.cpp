@@ -1,8 +1,8 @@
 // Placement and printing helpers for the 80-column text screen.
 #include "screen/text_utilities.h"
 
-#include "services/console.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/runtime/text_functions.h"
 
 int16_t CentreColumn(const Text& text) {
     return static_cast<int16_t>(41 - TextLength(text) / 2);

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "services/text.h"
+#include "services/runtime/text.h"
 
 int16_t CentreColumn(const Text& text);
 // PrintText and PrintAt for the program's own fixed texts: the text is made

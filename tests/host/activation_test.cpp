@@ -16,7 +16,7 @@
 #include "lifecycle/activation.h"
 #include "lifecycle/program_state.h"
 #include "platform/sim/sim_pc.h"
-#include "services/dos_services.h"
+#include "services/lifetime.h"
 #include "tests/host/test_support.h"
 
 namespace {

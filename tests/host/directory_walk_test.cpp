@@ -13,9 +13,9 @@
 
 #include "disk/directory_walk.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
-#include "services/dos_services.h"
-#include "services/text_functions.h"
+#include "services/console/console.h"
+#include "services/runtime/program_end.h"
+#include "services/runtime/text_functions.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -9,8 +9,9 @@
 
 #include "lifecycle/program_state.h"
 #include "resident_test_support.h"
-#include "services/dos_services.h"
-#include "services/resident.h"
+#include "services/lifetime.h"
+#include "services/residency/resident.h"
+#include "services/runtime/program_end.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "screen/framed_window.h"
 #include "screen/saved_screen.h"
 #include "screen/text_utilities.h"
-#include "services/console.h"
+#include "services/console/console.h"
+#include "services/console/memory_window.h"
 #include "tests/host/test_support.h"
 #include "tests/tables/text_utilities_cases.h"
 

@@ -9,8 +9,9 @@
 #include "lifecycle/start_up.h"
 #include "lifecycle/switches.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
-#include "services/dos_services.h"
+#include "services/console/memory_window.h"
+#include "services/lifetime.h"
+#include "services/runtime/program_end.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -15,8 +15,11 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
-#include "services/dos_services.h"
+#include "services/console/console.h"
+#include "services/console/keyboard_hook.h"
+#include "services/console/memory_window.h"
+#include "services/lifetime.h"
+#include "services/runtime/program_end.h"
 
 namespace test_support {
 
@@ -85,6 +88,16 @@ inline std::string ErrorLine() {
         }
     }
     return "";
+}
+
+// Runs the body and tells how the program ended: "" when it just returned,
+// else what the error line says ("Error 53") or "ended" for a plain end.
+template <typename Body>
+std::string Outcome(Body body) {
+    SimRunResult result = RunWithServices(body);
+    if (result.end == SimEnd::Returned) return "";
+    std::string line = ErrorLine();
+    return line.empty() ? "ended" : line;
 }
 
 // True when some row of the screen reads exactly "Error N".

@@ -12,7 +12,7 @@
 #include "disk/directory_walk.h"
 #include "disk/usage_report.h"
 #include "platform/sim/sim_pc.h"
-#include "services/console.h"
+#include "services/console/console.h"
 #include "tests/host/test_support.h"
 
 namespace {

@@ -1,6 +1,0 @@
-// The program's DOS memory block: the one that starts at its PSP.
-#pragma once
-
-#include <stdint.h>
-
-int32_t ResizeProgramMemory(int32_t change);

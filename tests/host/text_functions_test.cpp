@@ -1,0 +1,146 @@
+// The text functions, from the shared tables of cases.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/runtime/text.h"
+#include "services/runtime/text_functions.h"
+#include "tests/host/test_support.h"
+#include "tests/tables/text_function_cases.h"
+
+namespace {
+
+using test_support::Bytes;
+using test_support::EndsWithError;
+using test_support::Str;
+
+TEST(TextLeft, TakesTheFirstCharacters) {
+    for (const TextCountCase& c : TEXT_LEFT_CASES) {
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { TextLeft(c.text, c.n); })) << '"' << c.text << "\" " << c.n;
+        } else {
+            EXPECT_EQ(Str(TextLeft(c.text, c.n)), c.expected) << '"' << c.text << "\" " << c.n;
+        }
+    }
+}
+
+TEST(TextRight, TakesTheLastCharacters) {
+    for (const TextCountCase& c : TEXT_RIGHT_CASES) {
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { TextRight(c.text, c.n); })) << '"' << c.text << "\" " << c.n;
+        } else {
+            EXPECT_EQ(Str(TextRight(c.text, c.n)), c.expected) << '"' << c.text << "\" " << c.n;
+        }
+    }
+}
+
+TEST(TextFrom, TakesTheRestFromAPosition) {
+    for (const TextFromCase& c : TEXT_FROM_CASES) {
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { TextFrom(c.text, c.start); })) << '"' << c.text << "\" " << c.start;
+        } else {
+            EXPECT_EQ(Str(TextFrom(c.text, c.start)), c.expected) << '"' << c.text << "\" " << c.start;
+        }
+    }
+}
+
+TEST(TextMid, TakesAtMostNCharactersFromAPosition) {
+    for (const TextMidCase& c : TEXT_MID_CASES) {
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { TextMid(c.text, c.start, c.n); }))
+                << '"' << c.text << "\" " << c.start << ' ' << c.n;
+        } else {
+            EXPECT_EQ(Str(TextMid(c.text, c.start, c.n)), c.expected) << '"' << c.text << "\" " << c.start << ' ' << c.n;
+        }
+    }
+}
+
+TEST(Spaces, GivesNBlanks) {
+    for (const SpacesCase& c : SPACES_CASES) {
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { Spaces(c.n); })) << c.n;
+        } else {
+            EXPECT_EQ(Str(Spaces(c.n)), std::string(static_cast<size_t>(c.length), ' ')) << c.n;
+        }
+    }
+}
+
+TEST(RepeatChar, RepeatsACode) {
+    for (const RepeatCodeCase& c : REPEAT_CODE_CASES) {
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { RepeatChar(c.n, c.code); })) << c.n << ' ' << c.code;
+        } else {
+            EXPECT_EQ(Str(RepeatChar(c.n, c.code)), std::string(static_cast<size_t>(c.length), static_cast<char>(c.code)))
+                << c.n << ' ' << c.code;
+        }
+    }
+}
+
+TEST(RepeatChar, RepeatsTheFirstCharacterOfAText) {
+    for (const RepeatTextCase& c : REPEAT_TEXT_CASES) {
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { RepeatChar(c.n, Text(c.character)); })) << c.n << " \"" << c.character << '"';
+        } else {
+            EXPECT_EQ(Str(RepeatChar(c.n, Text(c.character))), c.expected) << c.n << " \"" << c.character << '"';
+        }
+    }
+}
+
+TEST(CharFromCode, MakesCharactersInArgumentOrder) {
+    for (const CharFromCodeCase& c : CHAR_FROM_CODE_CASES) {
+        auto call = [&] { return c.codeCount == 1 ? CharFromCode(c.first) : CharFromCode(c.first, c.second); };
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { call(); })) << c.first << ' ' << c.second;
+        } else {
+            EXPECT_EQ(Str(call()), Bytes(c.expected, static_cast<size_t>(c.length))) << c.first << ' ' << c.second;
+        }
+    }
+}
+
+TEST(CharCode, GivesTheCodeOfTheFirstCharacter) {
+    for (const CharCodeCase& c : CHAR_CODE_CASES) {
+        EXPECT_EQ(CharCodeOrMinusOne(c.text), c.codeOrMinusOne) << '"' << c.text << '"';
+        if (c.error != 0) {
+            EXPECT_TRUE(EndsWithError(c.error, [&] { CharCode(c.text); })) << '"' << c.text << '"';
+        } else {
+            EXPECT_EQ(CharCode(c.text), c.code) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST(CharCode, ReadsANulCharacter) {
+    EXPECT_EQ(CharCode(CharFromCode(0)), 0);
+    EXPECT_EQ(CharCodeOrMinusOne(CharFromCode(0)), 0);
+}
+
+TEST(UpperCase, ChangesTheLettersWithAnUpperCasePartner) {
+    for (const UpperCaseCase& c : UPPER_CASE_CASES) {
+        Text text(c.text);
+        EXPECT_EQ(Str(UpperCase(text)), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(Str(text), c.text);
+    }
+}
+
+TEST(UpperCase, LeavesEveryOtherCodeAlone) {
+    const uint8_t pairs[][2] = {{0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A}, {0x82, 0x90},
+                                {0xA4, 0xA5}, {0x86, 0x8F}, {0x87, 0x80}};
+    for (int code = 0; code < 256; ++code) {
+        uint8_t expected = static_cast<uint8_t>(code);
+        if (code >= 'a' && code <= 'z') expected = static_cast<uint8_t>(code - 32);
+        for (const auto& pair : pairs) {
+            if (code == pair[0]) expected = pair[1];
+        }
+        Text upper = UpperCase(CharFromCode(static_cast<int16_t>(code)));
+        ASSERT_EQ(upper.Length(), 1);
+        EXPECT_EQ(upper.At(0), expected) << "code " << code;
+    }
+}
+
+TEST(TextLength, CountsBytes) {
+    EXPECT_EQ(TextLength(""), 0);
+    EXPECT_EQ(TextLength("abc"), 3);
+    EXPECT_EQ(TextLength(CharFromCode(0, 0)), 2);
+    EXPECT_EQ(TextLength(Spaces(1000)), 1000);
+}
+
+}  // namespace

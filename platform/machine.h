@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/bios_data_area.h"
+#include "platform/dos_bios.h"
 #include "platform/resident_vectors.h"
 
 // Registers handed to and taken back from one interrupt, and the frame an
@@ -127,7 +127,6 @@ struct ResidentPlan {
 // code, unless that is FFh, and the shift flags at 0040:0017 without Insert,
 // either Shift counting as both, must hold the required values in the
 // compared bits.
-constexpr uint8_t HOT_KEY_SHIFTS_ALONE = 0xFF;
 inline uint8_t EitherShiftAsBoth(uint8_t shiftBits) {
     constexpr uint8_t BOTH = SHIFT_RIGHT | SHIFT_LEFT;
     return (shiftBits & BOTH) ? static_cast<uint8_t>(shiftBits | BOTH) : shiftBits;

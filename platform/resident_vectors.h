@@ -3,6 +3,8 @@
 // Plain macros: the assembler includes this file too.
 #pragma once
 
+#include "platform/dos_bios.h"
+
 // In the order of the kernel's saved-vector table; each entry names the
 // vector in hex as the handler labels spell it (pc_kernel_int08 ...).
 #define KERNEL_VECTOR_LIST(V) V(08) V(09) V(10) V(13) V(16) V(21) V(28) V(2f)
@@ -16,3 +18,6 @@
 // released its storage, given its vectors back and freed its memory; AL = 1
 // when a later program has hooked one of its vectors (nothing changed).
 #define KERNEL_REMOVE_REQUEST ((KERNEL_MULTIPLEX_ID << 8) | 0x01)
+
+// The plan's hot-key scan code that asks for the shift combination alone.
+PC_FACT(uint8_t, HOT_KEY_SHIFTS_ALONE, 0xFF)

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint8_t ALL_BUT_INSERT = static_cast<uint8_t>(~INSERT_ON);
-constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
 // Bytes of the keyboard buffer kept: eight times the BIOS's own.

@@ -167,13 +167,17 @@ PC_FACT(uint16_t, POINTING_DEVICE_STATUS, 0xC206)   // BH = 0: the status in BL
 PC_FACT(uint8_t, POINTING_DEVICE_ON, 0x20)          // ... its bit: enabled
 
 // INT 67h, AH; AH = 0 comes back when done.
+PC_FACT(uint8_t, EMS_STATUS, 0x40)
 PC_FACT(uint8_t, EMS_PAGE_FRAME, 0x41)
+PC_FACT(uint8_t, EMS_PAGE_COUNTS, 0x42)               // BX: free, DX: all
 PC_FACT(uint8_t, EMS_ALLOCATE_PAGES, 0x43)
 PC_FACT(uint8_t, EMS_MAP_PAGE, 0x44)                // AL: the physical page, BX: the logical one
 PC_FACT(uint8_t, EMS_FREE_PAGES, 0x45)
 PC_FACT(uint8_t, EMS_VERSION, 0x46)
 PC_FACT(uint8_t, EMS_SAVE_MAP, 0x47)
 PC_FACT(uint8_t, EMS_RESTORE_MAP, 0x48)
+PC_FACT(uint8_t, EMS_HANDLE_COUNT, 0x4B)
+PC_FACT(uint8_t, EMS_HANDLE_PAGES, 0x4C)
 PC_FACT(uint16_t, EMS_PAGE_PARAGRAPHS, 1024)        // 16 KB
 PC_FACT(uint32_t, EMS_PAGE_BYTES, 16384)
 
@@ -189,6 +193,7 @@ PC_FACT(uint8_t, MOUSE_RESTORE_STATE, 0x17)  // from ES:DX
 
 // I/O ports and what is written to them.
 PC_FACT(uint16_t, PIC_COMMAND, 0x20)
+PC_FACT(uint16_t, PIC_MASK, 0x21)
 PC_FACT(uint16_t, SECOND_PIC_COMMAND, 0xA0)
 PC_FACT(uint8_t, PIC_END_OF_INTERRUPT, 0x20)
 PC_FACT(uint8_t, PIC_READ_REQUESTS, 0x0A)           // the next read of the port: the request register

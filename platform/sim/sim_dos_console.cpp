@@ -12,7 +12,7 @@ void ConsoleOut(uint8_t c) {
     MachineRegisters r;
     r.ax = static_cast<uint16_t>(0x0E00 | c);
     r.bx = 0x0007;
-    CallVector(0x10, r);
+    CallVector(VIDEO_SERVICE, r);
 }
 
 uint16_t ConsoleKey(uint8_t function) {
@@ -22,16 +22,16 @@ uint16_t ConsoleKey(uint8_t function) {
         MachineRegisters status;
         status.ax = 0x0100;
         status.flags = INTERRUPT_FLAG;
-        CallVector(0x16, status);
+        CallVector(KEYBOARD_SERVICE, status);
         if (!(status.flags & ZERO_FLAG)) break;
         MachineRegisters idle;
         idle.flags = INTERRUPT_FLAG;
-        CallVector(0x28, idle);
+        CallVector(DOS_IDLE_INTERRUPT, idle);
     }
     MachineRegisters r;
     r.ax = static_cast<uint16_t>(function << 8);
     r.flags = INTERRUPT_FLAG;
-    CallVector(0x16, r);
+    CallVector(KEYBOARD_SERVICE, r);
     if (function == 0x01) return (r.flags & ZERO_FLAG) ? 0xFFFF : r.ax;
     return r.ax;
 }

@@ -65,9 +65,9 @@ void ForegroundLoop() {
             RaiseTimerTick();
             if (foreground.callsIdle) {
                 MachineRegisters idle;
-                idle.ax = 0x2800;
+                idle.ax = DOS_IDLE_INTERRUPT << 8;
                 idle.flags = INTERRUPT_FLAG;
-                CallVector(0x28, idle);
+                CallVector(DOS_IDLE_INTERRUPT, idle);
             }
         } catch (...) {
             if (foreground.insideDos) --*inDos();

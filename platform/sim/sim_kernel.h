@@ -23,7 +23,7 @@ constexpr uint16_t KERNEL_PARAGRAPHS = 0x40;  // the PSP and the kernel
 // The stand-in starts one paragraph after the kernel: DOS keeps the memory
 // control block of the freed rest there.
 constexpr uint16_t IMAGE_SEGMENT = PSP_SEGMENT + KERNEL_PARAGRAPHS + 1;
-constexpr uint32_t STAND_IN_LIMIT_BYTES = 16384;  // one expanded-memory page
+constexpr uint32_t STAND_IN_LIMIT_BYTES = EMS_PAGE_BYTES;
 
 #define KERNEL_VECTOR_NUMBER(n) 0x##n,
 inline constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERNEL_VECTOR_NUMBER)};

@@ -191,7 +191,7 @@ void SimInstallMouseDriver(uint16_t stateBytes) {
     driver.stateBytes = stateBytes < STATE_BYTES_USED && stateBytes != 0 ? STATE_BYTES_USED : stateBytes;
     driver.state = FreshState();
     SimInstallForeignHandler(0x33, MouseFunction);
-    FarAddress entry = ReadVector(0x33);
+    FarAddress entry = ReadVector(MOUSE_SERVICE);
     SetByte(entry.segment, entry.offset, 0x55);  // code, not the IRET of no driver
 }
 

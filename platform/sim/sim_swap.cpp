@@ -76,9 +76,9 @@ void ReleaseSwapStorage() {
     if (kernel.plan.emsPages > 0) {
         EmsExchange();
         MachineRegisters regs;
-        regs.ax = 0x4500;
+        regs.ax = EMS_FREE_PAGES << 8;
         regs.dx = kernel.plan.emsHandle;
-        CallVector(0x67, regs);
+        CallVector(EXPANDED_MEMORY_SERVICE, regs);
         return;
     }
     KernelDosScope scope;

@@ -9,19 +9,19 @@ namespace sim {
 
 bool EmsMapFirstPage() {
     MachineRegisters regs;
-    regs.ax = 0x4400;
+    regs.ax = EMS_MAP_PAGE << 8;
     regs.bx = 0;
     regs.dx = kernel.plan.emsHandle;
-    CallVector(0x67, regs);
+    CallVector(EXPANDED_MEMORY_SERVICE, regs);
     return (regs.ax & 0xFF00) == 0;
 }
 
 void EmsUnmapFirstPage() {
     MachineRegisters regs;
-    regs.ax = 0x4400;
+    regs.ax = EMS_MAP_PAGE << 8;
     regs.bx = 0xFFFF;
     regs.dx = kernel.plan.emsHandle;
-    CallVector(0x67, regs);
+    CallVector(EXPANDED_MEMORY_SERVICE, regs);
 }
 
 bool EmsExchange() {

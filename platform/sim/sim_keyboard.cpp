@@ -289,16 +289,16 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
 
 void BiosKeyboard(MachineRegisters& regs) {
     uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
-    bool enhancedCall = ah == 0x10 || ah == 0x11 || ah == 0x12;
+    bool enhancedCall = ah == KEYBOARD_READ_ENHANCED || ah == KEYBOARD_PEEK_ENHANCED || ah == 0x12;
     if (enhancedCall && !keyboard.enhanced) return;
     switch (ah) {
-    case 0x00:
-    case 0x10:
+    case KEYBOARD_READ:
+    case KEYBOARD_READ_ENHANCED:
         for (;;) {
             FireDueWithCaller(regs);
             while (!BufferEmpty()) {
                 uint16_t word = BufferPop();
-                if (ah == 0x10) {
+                if (ah == KEYBOARD_READ_ENHANCED) {
                     regs.ax = word;
                     return;
                 }
@@ -310,13 +310,13 @@ void BiosKeyboard(MachineRegisters& regs) {
             }
             PollAsCaller(regs);
         }
-    case 0x01:
-    case 0x11: {
+    case KEYBOARD_PEEK:
+    case KEYBOARD_PEEK_ENHANCED: {
         FireDueWithCaller(regs);
         for (int pass = 0; pass < 2; ++pass) {
             while (!BufferEmpty()) {
                 uint16_t word = BufferPeek();
-                if (ah == 0x11) {
+                if (ah == KEYBOARD_PEEK_ENHANCED) {
                     regs.ax = word;
                     SetZero(regs, false);
                     return;

@@ -32,12 +32,12 @@ void Write(const void* bytes, uint16_t count) {
     if (count == 0) return;
     MachineRegisters regs;
     FarAddress at = NearToFar(bytes, count);
-    regs.ax = 0x4000;
+    regs.ax = DOS_WRITE_FILE << 8;
     regs.bx = 1;
     regs.cx = count;
     regs.dx = at.offset;
     regs.ds = at.segment;
-    MachineCallInterrupt(0x21, regs);
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
 }
 
 void Write(const char* text) { Write(text, static_cast<uint16_t>(strlen(text))); }
@@ -184,8 +184,8 @@ void RunTextUtilities() {
 
 [[noreturn]] void EndRun() {
     MachineRegisters regs;
-    regs.ax = static_cast<uint16_t>(0x4C00 | (failed != 0 ? 1 : 0));
-    MachineCallInterrupt(0x21, regs);
+    regs.ax = static_cast<uint16_t>(DOS_END_PROGRAM << 8 | (failed != 0 ? 1 : 0));
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
     for (;;) {
     }
 }

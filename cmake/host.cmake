@@ -14,13 +14,13 @@ set(SIM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_listing.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_volume.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_interrupts.cpp
-    ${CMAKE_SOURCE_DIR}/platform/sim/sim_kernel.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_keyboard.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory_volume.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_mouse.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_ports.cpp
-    ${CMAKE_SOURCE_DIR}/platform/sim/sim_resident.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_resident_kernel.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_residency.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_run.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_swap.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_swap_ems.cpp

@@ -35,7 +35,7 @@
 // the second half.
 
 #include "platform/dos_bios.h"
-#include "platform/resident_vectors.h"
+#include "platform/residency.h"
 
 #define KERNEL_STACK_TOP PSP_BYTES      // in the PSP's segment
 #define PIECE_PARAGRAPHS 2048
@@ -56,6 +56,7 @@
     .globl pc_kernel_ems_handle, pc_kernel_ems_pages, pc_kernel_image_segment
     .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
     .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required
+    .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
     .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
     .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
@@ -328,8 +329,14 @@ remove_on_request:
     popaw
     iretw
 
-// ZF set when the shift keys as they are match the hot key. Changes AX.
-shifts_match:
+// The hot-key rule of platform/residency.h. ZF set when the make code in AL
+// is the hot key's and the shift keys as they are match it, ...
+pc_kernel_hot_key_matches:
+    cmpb %cs:pc_kernel_hot_key_scan, %al
+    jne 2f
+// ... or, with the scan code HOT_KEY_SHIFTS_ALONE, when the shift keys match.
+// Changes AX.
+pc_kernel_shifts_match:
     pushw %ds
     pushw $BIOS_DATA_SEGMENT
     popw %ds
@@ -338,13 +345,13 @@ shifts_match:
     movb %cs:shown_down, %ah
     notb %ah
     andb %ah, %al
-    andb $~INSERT_ON, %al
-    testb $SHIFT_RIGHT | SHIFT_LEFT, %al
+    andb $~HOT_KEY_NEVER_COMPARED, %al
+    testb $HOT_KEY_EITHER_SHIFT, %al
     jz 1f
-    orb $SHIFT_RIGHT | SHIFT_LEFT, %al
+    orb $HOT_KEY_EITHER_SHIFT, %al
 1:  andb %cs:pc_kernel_hot_key_compared, %al
     cmpb %cs:pc_kernel_hot_key_required, %al
-    ret
+2:  ret
 
 // The hot key's shift keys stay down for the interrupted program until the
 // next key: a program that polls the shift flags would take their release,
@@ -386,9 +393,7 @@ pc_kernel_int09:
 5:  cmpb $HOT_KEY_SHIFTS_ALONE, %cs:pc_kernel_hot_key_scan
     je 6f
     inb $KEYBOARD_DATA, %al
-    cmpb %cs:pc_kernel_hot_key_scan, %al
-    jne 7f
-    call shifts_match
+    call pc_kernel_hot_key_matches
     jne 7f
     call raise_request
     // The key is taken: acknowledged to the keyboard and the PIC here.
@@ -405,7 +410,7 @@ pc_kernel_int09:
 6:  pushfw
     lcallw *%cs:old09
     call show_released
-    call shifts_match
+    call pc_kernel_shifts_match
     jne 9f
     call raise_request
     jmp 9f

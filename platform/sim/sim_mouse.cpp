@@ -16,7 +16,7 @@
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_pc.h"
-#include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_residency.h"
 #include "platform/sim/sim_timer.h"
 
 namespace sim {

@@ -10,7 +10,7 @@
 #include <string.h>
 
 #include "platform/sim/sim_interrupts.h"
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_swap_ems.h"
 #include "platform/sim/sim_swap_file.h"

@@ -11,6 +11,7 @@
 #include "resident_test_support.h"
 #include "services/dos_services.h"
 #include "services/resident.h"
+#include "tests/tables/hot_key_cases.h"
 
 namespace {
 
@@ -20,54 +21,13 @@ using namespace resident_test;
 // ---------------------------------------------------------------------------
 // The hot-key rule
 
-struct RuleCase {
-    const char* name;
-    HotKeySpec spec;
-    uint8_t shiftFlags;
-    uint8_t scan;
-    int16_t fires;
-};
-
-// The program's own hot key, and the same with the lock states compared.
-const HotKeySpec ALT_D = HOT_KEY;
-const HotKeySpec ALT_D_LOCKS_COMPARED = {.requiredShifts = SHIFT_ALT, .scanCode = D_KEY_SCAN};
-const HotKeySpec SHIFT_D = {.requiredShifts = SHIFT_LEFT, .scanCode = D_KEY_SCAN};
-const HotKeySpec CTRL_ALT_ALONE = {.requiredShifts = SHIFT_CTRL | SHIFT_ALT, .scanCode = 0};
-
-const RuleCase RULE_CASES[] = {
-    {"AltD", ALT_D, 0x08, 0x20, -1},
-    {"AltRightShiftD", ALT_D, 0x09, 0x20, -1},
-    {"AltLeftShiftD", ALT_D, 0x0A, 0x20, -1},
-    {"AltDCapsLock", ALT_D, 0x48, 0x20, -1},
-    {"AltDNumLock", ALT_D, 0x28, 0x20, -1},
-    {"AltDScrollLock", ALT_D, 0x18, 0x20, -1},
-    {"AltDInsertOn", ALT_D, 0x88, 0x20, -1},
-    {"CtrlAltD", ALT_D, 0x0C, 0x20, 0},
-    {"PlainD", ALT_D, 0x00, 0x20, 0},
-    {"ShiftD", ALT_D, 0x02, 0x20, 0},
-    {"AltF", ALT_D, 0x08, 0x21, 0},
-    {"AltDReleased", ALT_D, 0x08, 0xA0, 0},
-    {"LocksComparedAltD", ALT_D_LOCKS_COMPARED, 0x08, 0x20, -1},
-    {"LocksComparedScrollLockIgnored", ALT_D_LOCKS_COMPARED, 0x18, 0x20, -1},
-    {"LocksComparedInsertNeverCompared", ALT_D_LOCKS_COMPARED, 0x88, 0x20, -1},
-    {"LocksComparedNumLock", ALT_D_LOCKS_COMPARED, 0x28, 0x20, 0},
-    {"LocksComparedCapsLock", ALT_D_LOCKS_COMPARED, 0x48, 0x20, 0},
-    {"LocksComparedShift", ALT_D_LOCKS_COMPARED, 0x09, 0x20, 0},
-    {"LocksComparedCtrl", ALT_D_LOCKS_COMPARED, 0x0C, 0x20, 0},
-    {"EitherShiftCountsAsBoth", SHIFT_D, 0x01, 0x20, -1},
-    {"BothShiftsForOne", SHIFT_D, 0x03, 0x20, -1},
-    {"ShiftMissing", SHIFT_D, 0x00, 0x20, 0},
-    {"ShiftsAloneAnyKey", CTRL_ALT_ALONE, 0x0C, 0x38, -1},
-    {"ShiftsAloneIncomplete", CTRL_ALT_ALONE, 0x08, 0x38, 0},
-};
-
-class HotKeyRuleTest : public ::testing::TestWithParam<RuleCase> {};
+class HotKeyRuleTest : public ::testing::TestWithParam<HotKeyCase> {};
 
 // The kernel judges the flags the BIOS keeps at the case's make code: the
 // locks stand as the case has them, and the shift keys the case holds are
 // pressed the tick before (the BIOS counts only keys it saw).
 TEST_P(HotKeyRuleTest, ComparesTheBitsNotIgnored) {
-    const RuleCase& c = GetParam();
+    const HotKeyCase& c = GetParam();
     BuildPc();
     SimSetShiftFlags(static_cast<uint8_t>(c.shiftFlags & 0xF0));
     const std::pair<uint8_t, uint8_t> shiftKeys[] = {{0x01, RIGHT_SHIFT}, {0x02, LEFT_SHIFT}, {0x04, CTRL}, {0x08, ALT}};
@@ -77,13 +37,13 @@ TEST_P(HotKeyRuleTest, ComparesTheBitsNotIgnored) {
     SimQueueScanCodeAt(20, c.scan);
     SimRun([&] {
         StartServices();
-        RegisterHotKey(c.spec);
+        RegisterHotKey({.requiredShifts = c.requiredShifts, .scanCode = c.scanCode, .ignoredShifts = c.ignoredShifts});
         ResidentSleep(Text(SWAP_FILE), -1);
     });
     EXPECT_EQ(SimWakeUps(), c.fires ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, HotKeyRuleTest, ::testing::ValuesIn(RULE_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Specs, HotKeyRuleTest, ::testing::ValuesIn(HOT_KEY_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // The hot key at the keyboard, while the program sleeps

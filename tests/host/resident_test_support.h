@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lifecycle/program.h"
-#include "platform/resident_vectors.h"
+#include "platform/residency.h"
 #include "platform/sim/sim_pc.h"
-#include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_residency.h"
 #include "tests/host/test_support.h"
 
 namespace resident_test {

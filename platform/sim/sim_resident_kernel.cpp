@@ -1,6 +1,6 @@
 // The resident kernel's hooks on the simulated PC: the hot key, the safe
 // moment, the wake-up, the removal on request.
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 
 #include "platform/sim/sim_foreground.h"
 #include "platform/sim/sim_interrupts.h"

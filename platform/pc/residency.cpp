@@ -1,10 +1,10 @@
-// Residency on the real PC: the program's side of the kernel in
-// resident_kernel.S. Everything here runs while the image is in memory; it
-// fills the kernel's code-segment data at the first sleep and hands over to
-// the kernel's entries.
+// Residency on the real PC (platform/residency.h): the program's side of the
+// kernel in resident_kernel.S. Everything here runs while the image is in
+// memory; it fills the kernel's code-segment data at the first sleep and hands
+// over to the kernel's entries.
 #include "platform/machine.h"
 
-#include "platform/resident_vectors.h"
+#include "platform/residency.h"
 
 extern "C" {
 // Labels of resident_kernel.S: their addresses are code-segment offsets.

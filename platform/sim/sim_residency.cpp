@@ -1,12 +1,12 @@
-// The resident part of the program on the simulated PC behind
-// platform/machine.h, and what tests see of it: the first sleep installs the
-// kernel and keeps only the PSP and the kernel in DOS memory; every sleep
-// sends the image out and runs the interrupted program until the next wake-up.
-#include "platform/sim/sim_resident.h"
+// Residency on the simulated PC (platform/residency.h), and what tests see
+// of it: the first sleep installs the kernel and keeps only the PSP and the
+// kernel in DOS memory; every sleep sends the image out and runs the
+// interrupted program until the next wake-up.
+#include "platform/sim/sim_residency.h"
 
 #include "platform/sim/sim_foreground.h"
 #include "platform/sim/sim_interrupts.h"
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_swap.h"
 

@@ -68,10 +68,17 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/installation_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/popup_screen_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/resident_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/residency_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/sim_bios_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_ems_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_interrupts_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_keyboard_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_memory_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_resident_kernel_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_residency_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_swap_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_timer_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_storage_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp)

@@ -70,8 +70,12 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/residency_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_drives_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_files_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_find_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_process_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_ems_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_host_volume_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_interrupts_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_keyboard_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_memory_test.cpp

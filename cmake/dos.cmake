@@ -42,7 +42,7 @@ set(PC_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/pc/interrupts.S
     ${CMAKE_SOURCE_DIR}/platform/pc/machine.cpp
     ${CMAKE_SOURCE_DIR}/platform/pc/memory_functions.S
-    ${CMAKE_SOURCE_DIR}/platform/pc/resident.cpp
+    ${CMAKE_SOURCE_DIR}/platform/pc/residency.cpp
     ${CMAKE_SOURCE_DIR}/platform/pc/resident_kernel.S
     ${CMAKE_SOURCE_DIR}/platform/pc/runtime.cpp
     ${CMAKE_SOURCE_DIR}/platform/pc/start.S)

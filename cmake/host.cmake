@@ -14,13 +14,13 @@ set(SIM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_listing.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_host_volume.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_interrupts.cpp
-    ${CMAKE_SOURCE_DIR}/platform/sim/sim_kernel.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_keyboard.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_memory_volume.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_mouse.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_ports.cpp
-    ${CMAKE_SOURCE_DIR}/platform/sim/sim_resident.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_resident_kernel.cpp
+    ${CMAKE_SOURCE_DIR}/platform/sim/sim_residency.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_run.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_swap.cpp
     ${CMAKE_SOURCE_DIR}/platform/sim/sim_swap_ems.cpp
@@ -78,10 +78,21 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/popup_screen_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/program_memory_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/resident_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/residency_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/sim_bios_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_drives_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_files_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_find_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_process_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_ems_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_host_volume_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_interrupts_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_keyboard_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_memory_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_resident_kernel_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_residency_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_swap_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_timer_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/speaker_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_functions_test.cpp

@@ -39,9 +39,6 @@ constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
 // tell, and a poll per name would cost as much as the search itself.
 constexpr int16_t KEY_POLL_NAMES = 16;
 
-// Hidden, system, volume label and directory: an entry with none of these
-// is a file the walk counts (read-only and archive files count).
-constexpr uint8_t NOT_A_COUNTED_FILE = 0x1E;
 
 uint32_t RecordedSize(const FindBuffer& entry) {
     const uint8_t* field = entry.size;
@@ -253,7 +250,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
                     listFull = true;
                     totals.listingTruncated = -1;
                 }
-            } else if ((entry.attribute & NOT_A_COUNTED_FILE) == 0) {
+            } else if ((entry.attribute & SPECIAL_ATTRIBUTES) == 0) {
                 int64_t bytes = RecordedSize(entry);
                 totals.treeBytes += bytes;
                 if (i == 0) totals.startDirectoryBytes += bytes;

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "platform/dos_bios.h"
 #include "platform/machine.h"
 #include "services/dos/dos_call.h"
 #include "services/dos/dos_drives.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint16_t INVALID_DRIVE_ANSWER = 0xFFFF;
 constexpr int16_t DRIVE_COUNT = 26;
-constexpr uint16_t EXTENDED_FREE_SPACE = 0x03;
 
 // The record of INT 21h AX=7303h: its size (which DOS fills in), its
 // version, then 32-bit counts, of which the first four are ours.
@@ -53,7 +53,7 @@ bool QueryExtendedSpace(int16_t drive) {
     extendedSpaceDrive[0] = static_cast<char>('A' + (number == 0 ? DefaultDriveNumber() : number - 1));
     extendedSpace.sizeBytes = 0;
     FarAddress record = NearToFar(&extendedSpace, sizeof extendedSpace);
-    MachineRegisters regs{.ax = EXTENDED_FREE_SPACE, .cx = sizeof extendedSpace, .di = record.offset,
+    MachineRegisters regs{.ax = DOS_FAT32_FREE_SPACE, .cx = sizeof extendedSpace, .di = record.offset,
                           .es = record.segment};
     SetDsDx(regs, extendedSpaceDrive, sizeof extendedSpaceDrive);
     return DosCall(DOS_FAT32_FUNCTIONS, regs) && extendedSpace.sizeBytes != 0;

@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/bios_data_area.h"
-#include "platform/resident_vectors.h"
+#include "platform/dos_bios.h"
+#include "platform/residency.h"  // what the machine does to keep the program resident
 
 // Registers handed to and taken back from one interrupt, and the frame an
 // installed handler sees. Field order is fixed: the pc entry stubs build it.
@@ -101,74 +101,6 @@ using InterruptHandler = bool (*)(MachineRegisters& frame);
 void HookInterrupt(uint8_t vector, InterruptHandler handler);
 // Gives the vector back as it was before HookInterrupt. Does nothing when not hooked.
 void UnhookInterrupt(uint8_t vector);
-
-// Residency. The program's image is everything of it above the small resident
-// kernel that stays in memory while it sleeps; the kernel exchanges the image
-// with whatever occupies its memory at a wake-up, through the swap storage of
-// the plan, and back at the next sleep.
-struct ResidentPlan {
-    uint8_t hotKeyScan = 0xFF;      // HOT_KEY_SHIFTS_ALONE: the shift combination alone
-    uint8_t hotKeyCompared = 0;     // shift bits compared (either Shift counts as both)
-    uint8_t hotKeyRequired = 0;     // ... and the values they must have
-    uint16_t emsHandle = 0;         // with emsPages > 0: the image goes to these pages
-    uint16_t emsPages = 0;
-    const char* swapFilePath = nullptr;  // else this hidden file, twice the image
-    // Vector tables as memory holds them (offset in the low word, segment in
-    // the high word), 256 entries each. The kernel exchanges them with the one
-    // in memory at every wake-up and sleep: the program's own, first filled
-    // once the kernel has hooked its vectors, is in force while it is awake;
-    // the interrupted program's is kept meanwhile.
-    uint32_t* ownVectors = nullptr;
-    uint32_t* interruptedVectors = nullptr;
-};
-
-// The hot-key rule, as the kernel applies it while the program sleeps (the
-// pc kernel spells it in assembly): the make code must be the plan's scan
-// code, unless that is FFh, and the shift flags at 0040:0017 without Insert,
-// either Shift counting as both, must hold the required values in the
-// compared bits.
-constexpr uint8_t HOT_KEY_SHIFTS_ALONE = 0xFF;
-inline uint8_t EitherShiftAsBoth(uint8_t shiftBits) {
-    constexpr uint8_t BOTH = SHIFT_RIGHT | SHIFT_LEFT;
-    return (shiftBits & BOTH) ? static_cast<uint8_t>(shiftBits | BOTH) : shiftBits;
-}
-inline bool HotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t scanCode) {
-    if (plan.hotKeyScan != HOT_KEY_SHIFTS_ALONE && scanCode != plan.hotKeyScan) return false;
-    uint8_t state = static_cast<uint8_t>(EitherShiftAsBoth(static_cast<uint8_t>(shiftFlags & ~INSERT_ON)) & plan.hotKeyCompared);
-    return state == plan.hotKeyRequired;
-}
-
-// The kernel's installation check on the multiplex interrupt 2Fh (see
-// platform/resident_vectors.h).
-constexpr uint16_t RESIDENT_INSTALLATION_CHECK = KERNEL_MULTIPLEX_ID << 8;
-constexpr uint16_t RESIDENT_SIGNATURE = KERNEL_SIGNATURE;
-
-// Where the kernel will stay, settled before the image is sized: an upper
-// memory block of its own when DOS has one for it (then no conventional
-// memory stays in use while the program sleeps), else the start of the
-// program's memory. The block is held from here; given back when the program
-// ends before its first sleep (nothing when none is held).
-void MachineTakeKernelBlock();
-void MachineGiveKernelBlockBack();
-// Paragraphs of the image that the kernel swaps: from the end of the kernel,
-// or with the kernel in upper memory from the PSP, to the end of what the
-// program needs.
-uint16_t ProgramImageParagraphs();
-// The first call makes the program resident and returns at the first wake-up;
-// every later call returns to the interrupted program and comes back at the
-// next wake-up. The plan is taken at the first call. True at a wake-up; false
-// when the first call could not move the image out: the kernel's vectors are
-// back and the swap storage is released, nothing stays resident.
-bool MachineSleep(const ResidentPlan& plan);
-// True when every vector the kernel hooked still leads to the kernel in this
-// vector table (nobody hooked them after us).
-bool MachineKernelOwnsVectors(const uint32_t* vectors);
-// The end while resident: the interrupted program's memory is put back, the
-// swap storage released, and control returns to the interrupted program. With
-// `unhook` the kernel's vectors are given back and all its memory freed;
-// without, the kernel stays as an inert link in the chains that others hooked
-// on top of it.
-[[noreturn]] void MachineRemoveResident(bool unhook);
 
 // The numeric coprocessor's state (FSAVE layout, 108 bytes); nothing without one.
 constexpr uint16_t COPROCESSOR_STATE_BYTES = 108;

@@ -170,8 +170,6 @@ void UnhookInterrupt(uint8_t vector) {
 
 namespace {
 
-constexpr uint16_t DOS_ALLOCATE_MEMORY = 0x4800;
-constexpr uint16_t DOS_FREE_MEMORY = 0x4900;
 uint16_t listRoomSegment = 0;
 uint16_t listRoomParagraphs = 0;
 
@@ -181,10 +179,10 @@ uint16_t listRoomParagraphs = 0;
 // answers the largest free block in BX, which is then taken whole.
 uint32_t MachineTakeListRoom() {
     if (listRoomSegment == 0) {
-        MachineRegisters regs{.ax = DOS_ALLOCATE_MEMORY, .bx = 0xFFFF};
-        MachineCallInterrupt(0x21, regs);
-        regs.ax = DOS_ALLOCATE_MEMORY;
-        MachineCallInterrupt(0x21, regs);
+        MachineRegisters regs{.ax = DOS_ALLOCATE_MEMORY << 8, .bx = 0xFFFF};
+        MachineCallInterrupt(DOS_INTERRUPT, regs);
+        regs.ax = DOS_ALLOCATE_MEMORY << 8;
+        MachineCallInterrupt(DOS_INTERRUPT, regs);
         if (regs.flags & CARRY_FLAG) return 0;
         listRoomSegment = regs.ax;
         listRoomParagraphs = regs.bx;
@@ -194,8 +192,8 @@ uint32_t MachineTakeListRoom() {
 
 void MachineGiveListRoomBack() {
     if (listRoomSegment == 0) return;
-    MachineRegisters regs{.ax = DOS_FREE_MEMORY, .es = listRoomSegment};
-    MachineCallInterrupt(0x21, regs);
+    MachineRegisters regs{.ax = DOS_FREE_MEMORY << 8, .es = listRoomSegment};
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
     listRoomSegment = 0;
     listRoomParagraphs = 0;
 }

@@ -34,24 +34,18 @@
 // low seven bits are the DOS function (3Fh read, 40h write) and bit 7 selects
 // the second half.
 
-#include "platform/resident_vectors.h"
+#include "platform/dos_bios.h"
+#include "platform/residency.h"
 
-#define KERNEL_STACK_TOP 0x100          // in the PSP's segment
-#define REQUEST_TICKS 18
-#define EMS_PAGE_PARAGRAPHS 1024
+#define KERNEL_STACK_TOP PSP_BYTES      // in the PSP's segment
 #define PIECE_PARAGRAPHS 2048
 #define OP_CHECK 'c'
 #define OP_DELETE 'd'
 #define OP_KEEP 'k'
 #define OP_SECOND_HALF 0x80
 #define GUARD_SLOTS 8
-#define LAPSE_TONE_DIVISOR 5966         // 200 Hz
-#define LAPSE_TONE_TICKS 3
-#define SPOILED_TONE_DIVISOR 1356       // 880 Hz
-#define SPOILED_TONE_TICKS 9
 #define GUARD_SLOT_BYTES 6              // the vector's table offset, then what it held
 #define VECTOR_TABLE_WORDS 512
-#define BDA_SHIFT_FLAGS 0x17            // and the extended flags at 18h
 #define PENDING_TICKS 2                 // a single bit: shifted out at the second tick
 
     .code16
@@ -62,6 +56,7 @@
     .globl pc_kernel_ems_handle, pc_kernel_ems_pages, pc_kernel_image_segment
     .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
     .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required
+    .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
     .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
     .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
@@ -100,7 +95,7 @@ mouse_handler:              .long 0     // the interrupted program's, while it i
 mouse_mask:                 .word 0
 pointing_device_off:        .byte 0     // the PS/2 mouse turned off for the activation
 guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
-pc_kernel_hot_key_scan:     .byte 0xFF
+pc_kernel_hot_key_scan:     .byte HOT_KEY_SHIFTS_ALONE
 pc_kernel_hot_key_compared: .byte 0
 pc_kernel_hot_key_required: .byte 0
 pc_kernel_enabled:          .byte 0
@@ -154,26 +149,26 @@ pc_kernel_int13:
 // Calls that never come back (terminate, keep resident) or that run another
 // program (exec) are not counted.
 pc_kernel_int21:
-    cmpb $0x00, %ah
+    cmpb $DOS_TERMINATE, %ah
     je 1f
-    cmpb $0x31, %ah
+    cmpb $DOS_KEEP_PROGRAM, %ah
     je 1f
-    cmpb $0x4B, %ah
+    cmpb $DOS_EXECUTE, %ah
     je 1f
-    cmpb $0x4C, %ah
+    cmpb $DOS_END_PROGRAM, %ah
     je 1f
     cmpb $0, %cs:pc_kernel_enabled
     je 4f
     cmpb $0, %cs:awake
     jne 4f
-    cmpb $0x0C, %ah
+    cmpb $DOS_FLUSH_AND_READ, %ah
     jne 3f
     // Flush, then read: the read as a call of its own, so that a key awaited
     // below is not flushed.
     call console_input_function
     jne 3f
     pushw %ax
-    movw $0x0C00, %ax
+    movw $DOS_FLUSH_AND_READ << 8, %ax
     pushfw
     lcallw *%cs:old21
     popw %ax
@@ -203,15 +198,15 @@ pc_kernel_int21:
 // ZF set when AL is a function of DOS that reads the console and waits
 // (AH=0Ch runs it after the flush).
 console_input_function:
-    cmpb $0x01, %al
+    cmpb $DOS_READ_KEY_ECHOED, %al
     je 1f
-    cmpb $0x06, %al
+    cmpb $DOS_DIRECT_CONSOLE, %al
     je 1f
-    cmpb $0x07, %al
+    cmpb $DOS_READ_KEY_RAW, %al
     je 1f
-    cmpb $0x08, %al
+    cmpb $DOS_READ_KEY, %al
     je 1f
-    cmpb $0x0A, %al
+    cmpb $DOS_READ_LINE, %al
 1:  ret
 
 // A call that would wait in DOS for a key at the console (AH=01h, 07h, 08h,
@@ -224,20 +219,20 @@ hold_console_wait:
     pushw %ax
     pushw %bx
     pushw %dx
-    cmpb $0x3F, %ah
+    cmpb $DOS_READ_FILE, %ah
     je 2f
     xchgb %al, %ah
     call console_input_function
     jne 8f
-    cmpb $0x06, %al                 // answers at once
+    cmpb $DOS_DIRECT_CONSOLE, %al   // answers at once
     je 8f
     xorw %bx, %bx                   // standard input
-2:  movw $0x4400, %ax               // a device, and the console's input?
+2:  movw $DOS_DEVICE_CONTROL << 8 | DOS_DEVICE_INFORMATION, %ax  // a device, and the console's input?
     pushfw
     lcallw *%cs:old21
     jc 8f
-    andb $0x81, %dl
-    cmpb $0x81, %dl
+    andb $DEVICE_IS_DEVICE | DEVICE_CONSOLE_INPUT, %dl
+    cmpb $DEVICE_IS_DEVICE | DEVICE_CONSOLE_INPUT, %dl
     jne 8f
     sti
 3:  call idle_until_key
@@ -250,13 +245,13 @@ hold_console_wait:
 // Calls INT 28h, as DOS does while it waits, and gives up the time slice,
 // until a key is there. Changes AX.
 idle_until_key:
-1:  movb $0x01, %ah
+1:  movb $KEYBOARD_PEEK, %ah
     pushfw
     lcallw *%cs:old16
     jnz 2f
-    int $0x28
-    movw $0x1680, %ax
-    int $0x2f
+    int $DOS_IDLE_INTERRUPT
+    movw $MULTIPLEX_RELEASE_TIME, %ax
+    int $MULTIPLEX_SERVICE
     jmp 1b
 2:  ret
 
@@ -334,23 +329,29 @@ remove_on_request:
     popaw
     iretw
 
-// ZF set when the shift keys as they are match the hot key. Changes AX.
-shifts_match:
+// The hot-key rule of platform/residency.h. ZF set when the make code in AL
+// is the hot key's and the shift keys as they are match it, ...
+pc_kernel_hot_key_matches:
+    cmpb %cs:pc_kernel_hot_key_scan, %al
+    jne 2f
+// ... or, with the scan code HOT_KEY_SHIFTS_ALONE, when the shift keys match.
+// Changes AX.
+pc_kernel_shifts_match:
     pushw %ds
-    pushw $0x40
+    pushw $BIOS_DATA_SEGMENT
     popw %ds
-    movb 0x17, %al
+    movb BDA_SHIFT_FLAGS, %al
     popw %ds
     movb %cs:shown_down, %ah
     notb %ah
     andb %ah, %al
-    andb $0x7F, %al
-    testb $0x03, %al
+    andb $~HOT_KEY_NEVER_COMPARED, %al
+    testb $HOT_KEY_EITHER_SHIFT, %al
     jz 1f
-    orb $0x03, %al
+    orb $HOT_KEY_EITHER_SHIFT, %al
 1:  andb %cs:pc_kernel_hot_key_compared, %al
     cmpb %cs:pc_kernel_hot_key_required, %al
-    ret
+2:  ret
 
 // The hot key's shift keys stay down for the interrupted program until the
 // next key: a program that polls the shift flags would take their release,
@@ -367,11 +368,11 @@ pc_kernel_int09:
     call hold_keyboard
     cmpw $0, %cs:held_shifts
     je 5f
-    inb $0x60, %al
+    inb $KEYBOARD_DATA, %al
     call shift_key_bit
     testb %ah, %cs:held_shifts
     jz 3f
-    testb $0x80, %al
+    testb $KEY_RELEASED, %al
     jnz 2f
     call release_held               // pressed again: the flags are true anew
     jmp 5f
@@ -383,35 +384,33 @@ pc_kernel_int09:
     jmp 5f
 3:  testb %ah, %ah
     jnz 5f                          // another shift key
-    testb $0x80, %al
+    testb $KEY_RELEASED, %al
     jnz 5f                          // a release, or a prefix
     // Another key's press: the released keys go up as the program next
     // looks at the keyboard.
     call hide_released
     movb $PENDING_TICKS, %cs:key_pending
-5:  cmpb $0xFF, %cs:pc_kernel_hot_key_scan
+5:  cmpb $HOT_KEY_SHIFTS_ALONE, %cs:pc_kernel_hot_key_scan
     je 6f
-    inb $0x60, %al
-    cmpb %cs:pc_kernel_hot_key_scan, %al
-    jne 7f
-    call shifts_match
+    inb $KEYBOARD_DATA, %al
+    call pc_kernel_hot_key_matches
     jne 7f
     call raise_request
     // The key is taken: acknowledged to the keyboard and the PIC here.
-    inb $0x61, %al
+    inb $SYSTEM_CONTROL, %al
     movb %al, %ah
-    orb $0x80, %al
-    outb %al, $0x61
+    orb $KEYBOARD_ACKNOWLEDGE, %al
+    outb %al, $SYSTEM_CONTROL
     movb %ah, %al
-    outb %al, $0x61
-    movb $0x20, %al
-    outb %al, $0x20
+    outb %al, $SYSTEM_CONTROL
+    movb $PIC_END_OF_INTERRUPT, %al
+    outb %al, $PIC_COMMAND
     jmp 9f
     // A shift combination alone: judged on the flags the BIOS has just set.
 6:  pushfw
     lcallw *%cs:old09
     call show_released
-    call shifts_match
+    call pc_kernel_shifts_match
     jne 9f
     call raise_request
     jmp 9f
@@ -430,18 +429,18 @@ pc_kernel_int09:
 // Lock. With the keyboard held from before our read to after the old
 // handler's, every read sees the same byte. Changes AL.
 hold_keyboard:
-    movb $0xAD, %al
+    movb $CONTROLLER_DISABLE_KEYBOARD, %al
     jmp 1f
 free_keyboard:
-    movb $0xAE, %al
+    movb $CONTROLLER_ENABLE_KEYBOARD, %al
 1:  pushw %cx
     pushw %ax
     xorw %cx, %cx
-2:  inb $0x64, %al                  // until the controller takes a command
-    testb $0x02, %al
+2:  inb $KEYBOARD_CONTROLLER, %al   // until the controller takes a command
+    testb $CONTROLLER_INPUT_FULL, %al
     loopnz 2b
     popw %ax
-    outb %al, $0x64
+    outb %al, $KEYBOARD_CONTROLLER
     popw %cx
     ret
 
@@ -463,7 +462,7 @@ hide_released:
     movw %cs:shown_down, %ax
     notw %ax
     pushw %ds
-    pushw $0x40
+    pushw $BIOS_DATA_SEGMENT
     popw %ds
     andw %ax, BDA_SHIFT_FLAGS
     jmp 1f
@@ -471,7 +470,7 @@ show_released:
     pushw %ax
     movw %cs:shown_down, %ax
     pushw %ds
-    pushw $0x40
+    pushw $BIOS_DATA_SEGMENT
     popw %ds
     orw %ax, BDA_SHIFT_FLAGS
 1:  popw %ds
@@ -482,10 +481,10 @@ show_released:
 // code is in AL, else 0.
 shift_key_bit:
     pushw %si
-    movb $0x08, %ah
+    movb $SHIFT_ALT, %ah
     movw $shift_key_codes + 3, %si
 1:  pushw %ax
-    andb $0x7F, %al
+    andb $~KEY_RELEASED, %al
     cmpb %cs:(%si), %al
     popw %ax
     je 2f
@@ -494,15 +493,15 @@ shift_key_bit:
     jnz 1b
 2:  popw %si
     ret
-shift_key_codes:    .byte 0x36, 0x2A, 0x1D, 0x38    // right Shift, left Shift, Ctrl, Alt
+shift_key_codes:    .byte SCAN_RIGHT_SHIFT, SCAN_LEFT_SHIFT, SCAN_CTRL, SCAN_ALT
 
 // Keeps which of the hot key's shift keys are down (at 0040:0017, and the
 // left ones at 18h). Changes AX.
 raise_request:
     call release_held
-    movb $REQUEST_TICKS, %cs:request_ticks
+    movb $KERNEL_REQUEST_TICKS, %cs:request_ticks
     pushw %ds
-    pushw $0x40
+    pushw $BIOS_DATA_SEGMENT
     popw %ds
     movb %cs:pc_kernel_hot_key_required, %al
     andw $0x0F, %ax
@@ -516,19 +515,19 @@ raise_request:
 
 // The speaker on at timer 2's divisor in BX, and off. Change AL.
 start_tone:
-    movb $0xB6, %al                 // timer 2, square wave
-    outb %al, $0x43
+    movb $PIT_CHANNEL_2_SQUARE_WAVE, %al
+    outb %al, $PIT_COMMAND
     movb %bl, %al
-    outb %al, $0x42
+    outb %al, $PIT_CHANNEL_2
     movb %bh, %al
-    outb %al, $0x42
-    inb $0x61, %al
-    orb $0x03, %al
+    outb %al, $PIT_CHANNEL_2
+    inb $SYSTEM_CONTROL, %al
+    orb $SPEAKER_ON, %al
     jmp 1f
 stop_tone:
-    inb $0x61, %al
-    andb $0xFC, %al
-1:  outb %al, $0x61
+    inb $SYSTEM_CONTROL, %al
+    andb $~SPEAKER_ON, %al
+1:  outb %al, $SYSTEM_CONTROL
     ret
 
 pc_kernel_int08:
@@ -560,10 +559,10 @@ pc_kernel_int08:
 // the hot key is never lost without a sign. Changes AL.
 lapse_tone:
     pushw %bx
-    movw $LAPSE_TONE_DIVISOR, %bx
+    movw $KERNEL_LAPSE_TONE_DIVISOR, %bx
     call start_tone
     popw %bx
-    movb $LAPSE_TONE_TICKS, %cs:tone_ticks
+    movb $KERNEL_LAPSE_TONE_TICKS, %cs:tone_ticks
     ret
 
 // At the idle call DOS may be inside one call of its own that waits for a key.
@@ -587,12 +586,12 @@ safe_to_wake:
     pushw %es
     cmpb $0, %cs:awake
     jne 8f
-    movb $0x0B, %al                 // the PIC's in-service register
-    outb %al, $0x20
-    inb $0x20, %al
+    movb $PIC_READ_IN_SERVICE, %al
+    outb %al, $PIC_COMMAND
+    inb $PIC_COMMAND, %al
     movb %al, %bl
-    movb $0x0A, %al                 // and back to its request register
-    outb %al, $0x20
+    movb $PIC_READ_REQUESTS, %al    // and back to the one it reads by default
+    outb %al, $PIC_COMMAND
     testb %bl, %bl
     jnz 8f
     cmpb $0, %cs:bios_calls
@@ -604,7 +603,7 @@ safe_to_wake:
     ja 8f
     cmpb $0, %es:-1(%bx)
     jne 8f
-    pushw $0x50
+    pushw $PRINT_SCREEN_SEGMENT
     popw %es
     cmpb $1, %es:0                  // print screen running
     je 8f
@@ -633,15 +632,15 @@ wake:
     // or more, its window and what it saves lying in the top 25; over any
     // other screen the request is refused before anything is exchanged. A
     // BIOS that keeps no row count leaves 0 (or FFh) at 0040:0084: 25 rows.
-    pushw $0x40
+    pushw $BIOS_DATA_SEGMENT
     popw %ds
-    cmpw $80, 0x4A
+    cmpw $80, BDA_COLUMNS
     jne 2f
-    movb 0x84, %al
+    movb BDA_ROWS_MINUS_ONE, %al
     decb %al
     cmpb $23, %al
     jb 2f
-    movb 0x49, %al
+    movb BDA_VIDEO_MODE, %al
     cmpb $7, %al
     je 3f
     andb $0xFE, %al
@@ -694,34 +693,34 @@ toggle_mouse:
     pushw %es
     xorw %ax, %ax
     movw %ax, %es
-    cmpw %ax, %es:0x33 * 4 + 2
+    cmpw %ax, %es:MOUSE_SERVICE * 4 + 2
     je 1f
-    movb $0x14, %al
+    movb $MOUSE_EXCHANGE_HANDLER, %al
     movw %cs:mouse_mask, %cx
     lesw %cs:mouse_handler, %dx
-    int $0x33
+    int $MOUSE_SERVICE
     movw %cx, %cs:mouse_mask
     movw %dx, %cs:mouse_handler
     movw %es, %cs:mouse_handler + 2
 1:  popw %es
-    movw $0xC200, %ax
+    movw $POINTING_DEVICE_ENABLE, %ax
     xorb %bh, %bh
     cmpb %bh, %cs:pointing_device_off
     je 1f
     movb %bh, %cs:pointing_device_off
     incb %bh
-    int $0x15
+    int $SYSTEM_SERVICE
     ret
-1:  movb $0x06, %al
+1:  movb $POINTING_DEVICE_STATUS & 0xFF, %al
     stc                             // a bare IRET answers nothing
-    int $0x15
+    int $SYSTEM_SERVICE
     jc 2f
-    testb $0x20, %bl
+    testb $POINTING_DEVICE_ON, %bl
     jz 2f
-    movw $0xC200, %ax
+    movw $POINTING_DEVICE_ENABLE, %ax
     xorb %bh, %bh
     stc
-    int $0x15
+    int $SYSTEM_SERVICE
     jc 2f
     incb %cs:pointing_device_off
 2:  ret
@@ -734,14 +733,14 @@ toggle_mouse:
 remove_spoiled:
     movb $0, %cs:pc_kernel_enabled
     sti
-    movw $SPOILED_TONE_DIVISOR, %bx
+    movw $KERNEL_SPOILED_TONE_DIVISOR, %bx
     call start_tone
-    movw $0x40, %ax
+    movw $BIOS_DATA_SEGMENT, %ax
     movw %ax, %es
-    movw %es:0x6C, %dx
-1:  movw %es:0x6C, %ax
+    movw %es:BDA_TICK_COUNT, %dx
+1:  movw %es:BDA_TICK_COUNT, %ax
     subw %dx, %ax
-    cmpw $SPOILED_TONE_TICKS, %ax
+    cmpw $KERNEL_SPOILED_TONE_TICKS, %ax
     jb 1b
     call stop_tone
     call release_storage
@@ -755,8 +754,8 @@ release_storage:
     cmpw $0, %cs:pc_kernel_ems_pages
     je 1f
     movw %cs:pc_kernel_ems_handle, %dx
-    movb $0x45, %ah
-    int $0x67
+    movb $EMS_FREE_PAGES, %ah
+    int $EXPANDED_MEMORY_SERVICE
     ret
 1:  movw $ops_discard, %ax
     jmp exchange
@@ -826,9 +825,9 @@ resume_program:
 // parameter list: AX, BX, CX, DX, SI, DI, DS, ES. Changes the general
 // registers, DS and ES.
 keep_error:
-    movb $0x59, %ah
+    movb $DOS_EXTENDED_ERROR, %ah
     xorw %bx, %bx
-    int $0x21
+    int $DOS_INTERRUPT
     pushw %es
     pushw %di
     pushw %cs
@@ -845,11 +844,11 @@ keep_error:
     ret
 
 resume_interrupted:
-    movw $0x5D0A, %ax
+    movw $DOS_SERVER_FUNCTIONS << 8 | DOS_SERVER_SET_ERROR, %ax
     pushw %cs
     popw %ds
     movw $error_list, %dx
-    int $0x21
+    int $DOS_INTERRUPT
     cli
     movw %cs:interrupted_ss, %ss
     movl %cs:interrupted_esp, %esp
@@ -903,7 +902,7 @@ kernel_sleep:
     call unguard_vectors
     call toggle_mouse
     // The hot key's shift keys as the interrupted program last saw them.
-    pushw $0x40
+    pushw $BIOS_DATA_SEGMENT
     popw %ds
     movw BDA_SHIFT_FLAGS, %ax
     notw %ax
@@ -911,8 +910,8 @@ kernel_sleep:
     movw %ax, %cs:shown_down
     call show_released
     // Keys typed ahead, given back to the buffer, come as the next key does.
-    movw 0x1A, %ax
-    cmpw 0x1C, %ax
+    movw BDA_KEYBOARD_HEAD, %ax
+    cmpw BDA_KEYBOARD_TAIL, %ax
     je resume_interrupted
     call hide_released
     movb $PENDING_TICKS, %cs:key_pending
@@ -988,12 +987,12 @@ guard:
     movl %cs:pc_kernel_old_vectors(%bx), %eax
     jmp 7f
 3:  movw $end_slave_interrupt, %ax
-    cmpb $0x70, %cl
+    cmpb $SECOND_PIC_FIRST_VECTOR, %cl
     jae 5f
     movw $end_master_interrupt, %ax
-    cmpb $0x08, %cl
+    cmpb $TIMER_INTERRUPT, %cl
     jb 6f
-    cmpb $0x0F, %cl
+    cmpb $TIMER_INTERRUPT + 7, %cl
     jbe 5f
 6:  movw $iret_stub, %ax
 5:  pushw %cs
@@ -1028,13 +1027,13 @@ unguard:
 
 end_slave_interrupt:
     pushw %ax
-    movb $0x20, %al
-    outb %al, $0xA0
+    movb $PIC_END_OF_INTERRUPT, %al
+    outb %al, $SECOND_PIC_COMMAND
     jmp 1f
 end_master_interrupt:
     pushw %ax
-    movb $0x20, %al
-1:  outb %al, $0x20
+    movb $PIC_END_OF_INTERRUPT, %al
+1:  outb %al, $PIC_COMMAND
     popw %ax
 iret_stub:
     iretw
@@ -1056,8 +1055,8 @@ kernel_remove:
     cmpw $0, %cs:pc_kernel_ems_pages
     je 1f
     movw %cs:pc_kernel_ems_handle, %dx
-    movb $0x45, %ah
-    int $0x67
+    movb $EMS_FREE_PAGES, %ah
+    int $EXPANDED_MEMORY_SERVICE
 1:  popw %ax
     testw %ax, %ax
     jz resume_interrupted
@@ -1070,8 +1069,8 @@ kernel_remove:
 // at its next allocation. Changes AX, CX, ES.
 free_kernel_block:
     movw %cs:pc_kernel_psp, %es
-    movb $0x49, %ah
-    int $0x21
+    movb $DOS_FREE_MEMORY, %ah
+    int $DOS_INTERRUPT
     pushw %ds
     movw %es, %ax
     decw %ax
@@ -1103,10 +1102,10 @@ pc_kernel_storage:
 
 // ---- kept only with the swap file, up to the end of its path
 
-pc_kernel_ops_first:        .byte 0x40, 0
-pc_kernel_ops_sleep:        .byte 0x40, 0x3F | OP_SECOND_HALF, 0
-ops_remove:                 .byte 0x3F | OP_SECOND_HALF, OP_DELETE
-ops_wake:                   .byte OP_CHECK, 0x40 | OP_SECOND_HALF, 0x3F, OP_KEEP
+pc_kernel_ops_first:        .byte DOS_WRITE_FILE, 0
+pc_kernel_ops_sleep:        .byte DOS_WRITE_FILE, DOS_READ_FILE | OP_SECOND_HALF, 0
+ops_remove:                 .byte DOS_READ_FILE | OP_SECOND_HALF, OP_DELETE
+ops_wake:                   .byte OP_CHECK, DOS_WRITE_FILE | OP_SECOND_HALF, DOS_READ_FILE, OP_KEEP
 ops_discard:                .byte OP_DELETE
 swap_handle:                .word 0xFFFF    // open while awake
 // Exchanged by switch_context: first ours, then the interrupted program's.
@@ -1123,19 +1122,19 @@ break_stub:
 // Current process and the Ctrl+Break and critical-error vectors: ours for
 // the file calls, and back. Changes AX, BX, CX, DI, ES.
 switch_context:
-    movb $0x51, %ah
-    int $0x21
+    movb $DOS_GET_PROCESS, %ah
+    int $DOS_INTERRUPT
     xchgw %bx, %cs:pc_kernel_other_process
-    movb $0x50, %ah
-    int $0x21
+    movb $DOS_SET_PROCESS, %ah
+    int $DOS_INTERRUPT
     xorw %ax, %ax
     movw %ax, %es
-    movw $0x23 * 4, %di
+    movw $DOS_CTRL_C_INTERRUPT * 4, %di
     movw $4, %cx
     cli
-1:  movw %cs:pc_kernel_other_vectors - 0x23 * 4(%di), %ax
+1:  movw %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di), %ax
     xchgw %ax, %es:(%di)
-    movw %ax, %cs:pc_kernel_other_vectors - 0x23 * 4(%di)
+    movw %ax, %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di)
     incw %di
     incw %di
     loop 1b
@@ -1151,8 +1150,8 @@ exchange_file:
     pushw %cs
     popw %ds
     movw $pc_kernel_swap_path, %dx
-    movw $0x3D02, %ax
-    int $0x21
+    movw $DOS_OPEN_FILE << 8 | DOS_OPEN_READ_WRITE, %ax
+    int $DOS_INTERRUPT
     jnc 1f
     cmpw $3, %ax                    // not found, or its directory
     ja 2f
@@ -1175,15 +1174,15 @@ exchange_file:
     jnc 1b
     // A wake that could not read the image: the interrupted program's bytes
     // are still in the second half.
-    cmpb $0x3F, %al
+    cmpb $DOS_READ_FILE, %al
     jne 4f
-    movb $(0x3F | OP_SECOND_HALF), %al
+    movb $(DOS_READ_FILE | OP_SECOND_HALF), %al
     call transfer
     jmp 4f
-3:  movw $0x4202, %ax
+3:  movw $DOS_SEEK_FILE << 8 | DOS_SEEK_FROM_END, %ax
     xorw %cx, %cx
     xorw %dx, %dx
-    int $0x21
+    int $DOS_INTERRUPT
     jc 4f
     movw %cs:pc_kernel_image_paragraphs, %cx
     movw %cx, %di
@@ -1199,19 +1198,19 @@ exchange_file:
 5:  pushfw
     movw $0xFFFF, %cs:swap_handle
     pushw %ax
-    movb $0x3E, %ah
-    int $0x21
+    movb $DOS_CLOSE_FILE, %ah
+    int $DOS_INTERRUPT
     popw %ax
     cmpb $OP_DELETE, %al
     jne 6f
     pushw %cs
     popw %ds
     movw $pc_kernel_swap_path, %dx
-    movw $0x4301, %ax               // a hidden file resists deletion on some DOSes
+    movw $DOS_FILE_ATTRIBUTES << 8 | DOS_SET_ATTRIBUTES, %ax  // a hidden file resists deletion on some DOSes
     xorw %cx, %cx
-    int $0x21
-    movb $0x41, %ah
-    int $0x21
+    int $DOS_INTERRUPT
+    movb $DOS_DELETE_FILE, %ah
+    int $DOS_INTERRUPT
 6:  popfw
 7:  pushfw
     call switch_context
@@ -1233,8 +1232,8 @@ transfer:
     movw %dx, %cx
     shlw $4, %dx
     shrw $12, %cx
-1:  movw $0x4200, %ax
-    int $0x21
+1:  movw $DOS_SEEK_FILE << 8 | DOS_SEEK_FROM_START, %ax
+    int $DOS_INTERRUPT
     jc 9f
     movw %cs:pc_kernel_image_paragraphs, %bp
     movw %cs:pc_kernel_image_segment, %di
@@ -1248,9 +1247,9 @@ transfer:
     xorw %dx, %dx
     movw %sp, %si
     movb %ss:(%si), %ah
-    andb $0x7F, %ah
+    andb $~OP_SECOND_HALF, %ah
     pushw %cx
-    int $0x21
+    int $DOS_INTERRUPT
     popw %cx
     jc 9f
     cmpw %cx, %ax
@@ -1266,24 +1265,24 @@ transfer:
     ret
 
 // Last: only its bytes up to the terminating zero stay.
-pc_kernel_swap_path:        .fill 80, 1, 0
+pc_kernel_swap_path:        .fill KERNEL_SWAP_PATH_BYTES, 1, 0
 
 // ---- expanded memory: copied to pc_kernel_storage when it is the storage
 pc_kernel_ems_block:
     // Expanded memory: each page in turn at physical page 0, exchanged in
     // place, the mapping of whoever was interrupted put back afterwards.
     movw %cs:pc_kernel_ems_handle, %dx
-    movb $0x47, %ah
-    int $0x67
+    movb $EMS_SAVE_MAP, %ah
+    int $EXPANDED_MEMORY_SERVICE
     testb %ah, %ah
     stc
     jnz 9f
     xorw %bx, %bx
     movw %cs:pc_kernel_image_segment, %bp
     movw %cs:pc_kernel_image_paragraphs, %di
-1:  movw $0x4400, %ax
+1:  movw $EMS_MAP_PAGE << 8, %ax
     movw %cs:pc_kernel_ems_handle, %dx
-    int $0x67
+    int $EXPANDED_MEMORY_SERVICE
     movw %bp, %ds
     movw %cs:pc_kernel_ems_frame, %es
     movw %di, %cx
@@ -1303,8 +1302,8 @@ pc_kernel_ems_block:
     testw %di, %di
     jnz 1b
     movw %cs:pc_kernel_ems_handle, %dx
-    movb $0x48, %ah
-    int $0x67
+    movb $EMS_RESTORE_MAP, %ah
+    int $EXPANDED_MEMORY_SERVICE
     clc
 9:  ret
 pc_kernel_ems_block_end:
@@ -1330,14 +1329,14 @@ stay_resident:
     // the block's PSP stays resident in the program's place (its own PSP may
     // hold the storage's bytes by now).
     movw %cs:pc_kernel_image_segment, %es
-    movb $0x49, %ah
-    int $0x21
+    movb $DOS_FREE_MEMORY, %ah
+    int $DOS_INTERRUPT
     movw %cs:pc_kernel_psp, %bx
-    movb $0x50, %ah
-    int $0x21
-2:  movw $0x3100, %ax
+    movb $DOS_SET_PROCESS, %ah
+    int $DOS_INTERRUPT
+2:  movw $DOS_KEEP_PROGRAM << 8, %ax
     movw %cs:pc_kernel_keep_paragraphs, %dx
-    int $0x21
+    int $DOS_INTERRUPT
 1:  movb $1, %cs:pc_kernel_failed
     jmp resume_program
 
@@ -1354,42 +1353,42 @@ pc_kernel_take_block:
     pushl %ebp
     movw %ax, %di
     xorw %si, %si                   // the block
-    movw $0x5800, %ax
-    int $0x21
+    movw $DOS_MEMORY_STRATEGY << 8 | DOS_GET_STRATEGY, %ax
+    int $DOS_INTERRUPT
     jc 9f
     pushw %ax                       // the strategy
-    movw $0x5802, %ax
-    int $0x21
+    movw $DOS_MEMORY_STRATEGY << 8 | DOS_GET_UPPER_LINK, %ax
+    int $DOS_INTERRUPT
     jc 8f
     movb %al, %bl
     xorb %bh, %bh
     pushw %bx                       // the link
-    movw $0x5803, %ax
+    movw $DOS_MEMORY_STRATEGY << 8 | DOS_SET_UPPER_LINK, %ax
     movw $1, %bx
-    int $0x21
+    int $DOS_INTERRUPT
     jc 7f
-    movw $0x5801, %ax
-    movw $0x40, %bx                 // upper memory only, first fit
-    int $0x21
-    movb $0x48, %ah
+    movw $DOS_MEMORY_STRATEGY << 8 | DOS_SET_STRATEGY, %ax
+    movw $DOS_UPPER_FIRST_FIT, %bx
+    int $DOS_INTERRUPT
+    movb $DOS_ALLOCATE_MEMORY, %ah
     movw %di, %bx
-    int $0x21
+    int $DOS_INTERRUPT
     jc 6f
     movw %ax, %si
-    cmpw $0xA000, %ax
+    cmpw $UPPER_MEMORY_SEGMENT, %ax
     jae 6f
     movw %ax, %es                   // low after all: not ours to keep
-    movb $0x49, %ah
-    int $0x21
+    movb $DOS_FREE_MEMORY, %ah
+    int $DOS_INTERRUPT
     xorw %si, %si
 6:  pushw %ds
     popw %es
 7:  popw %bx
-    movw $0x5803, %ax
-    int $0x21
+    movw $DOS_MEMORY_STRATEGY << 8 | DOS_SET_UPPER_LINK, %ax
+    int $DOS_INTERRUPT
 8:  popw %bx
-    movw $0x5801, %ax
-    int $0x21
+    movw $DOS_MEMORY_STRATEGY << 8 | DOS_SET_STRATEGY, %ax
+    int $DOS_INTERRUPT
 9:  movw %si, %ax
     popl %ebp
     popl %edi
@@ -1412,16 +1411,16 @@ pc_kernel_move_up:
     movw %cs:pc_kernel_image_segment, %ds   // the program's PSP
     xorw %si, %si
     xorw %di, %di
-    movw $0x80, %cx
+    movw $PSP_BYTES / 2, %cx
     rep movsw
     pushw %cs
     popw %ds
     xorw %si, %si
     movw $(pc_kernel_end - pc_kernel_start) / 2, %cx
     rep movsw                       // to the block's paragraph 16
-    movw $0, %es:0x2C
-    movw $0x18, %es:0x34
-    movw %es, %es:0x36
+    movw $0, %es:PSP_ENVIRONMENT_SEGMENT
+    movw $PSP_OWN_HANDLES, %es:PSP_HANDLE_TABLE
+    movw %es, %es:PSP_HANDLE_TABLE + 2
     addw $16, %ax
     movw %ax, %ds:pc_kernel_sleep_entry + 2
     movw %ax, %ds:pc_kernel_remove_entry + 2

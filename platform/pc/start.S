@@ -1,6 +1,8 @@
 // Program entry. DOS has set CS:IP and SS:SP from the header and ES = DS = PSP.
 // The data segment is the stack segment, so DS is taken from SS; afterwards
 // DS = SS = ES for the whole run.
+#include "platform/dos_bios.h"
+
     .code16
     .section .text.start, "ax"
     .globl _start
@@ -41,8 +43,8 @@ _start:
     jmp 1b
 2:
     calll _Z10RunProgramv           // RunProgram()
-    movw $0x4C00, %ax
-    int $0x21
+    movw $DOS_END_PROGRAM << 8, %ax
+    int $DOS_INTERRUPT
     hlt
 
     .section .bss.pc_psp, "aw", @nobits

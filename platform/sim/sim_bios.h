@@ -1,4 +1,4 @@
-// The BIOS of the simulated PC: its data area (platform/bios_data_area.h
+// The BIOS of the simulated PC: its data area (platform/dos_bios.h
 // names the fields) and the small services; the devices have files of
 // their own (sim_keyboard, sim_video, sim_timer, sim_ports).
 #pragma once

@@ -61,7 +61,7 @@ int CheckAccess(Volume& v, bool write) {
         SetByte(DOS_SEGMENT, DOS_SDA, 1);
         ++dos.criticalErrors;
         try {
-            CallVector(0x24, regs);
+            CallVector(DOS_CRITICAL_ERROR_INTERRUPT, regs);
         } catch (...) {
             SetByte(DOS_SEGMENT, DOS_SDA, 0);
             throw;
@@ -110,109 +110,109 @@ bool ClearsTheError(uint8_t function) {
 void Dispatch(MachineRegisters& regs) {
     switch (Ah(regs)) {
     // 01h: read a key, echoed
-    case 0x01: ReadKeyEchoed(regs); return;
+    case DOS_READ_KEY_ECHOED: ReadKeyEchoed(regs); return;
     // 02h: write DL
-    case 0x02: WriteCharacter(regs); return;
+    case DOS_WRITE_CHARACTER: WriteCharacter(regs); return;
     // 06h: DL = FFh reads a key without waiting (ZF set: none), else writes DL
-    case 0x06: DirectConsole(regs); return;
+    case DOS_DIRECT_CONSOLE: DirectConsole(regs); return;
     // 07h, 08h: read a key, not echoed (Ctrl+C is not checked here either)
-    case 0x07:
-    case 0x08: ReadKey(regs); return;
+    case DOS_READ_KEY_RAW:
+    case DOS_READ_KEY: ReadKey(regs); return;
     // 09h: write the '$'-terminated text at DS:DX
-    case 0x09: WriteDollarText(regs); return;
+    case DOS_WRITE_TEXT: WriteDollarText(regs); return;
     // 0Bh: AL = FFh when a key waits
-    case 0x0B: KeyStatus(regs); return;
+    case DOS_KEY_STATUS: KeyStatus(regs); return;
     // 0Ch: flush the type-ahead, then run input function AL
-    case 0x0C: {
+    case DOS_FLUSH_AND_READ: {
         FlushKeys();
         uint8_t f = Al(regs);
-        if (f == 0x01 || f == 0x06 || f == 0x07 || f == 0x08 || f == 0x0A) {
-            regs.ax = static_cast<uint16_t>(f << 8 | (f == 0x06 ? 0 : Al(regs)));
+        if (f == DOS_READ_KEY_ECHOED || f == DOS_DIRECT_CONSOLE || f == DOS_READ_KEY_RAW || f == DOS_READ_KEY || f == DOS_READ_LINE) {
+            regs.ax = static_cast<uint16_t>(f << 8 | (f == DOS_DIRECT_CONSOLE ? 0 : Al(regs)));
             Dispatch(regs);
         }
         return;
     }
     // 0Eh: select the default drive; AL = drives there may be (at least 5)
-    case 0x0E: SelectDrive(regs); return;
+    case DOS_SELECT_DRIVE: SelectDrive(regs); return;
     // 19h: AL = the default drive, 0 for A:
-    case 0x19: CurrentDrive(regs); return;
+    case DOS_DEFAULT_DRIVE: CurrentDrive(regs); return;
     // 1Ah: set the transfer area of the searches
-    case 0x1A: SetTransferArea(regs); return;
+    case DOS_SET_TRANSFER_ADDRESS: SetTransferArea(regs); return;
     // 25h: set vector AL to DS:DX
-    case 0x25: WriteVector(Al(regs), {regs.ds, regs.dx}); return;
+    case DOS_SET_VECTOR: WriteVector(Al(regs), {regs.ds, regs.dx}); return;
     // 2Ah, 2Bh: get and set the date; 2Ch: the time, from the tick count
-    case 0x2A: GetDate(regs); return;
-    case 0x2B: SetDate(regs); return;
-    case 0x2C: GetTime(regs); return;
+    case DOS_GET_DATE: GetDate(regs); return;
+    case DOS_SET_DATE: SetDate(regs); return;
+    case DOS_GET_TIME: GetTime(regs); return;
     // 2Fh: ES:BX = the transfer area
-    case 0x2F: GetTransferArea(regs); return;
+    case DOS_GET_TRANSFER_ADDRESS: GetTransferArea(regs); return;
     // 30h: version 5.0
-    case 0x30: regs.ax = 0x0005; regs.bx = 0; regs.cx = 0; return;
+    case DOS_VERSION: regs.ax = 0x0005; regs.bx = 0; regs.cx = 0; return;
     // 31h: end, staying resident in DX paragraphs
-    case 0x31: EndProgram(regs, true); return;
+    case DOS_KEEP_PROGRAM: EndProgram(regs, true); return;
     // 33h: the Ctrl+Break flag, the boot drive, the true version
-    case 0x33: BreakAndVersion(regs); return;
+    case DOS_BREAK_STATE: BreakAndVersion(regs); return;
     // 34h: ES:BX = the InDOS flag
-    case 0x34: regs.es = DOS_SEGMENT; regs.bx = DOS_SDA + 1; return;
+    case DOS_INDOS_ADDRESS: regs.es = DOS_SEGMENT; regs.bx = DOS_SDA + 1; return;
     // 35h: ES:BX = vector AL
-    case 0x35: {
+    case DOS_GET_VECTOR: {
         FarAddress v = ReadVector(Al(regs));
         regs.es = v.segment;
         regs.bx = v.offset;
         return;
     }
     // 36h: free space of drive DL (0 = default); AX = FFFFh for a bad drive
-    case 0x36: FreeSpace(regs); return;
+    case DOS_DISK_FREE_SPACE: FreeSpace(regs); return;
     // 39h, 3Ah, 3Bh: make, remove and change directory
-    case 0x39: case 0x3A: case 0x3B: DirectoryCall(regs); return;
+    case DOS_MAKE_DIRECTORY: case DOS_REMOVE_DIRECTORY: case DOS_CHANGE_DIRECTORY: DirectoryCall(regs); return;
     // 3Ch..43h: the handle functions, deletion and attributes
-    case 0x3C: Create(regs); return;
-    case 0x3D: Open(regs); return;
-    case 0x3E: Close(regs); return;
-    case 0x3F: Read(regs); return;
-    case 0x40: Write(regs); return;
-    case 0x41: Delete(regs); return;
-    case 0x42: Seek(regs); return;
-    case 0x43: Attributes(regs); return;
+    case DOS_CREATE_FILE: Create(regs); return;
+    case DOS_OPEN_FILE: Open(regs); return;
+    case DOS_CLOSE_FILE: Close(regs); return;
+    case DOS_READ_FILE: Read(regs); return;
+    case DOS_WRITE_FILE: Write(regs); return;
+    case DOS_DELETE_FILE: Delete(regs); return;
+    case DOS_SEEK_FILE: Seek(regs); return;
+    case DOS_FILE_ATTRIBUTES: Attributes(regs); return;
     // 44h: device control: 00h of a handle, 08h removable and 09h remote of a drive
-    case 0x44:
+    case DOS_DEVICE_CONTROL:
         switch (Al(regs)) {
-        case 0x00: HandleInformation(regs); return;
-        case 0x08: DriveRemovable(regs); return;
-        case 0x09: DriveRemote(regs); return;
+        case DOS_DEVICE_INFORMATION: HandleInformation(regs); return;
+        case DOS_DEVICE_REMOVABLE: DriveRemovable(regs); return;
+        case DOS_DEVICE_REMOTE: DriveRemote(regs); return;
         default: return Fail(regs, 1);
         }
     // 47h: the current directory of drive DL into DS:SI (64 bytes at most)
-    case 0x47: CurrentDirectory(regs); return;
+    case DOS_CURRENT_DIRECTORY: CurrentDirectory(regs); return;
     // 48h, 49h, 4Ah: memory blocks
-    case 0x48: Allocate(regs); return;
-    case 0x49: FreeBlock(regs); return;
-    case 0x4A: ResizeBlock(regs); return;
+    case DOS_ALLOCATE_MEMORY: Allocate(regs); return;
+    case DOS_FREE_MEMORY: FreeBlock(regs); return;
+    case DOS_RESIZE_MEMORY: ResizeBlock(regs); return;
     // 4Ch: end
-    case 0x4C: EndProgram(regs, false); return;
+    case DOS_END_PROGRAM: EndProgram(regs, false); return;
     // 4Dh: the exit code of a child: there are none
-    case 0x4D: regs.ax = 0; return;
+    case DOS_RETURN_CODE: regs.ax = 0; return;
     // 4Eh, 4Fh: find first and next entry
-    case 0x4E: FindFirst(regs); return;
-    case 0x4F: FindNext(regs); return;
+    case DOS_FIND_FIRST: FindFirst(regs); return;
+    case DOS_FIND_NEXT: FindNext(regs); return;
     // 50h: set the current PSP; 51h and 62h: get it
-    case 0x50: SetWord(DOS_SEGMENT, DOS_CURRENT_PSP, regs.bx); return;
-    case 0x51: case 0x62: regs.bx = Word(DOS_SEGMENT, DOS_CURRENT_PSP); return;
+    case DOS_SET_PROCESS: SetWord(DOS_SEGMENT, DOS_CURRENT_PSP, regs.bx); return;
+    case DOS_GET_PROCESS: case DOS_GET_PROCESS_PREFIX: regs.bx = Word(DOS_SEGMENT, DOS_CURRENT_PSP); return;
     // 52h: ES:BX = the list of lists (the first MCB segment at -2)
-    case 0x52: regs.es = DOS_SEGMENT; regs.bx = DOS_LIST_OF_LISTS; return;
+    case DOS_GET_LIST_OF_LISTS: regs.es = DOS_SEGMENT; regs.bx = DOS_LIST_OF_LISTS; return;
     // 54h: the verify flag, off
-    case 0x54: SetAl(regs, 0); return;
+    case DOS_GET_VERIFY: SetAl(regs, 0); return;
     // 59h: the extended error of the last failure
-    case 0x59: ExtendedError(regs); return;
+    case DOS_EXTENDED_ERROR: ExtendedError(regs); return;
     // 5D06h: DS:SI = the swappable data area, CX its size while in DOS, DX
     // always; 5D0Ah: set the extended error
-    case 0x5D:
-        if (Al(regs) == 0x0A) {
+    case DOS_SERVER_FUNCTIONS:
+        if (Al(regs) == DOS_SERVER_SET_ERROR) {
             SetExtendedError(regs);
             Succeed(regs);
             return;
         }
-        if (Al(regs) == 0x06) {
+        if (Al(regs) == DOS_SERVER_SWAPPABLE_AREA) {
             regs.ds = DOS_SEGMENT;
             regs.si = DOS_SDA;
             regs.cx = 0x0080;
@@ -222,8 +222,8 @@ void Dispatch(MachineRegisters& regs) {
         }
         return Fail(regs, 1);
     // 7303h: extended free space of the drive named at DS:DX into ES:DI
-    case 0x73:
-        if (Al(regs) == 0x03) return ExtendedFreeSpace(regs);
+    case DOS_FAT32_FUNCTIONS:
+        if (Al(regs) == DOS_FAT32_FREE_SPACE) return ExtendedFreeSpace(regs);
         return Fail(regs, 1);
     default:
         Fail(regs, 1);

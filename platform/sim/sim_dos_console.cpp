@@ -12,32 +12,32 @@ void ConsoleOut(uint8_t c) {
     MachineRegisters r;
     r.ax = static_cast<uint16_t>(0x0E00 | c);
     r.bx = 0x0007;
-    CallVector(0x10, r);
+    CallVector(VIDEO_SERVICE, r);
 }
 
 uint16_t ConsoleKey(uint8_t function) {
     // While DOS waits for a key it lets resident programs run (int 28h).
     // DOSBox's DOS reads with INT 16h AH=00h at once, and no INT 28h.
-    while (function == 0x00 && dos.idleCalls) {
+    while (function == KEYBOARD_READ && dos.idleCalls) {
         MachineRegisters status;
-        status.ax = 0x0100;
+        status.ax = KEYBOARD_PEEK << 8;
         status.flags = INTERRUPT_FLAG;
-        CallVector(0x16, status);
+        CallVector(KEYBOARD_SERVICE, status);
         if (!(status.flags & ZERO_FLAG)) break;
         MachineRegisters idle;
         idle.flags = INTERRUPT_FLAG;
-        CallVector(0x28, idle);
+        CallVector(DOS_IDLE_INTERRUPT, idle);
     }
     MachineRegisters r;
     r.ax = static_cast<uint16_t>(function << 8);
     r.flags = INTERRUPT_FLAG;
-    CallVector(0x16, r);
-    if (function == 0x01) return (r.flags & ZERO_FLAG) ? 0xFFFF : r.ax;
+    CallVector(KEYBOARD_SERVICE, r);
+    if (function == KEYBOARD_PEEK) return (r.flags & ZERO_FLAG) ? 0xFFFF : r.ax;
     return r.ax;
 }
 
 void ReadKeyEchoed(MachineRegisters& regs) {
-    uint16_t k = ConsoleKey(0x00);
+    uint16_t k = ConsoleKey(KEYBOARD_READ);
     ConsoleOut(static_cast<uint8_t>(k));
     SetAl(regs, static_cast<uint8_t>(k));
 }
@@ -52,17 +52,17 @@ void DirectConsole(MachineRegisters& regs) {
         ConsoleOut(Dl(regs));
         return;
     }
-    if (ConsoleKey(0x01) == 0xFFFF) {
+    if (ConsoleKey(KEYBOARD_PEEK) == 0xFFFF) {
         regs.flags = static_cast<uint16_t>(regs.flags | ZERO_FLAG);
         SetAl(regs, 0);
         return;
     }
-    uint16_t k = ConsoleKey(0x00);
+    uint16_t k = ConsoleKey(KEYBOARD_READ);
     regs.flags = static_cast<uint16_t>(regs.flags & ~ZERO_FLAG);
     SetAl(regs, static_cast<uint8_t>(k));
 }
 
-void ReadKey(MachineRegisters& regs) { SetAl(regs, static_cast<uint8_t>(ConsoleKey(0x00))); }
+void ReadKey(MachineRegisters& regs) { SetAl(regs, static_cast<uint8_t>(ConsoleKey(KEYBOARD_READ))); }
 
 void WriteDollarText(MachineRegisters& regs) {
     for (uint16_t i = 0; i < 0xFFFF; ++i) {
@@ -73,10 +73,10 @@ void WriteDollarText(MachineRegisters& regs) {
     SetAl(regs, '$');
 }
 
-void KeyStatus(MachineRegisters& regs) { SetAl(regs, ConsoleKey(0x01) == 0xFFFF ? 0x00 : 0xFF); }
+void KeyStatus(MachineRegisters& regs) { SetAl(regs, ConsoleKey(KEYBOARD_PEEK) == 0xFFFF ? 0x00 : 0xFF); }
 
 void FlushKeys() {
-    while (ConsoleKey(0x01) != 0xFFFF) ConsoleKey(0x00);
+    while (ConsoleKey(KEYBOARD_PEEK) != 0xFFFF) ConsoleKey(KEYBOARD_READ);
 }
 
 }  // namespace sim

@@ -200,10 +200,10 @@ uint16_t SimLargestFreeParagraphs() { return LargestFree(); }
 // As the PC takes it, through DOS; only the bytes live elsewhere.
 uint32_t MachineTakeListRoom() {
     if (listRoom.segment == 0) {
-        MachineRegisters regs{.ax = 0x4800, .bx = 0xFFFF};
+        MachineRegisters regs{.ax = DOS_ALLOCATE_MEMORY << 8, .bx = 0xFFFF};
         MachineCallInterrupt(0x21, regs);
         if (!(regs.flags & CARRY_FLAG) || regs.bx == 0) return 0;
-        regs = MachineRegisters{.ax = 0x4800, .bx = regs.bx};
+        regs = MachineRegisters{.ax = DOS_ALLOCATE_MEMORY << 8, .bx = regs.bx};
         MachineCallInterrupt(0x21, regs);
         if (regs.flags & CARRY_FLAG) return 0;
         listRoom.segment = regs.ax;
@@ -213,7 +213,7 @@ uint32_t MachineTakeListRoom() {
 
 void MachineGiveListRoomBack() {
     if (listRoom.segment == 0) return;
-    MachineRegisters regs{.ax = 0x4900, .es = listRoom.segment};
+    MachineRegisters regs{.ax = DOS_FREE_MEMORY << 8, .es = listRoom.segment};
     MachineCallInterrupt(0x21, regs);
     listRoom = ListRoom();
 }

@@ -12,7 +12,6 @@ Ems ems;
 
 namespace {
 
-constexpr uint32_t PAGE_BYTES = 16384;
 
 
 uint16_t FreePages() {
@@ -23,14 +22,14 @@ uint16_t FreePages() {
 }
 
 uint8_t* FramePage(int physical) {
-    return Mem(Linear(EMS_FRAME_SEGMENT, 0) + static_cast<uint32_t>(physical) * PAGE_BYTES);
+    return Mem(Linear(EMS_FRAME_SEGMENT, 0) + static_cast<uint32_t>(physical) * EMS_PAGE_BYTES);
 }
 
 void SaveFramePage(int physical) {
     EmsMapping& m = ems.frame[physical];
     if (m.handle < 0) return;
     EmsHandle& h = ems.handles[m.handle];
-    if (h.used && m.page < static_cast<int>(h.pages.size())) memcpy(h.pages[m.page].data(), FramePage(physical), PAGE_BYTES);
+    if (h.used && m.page < static_cast<int>(h.pages.size())) memcpy(h.pages[m.page].data(), FramePage(physical), EMS_PAGE_BYTES);
 }
 
 void SetAh(MachineRegisters& regs, uint8_t status) {
@@ -56,10 +55,10 @@ void EmsFunction(MachineRegisters& regs) {
     uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
     uint8_t al = static_cast<uint8_t>(regs.ax);
     switch (ah) {
-    case 0x40: SetAh(regs, 0); return;
-    case 0x41: regs.bx = EMS_FRAME_SEGMENT; SetAh(regs, 0); return;
-    case 0x42: regs.bx = FreePages(); regs.dx = ems.totalPages; SetAh(regs, 0); return;
-    case 0x43: {
+    case EMS_STATUS: SetAh(regs, 0); return;
+    case EMS_PAGE_FRAME: regs.bx = EMS_FRAME_SEGMENT; SetAh(regs, 0); return;
+    case EMS_PAGE_COUNTS: regs.bx = FreePages(); regs.dx = ems.totalPages; SetAh(regs, 0); return;
+    case EMS_ALLOCATE_PAGES: {
         if (regs.bx == 0) return SetAh(regs, 0x89);
         if (regs.bx > ems.totalPages) return SetAh(regs, 0x87);
         if (regs.bx > FreePages()) return SetAh(regs, 0x88);
@@ -68,12 +67,12 @@ void EmsFunction(MachineRegisters& regs) {
         if (index == ems.handles.size()) ems.handles.emplace_back();
         if (index > 254) return SetAh(regs, 0x85);
         ems.handles[index].used = true;
-        ems.handles[index].pages.assign(regs.bx, std::vector<uint8_t>(PAGE_BYTES, 0));
+        ems.handles[index].pages.assign(regs.bx, std::vector<uint8_t>(EMS_PAGE_BYTES, 0));
         regs.dx = static_cast<uint16_t>(index);
         SetAh(regs, 0);
         return;
     }
-    case 0x44: {
+    case EMS_MAP_PAGE: {
         if (regs.dx >= ems.handles.size() || !ems.handles[regs.dx].used) return SetAh(regs, 0x83);
         if (al > 3) return SetAh(regs, 0x8B);
         EmsHandle& h = ems.handles[regs.dx];
@@ -83,12 +82,12 @@ void EmsFunction(MachineRegisters& regs) {
             ems.frame[al] = EmsMapping();
         } else {
             ems.frame[al] = EmsMapping{regs.dx, regs.bx};
-            memcpy(FramePage(al), h.pages[regs.bx].data(), PAGE_BYTES);
+            memcpy(FramePage(al), h.pages[regs.bx].data(), EMS_PAGE_BYTES);
         }
         SetAh(regs, 0);
         return;
     }
-    case 0x45: {
+    case EMS_FREE_PAGES: {
         if (regs.dx == 0 || regs.dx >= ems.handles.size() || !ems.handles[regs.dx].used) return SetAh(regs, 0x83);
         for (EmsMapping& m : ems.frame)
             if (m.handle == regs.dx) m = EmsMapping();
@@ -96,15 +95,15 @@ void EmsFunction(MachineRegisters& regs) {
         SetAh(regs, 0);
         return;
     }
-    case 0x46: regs.ax = 0x0040; return;
-    case 0x4B: {
+    case EMS_VERSION: regs.ax = 0x0040; return;
+    case EMS_HANDLE_COUNT: {
         uint16_t n = 0;
         for (const EmsHandle& h : ems.handles) n += h.used ? 1 : 0;
         regs.bx = n;
         SetAh(regs, 0);
         return;
     }
-    case 0x4C:
+    case EMS_HANDLE_PAGES:
         if (regs.dx >= ems.handles.size() || !ems.handles[regs.dx].used) return SetAh(regs, 0x83);
         regs.bx = static_cast<uint16_t>(ems.handles[regs.dx].pages.size());
         SetAh(regs, 0);
@@ -124,7 +123,7 @@ void SimSetEms(bool present, uint16_t freePages) {
         if (h.used) used += static_cast<uint32_t>(h.pages.size());
     ems.totalPages = static_cast<uint16_t>(used + freePages);
     WriteDriverName(present);
-    WriteVector(0x67, OriginalEntry(0x67));
+    WriteVector(EXPANDED_MEMORY_SERVICE, OriginalEntry(EXPANDED_MEMORY_SERVICE));
 }
 
 uint16_t SimEmsFreePages() { return ems.present ? FreePages() : 0; }

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "platform/sim/sim_interrupts.h"
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 #include "platform/sim/sim_keyboard.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_ports.h"
-#include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_residency.h"
 #include "platform/sim/sim_timer.h"
 
 namespace sim {
@@ -65,9 +65,9 @@ void ForegroundLoop() {
             RaiseTimerTick();
             if (foreground.callsIdle) {
                 MachineRegisters idle;
-                idle.ax = 0x2800;
+                idle.ax = DOS_IDLE_INTERRUPT << 8;
                 idle.flags = INTERRUPT_FLAG;
-                CallVector(0x28, idle);
+                CallVector(DOS_IDLE_INTERRUPT, idle);
             }
         } catch (...) {
             if (foreground.insideDos) --*inDos();

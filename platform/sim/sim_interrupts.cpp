@@ -77,17 +77,17 @@ int callDepth = 0;
 
 NativeHandler OriginalHandler(uint8_t vector) {
     switch (vector) {
-    case 0x08: return BiosTimer;
-    case 0x09: return BiosKeyboardHardware;
-    case 0x10: return BiosVideo;
+    case TIMER_INTERRUPT: return BiosTimer;
+    case KEYBOARD_INTERRUPT: return BiosKeyboardHardware;
+    case VIDEO_SERVICE: return BiosVideo;
     case 0x11: return BiosEquipment;
     case 0x12: return BiosMemorySize;
-    case 0x16: return BiosKeyboard;
-    case 0x21: return DosFunction;
-    case 0x24: return DosCriticalErrorDefault;
-    case 0x28: return DosIdle;
-    case 0x2F: return DosMultiplex;
-    case 0x67: return EmsFunction;
+    case KEYBOARD_SERVICE: return BiosKeyboard;
+    case DOS_INTERRUPT: return DosFunction;
+    case DOS_CRITICAL_ERROR_INTERRUPT: return DosCriticalErrorDefault;
+    case DOS_IDLE_INTERRUPT: return DosIdle;
+    case MULTIPLEX_SERVICE: return DosMultiplex;
+    case EXPANDED_MEMORY_SERVICE: return EmsFunction;
     default: return nullptr;
     }
 }
@@ -95,7 +95,7 @@ NativeHandler OriginalHandler(uint8_t vector) {
 }  // namespace
 
 FarAddress OriginalEntry(uint8_t number) {
-    if (number == 0x67 && ems.present) return {EMS_SEGMENT, EMS_ENTRY_OFFSET};
+    if (number == EXPANDED_MEMORY_SERVICE && ems.present) return {EMS_SEGMENT, EMS_ENTRY_OFFSET};
     if (number >= 0x20 && number <= 0x2F) return {DOS_SEGMENT, static_cast<uint16_t>(DOS_ENTRY_OFFSET + number)};
     return {BIOS_SEGMENT, static_cast<uint16_t>(BIOS_ENTRY_OFFSET + number)};
 }
@@ -140,7 +140,7 @@ void ResetInterrupts() {
     SetEntry(Linear(emsEntry.segment, emsEntry.offset), Entry{EntryKind::Original, 0x67, 0});
     // Vectors that hold data, not code, in a real PC.
     WriteVector(0x1D, {0, 0});
-    WriteVector(0x1E, {0, 0});
+    WriteVector(DISK_PARAMETERS_VECTOR, {0, 0});
     WriteVector(0x1F, {0, 0});
     WriteVector(0x43, {0, 0});
 }
@@ -149,7 +149,7 @@ static void CallEntry(const Entry& entry, uint8_t number, MachineRegisters& regs
     switch (entry.kind) {
     case EntryKind::Original: {
         NativeHandler h = OriginalHandler(entry.vector);
-        if (entry.vector == 0x67 && !ems.present) h = nullptr;
+        if (entry.vector == EXPANDED_MEMORY_SERVICE && !ems.present) h = nullptr;
         if (h) h(regs);
         return;
     }

@@ -232,7 +232,7 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     // withholds the code after it can drop it.
     if (code == 0xE0 || code == 0xE1) {
         SetBdaByte(BDA_KEYBOARD_STATUS, static_cast<uint8_t>(BdaByte(BDA_KEYBOARD_STATUS) | 0x02));
-        PortOut(0x20, 0x20);
+        PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
         return;
     }
     bool grey = (BdaByte(BDA_KEYBOARD_STATUS) & 0x02) != 0;
@@ -241,14 +241,14 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     uint8_t key = static_cast<uint8_t>(code & 0x7F);
     bool ctrl = keyboard.leftCtrl || keyboard.rightCtrl;
     switch (key) {
-    case sim_scan::LEFT_SHIFT: if (!grey) keyboard.leftShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case sim_scan::RIGHT_SHIFT: if (!grey) keyboard.rightShift = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case sim_scan::CTRL: (grey ? keyboard.rightCtrl : keyboard.leftCtrl) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case sim_scan::ALT: (grey ? keyboard.rightAlt : keyboard.leftAlt) = !release; UpdateShiftBytes(); PortOut(0x20, 0x20); return;
-    case sim_scan::CAPS_LOCK: ToggleLock(CAPS_LOCK_ON, 0x40, release); PortOut(0x20, 0x20); return;
+    case sim_scan::LEFT_SHIFT: if (!grey) keyboard.leftShift = !release; UpdateShiftBytes(); PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT); return;
+    case sim_scan::RIGHT_SHIFT: if (!grey) keyboard.rightShift = !release; UpdateShiftBytes(); PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT); return;
+    case sim_scan::CTRL: (grey ? keyboard.rightCtrl : keyboard.leftCtrl) = !release; UpdateShiftBytes(); PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT); return;
+    case sim_scan::ALT: (grey ? keyboard.rightAlt : keyboard.leftAlt) = !release; UpdateShiftBytes(); PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT); return;
+    case sim_scan::CAPS_LOCK: ToggleLock(CAPS_LOCK_ON, 0x40, release); PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT); return;
     case sim_scan::NUM_LOCK:
         if (!grey && !ctrl) ToggleLock(NUM_LOCK_ON, 0x20, release);
-        PortOut(0x20, 0x20);
+        PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
         return;
     case sim_scan::SCROLL_LOCK:
         if (ctrl) {
@@ -257,22 +257,22 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
                 SetBda(BDA_KEYBOARD_HEAD, Bda(BDA_KEYBOARD_START));
                 SetBda(BDA_KEYBOARD_TAIL, Bda(BDA_KEYBOARD_START));
                 BufferPush(0x0000);
-                PortOut(0x20, 0x20);
+                PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
                 MachineRegisters brk = regs;
-                CallVector(0x1B, brk);
+                CallVector(CTRL_BREAK_INTERRUPT, brk);
                 return;
             }
-            PortOut(0x20, 0x20);
+            PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
             return;
         }
         ToggleLock(SCROLL_LOCK_ON, 0x10, release);
-        PortOut(0x20, 0x20);
+        PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
         return;
     default: break;
     }
     if (release) {
         if (key == 0x52) SetBdaByte(BDA_KEYS_HELD, static_cast<uint8_t>(BdaByte(BDA_KEYS_HELD) & ~0x80));
-        PortOut(0x20, 0x20);
+        PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
         return;
     }
     bool keypadLike = grey || !(BdaByte(BDA_SHIFT_FLAGS) & NUM_LOCK_ON) || keyboard.leftShift || keyboard.rightShift;
@@ -282,23 +282,23 @@ void BiosKeyboardHardware(MachineRegisters& regs) {
     }
     Translated t = Translate(key, grey);
     if (t.store) BufferPush(static_cast<uint16_t>(t.ascii | (t.scan << 8)));
-    PortOut(0x20, 0x20);
+    PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
 }
 
 // ----- int 16h
 
 void BiosKeyboard(MachineRegisters& regs) {
     uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
-    bool enhancedCall = ah == 0x10 || ah == 0x11 || ah == 0x12;
+    bool enhancedCall = ah == KEYBOARD_READ_ENHANCED || ah == KEYBOARD_PEEK_ENHANCED || ah == 0x12;
     if (enhancedCall && !keyboard.enhanced) return;
     switch (ah) {
-    case 0x00:
-    case 0x10:
+    case KEYBOARD_READ:
+    case KEYBOARD_READ_ENHANCED:
         for (;;) {
             FireDueWithCaller(regs);
             while (!BufferEmpty()) {
                 uint16_t word = BufferPop();
-                if (ah == 0x10) {
+                if (ah == KEYBOARD_READ_ENHANCED) {
                     regs.ax = word;
                     return;
                 }
@@ -310,13 +310,13 @@ void BiosKeyboard(MachineRegisters& regs) {
             }
             PollAsCaller(regs);
         }
-    case 0x01:
-    case 0x11: {
+    case KEYBOARD_PEEK:
+    case KEYBOARD_PEEK_ENHANCED: {
         FireDueWithCaller(regs);
         for (int pass = 0; pass < 2; ++pass) {
             while (!BufferEmpty()) {
                 uint16_t word = BufferPeek();
-                if (ah == 0x11) {
+                if (ah == KEYBOARD_PEEK_ENHANCED) {
                     regs.ax = word;
                     SetZero(regs, false);
                     return;

@@ -16,7 +16,7 @@
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_pc.h"
-#include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_residency.h"
 #include "platform/sim/sim_timer.h"
 
 namespace sim {
@@ -76,7 +76,7 @@ void UnpackState(const uint8_t* block) {
 bool MouseFunction(MachineRegisters& regs) {
     SimMouseState& s = driver.state;
     switch (regs.ax) {
-    case 0x00:
+    case MOUSE_FUNCTIONS:
     case 0x21: {
         int calls = s.handlerCalls;
         int intoImage = s.callsIntoImage;
@@ -87,10 +87,10 @@ bool MouseFunction(MachineRegisters& regs) {
         regs.bx = 2;
         break;
     }
-    case 0x01:
+    case MOUSE_SHOW_CURSOR:
         if (s.cursorCounter < 0) ++s.cursorCounter;
         break;
-    case 0x02: --s.cursorCounter; break;
+    case MOUSE_HIDE_CURSOR: --s.cursorCounter; break;
     case 0x03:
         regs.bx = s.buttons;
         regs.cx = s.x;
@@ -105,11 +105,11 @@ bool MouseFunction(MachineRegisters& regs) {
         regs.bx = s.leftPresses;
         s.leftPresses = 0;
         break;
-    case 0x0C:
+    case MOUSE_SET_HANDLER:
         s.mask = regs.cx;
         s.handler = {regs.es, regs.dx};
         break;
-    case 0x14: {
+    case MOUSE_EXCHANGE_HANDLER: {
         uint16_t mask = s.mask;
         FarAddress handler = s.handler;
         s.mask = regs.cx;
@@ -119,12 +119,12 @@ bool MouseFunction(MachineRegisters& regs) {
         regs.dx = handler.offset;
         break;
     }
-    case 0x15: regs.bx = driver.stateBytes; break;
-    case 0x16:
-    case 0x17: {
+    case MOUSE_STATE_SIZE: regs.bx = driver.stateBytes; break;
+    case MOUSE_SAVE_STATE:
+    case MOUSE_RESTORE_STATE: {
         if (driver.stateBytes == 0) break;
         std::vector<uint8_t> block(driver.stateBytes, 0);
-        if (regs.ax == 0x16) {
+        if (regs.ax == MOUSE_SAVE_STATE) {
             PackState(block.data());
             WriteBlock(regs.es, regs.dx, block.data(), block.size());
         } else {
@@ -191,7 +191,7 @@ void SimInstallMouseDriver(uint16_t stateBytes) {
     driver.stateBytes = stateBytes < STATE_BYTES_USED && stateBytes != 0 ? STATE_BYTES_USED : stateBytes;
     driver.state = FreshState();
     SimInstallForeignHandler(0x33, MouseFunction);
-    FarAddress entry = ReadVector(0x33);
+    FarAddress entry = ReadVector(MOUSE_SERVICE);
     SetByte(entry.segment, entry.offset, 0x55);  // code, not the IRET of no driver
 }
 

@@ -129,10 +129,10 @@ void SimSetHangLimitTicks(uint32_t ticks);
 namespace sim_scan {
 constexpr uint8_t ESC = 0x01;
 constexpr uint8_t ENTER = 0x1C;
-constexpr uint8_t CTRL = 0x1D;
-constexpr uint8_t LEFT_SHIFT = 0x2A;
-constexpr uint8_t RIGHT_SHIFT = 0x36;
-constexpr uint8_t ALT = 0x38;
+constexpr uint8_t CTRL = SCAN_CTRL;
+constexpr uint8_t LEFT_SHIFT = SCAN_LEFT_SHIFT;
+constexpr uint8_t RIGHT_SHIFT = SCAN_RIGHT_SHIFT;
+constexpr uint8_t ALT = SCAN_ALT;
 constexpr uint8_t SPACE = 0x39;
 constexpr uint8_t CAPS_LOCK = 0x3A;
 constexpr uint8_t F1 = 0x3B;

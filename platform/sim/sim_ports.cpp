@@ -18,12 +18,12 @@ using namespace sim;
 
 uint8_t PortIn(uint16_t port) {
     switch (port) {
-    case 0x60: return keyboard.port60;
-    case 0x61: return speaker.port61;
-    case 0x64: return 0x1C;
-    case 0x21: return pic.mask;
-    case 0x20: return 0;
-    case 0x40: case 0x41: case 0x42: {
+    case KEYBOARD_DATA: return keyboard.port60;
+    case SYSTEM_CONTROL: return speaker.port61;
+    case KEYBOARD_CONTROLLER: return 0x1C;
+    case PIC_MASK: return pic.mask;
+    case PIC_COMMAND: return 0;
+    case PIT_CHANNEL_0: case PIT_CHANNEL_0 + 1: case PIT_CHANNEL_2: {
         // A counter that moves, for code that waits on it.
         static uint8_t counter = 0;
         counter = static_cast<uint8_t>(counter - 7);
@@ -33,7 +33,7 @@ uint8_t PortIn(uint16_t port) {
     }
 }
 
-static bool SpeakerOn() { return (speaker.port61 & 0x03) == 0x03; }
+static bool SpeakerOn() { return (speaker.port61 & SPEAKER_ON) == SPEAKER_ON; }
 
 static void ToneStart() {
     SimTone tone;
@@ -54,19 +54,19 @@ static void ToneStop() {
 
 void PortOut(uint16_t port, uint8_t value) {
     switch (port) {
-    case 0x20:
-        if ((value & 0xE0) == 0x20 || value == 0x20) {
+    case PIC_COMMAND:
+        if ((value & 0xE0) == PIC_END_OF_INTERRUPT) {
             // Non-specific EOI: the highest-priority IRQ in service ends.
             if (pic.timerInService) pic.timerInService = false;
             else if (pic.keyboardInService) pic.keyboardInService = false;
         }
         break;
-    case 0x21: pic.mask = value; break;
-    case 0x43:
+    case PIC_MASK: pic.mask = value; break;
+    case PIT_COMMAND:
         speaker.pitMode = value;
         if ((value & 0xC0) == 0x80) speaker.pitLowNext = true;
         break;
-    case 0x42:
+    case PIT_CHANNEL_2:
         if (speaker.pitLowNext) {
             speaker.pitLow = value;
             speaker.pitLowNext = false;
@@ -79,7 +79,7 @@ void PortOut(uint16_t port, uint8_t value) {
             }
         }
         break;
-    case 0x61: {
+    case SYSTEM_CONTROL: {
         bool was = SpeakerOn();
         speaker.port61 = value;
         bool now = SpeakerOn();

@@ -11,7 +11,7 @@
 #include "platform/sim/sim_mouse.h"
 #include "platform/sim/sim_pc.h"
 #include "platform/sim/sim_ports.h"
-#include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_residency.h"
 #include "platform/sim/sim_timer.h"
 #include "platform/sim/sim_video.h"
 #include "platform/sim/sim_volume.h"

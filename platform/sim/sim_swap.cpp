@@ -10,7 +10,7 @@
 #include <string.h>
 
 #include "platform/sim/sim_interrupts.h"
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_swap_ems.h"
 #include "platform/sim/sim_swap_file.h"
@@ -76,9 +76,9 @@ void ReleaseSwapStorage() {
     if (kernel.plan.emsPages > 0) {
         EmsExchange();
         MachineRegisters regs;
-        regs.ax = 0x4500;
+        regs.ax = EMS_FREE_PAGES << 8;
         regs.dx = kernel.plan.emsHandle;
-        CallVector(0x67, regs);
+        CallVector(EXPANDED_MEMORY_SERVICE, regs);
         return;
     }
     KernelDosScope scope;

@@ -2,26 +2,26 @@
 #include "platform/sim/sim_swap_ems.h"
 
 #include "platform/sim/sim_interrupts.h"
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 #include "platform/sim/sim_memory.h"
 
 namespace sim {
 
 bool EmsMapFirstPage() {
     MachineRegisters regs;
-    regs.ax = 0x4400;
+    regs.ax = EMS_MAP_PAGE << 8;
     regs.bx = 0;
     regs.dx = kernel.plan.emsHandle;
-    CallVector(0x67, regs);
+    CallVector(EXPANDED_MEMORY_SERVICE, regs);
     return (regs.ax & 0xFF00) == 0;
 }
 
 void EmsUnmapFirstPage() {
     MachineRegisters regs;
-    regs.ax = 0x4400;
+    regs.ax = EMS_MAP_PAGE << 8;
     regs.bx = 0xFFFF;
     regs.dx = kernel.plan.emsHandle;
-    CallVector(0x67, regs);
+    CallVector(EXPANDED_MEMORY_SERVICE, regs);
 }
 
 bool EmsExchange() {

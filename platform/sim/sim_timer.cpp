@@ -45,8 +45,8 @@ void BiosTimer(MachineRegisters& regs) {
     WriteBdaTicks();
     if (clockTicks % TICKS_PER_DAY == 0) SetBdaByte(BDA_MIDNIGHT, 1);
     MachineRegisters tick = regs;
-    CallVector(0x1C, tick);
-    PortOut(0x20, 0x20);
+    CallVector(USER_TICK_INTERRUPT, tick);
+    PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
     FireDueKeyEvents();
     FireDueMouseEvents();
 }
@@ -67,7 +67,7 @@ void DeliverPendingHardwareNow() {
                 pic.timerInService = true;
                 MachineRegisters regs;
                 regs.flags = INTERRUPT_FLAG;
-                CallVector(0x08, regs);
+                CallVector(TIMER_INTERRUPT, regs);
                 pic.timerInService = false;
                 continue;
             }
@@ -77,7 +77,7 @@ void DeliverPendingHardwareNow() {
                 pic.keyboardInService = true;
                 MachineRegisters regs;
                 regs.flags = INTERRUPT_FLAG;
-                CallVector(0x09, regs);
+                CallVector(KEYBOARD_INTERRUPT, regs);
                 pic.keyboardInService = false;
                 continue;
             }

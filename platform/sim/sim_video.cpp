@@ -122,17 +122,17 @@ void BiosVideo(MachineRegisters& regs) {
     uint8_t bh = static_cast<uint8_t>(regs.bx >> 8);
     uint8_t bl = static_cast<uint8_t>(regs.bx);
     switch (ah) {
-    case 0x00:
+    case VIDEO_SET_MODE:
         ++video.modeSets;
         SetVideoModeInternal(static_cast<uint8_t>(al & 0x7F), (al & 0x80) == 0);
         return;
-    case 0x01:
+    case VIDEO_SET_CURSOR_SHAPE:
         SetBda(BDA_CURSOR_SHAPE, regs.cx);
         return;
-    case 0x02:
+    case VIDEO_SET_CURSOR:
         SetBda(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + (bh & 7) * 2), regs.dx);
         return;
-    case 0x03:
+    case VIDEO_READ_CURSOR:
         regs.dx = Bda(static_cast<uint16_t>(BDA_CURSOR_POSITIONS + (bh & 7) * 2));
         regs.cx = Bda(BDA_CURSOR_SHAPE);
         return;
@@ -161,13 +161,13 @@ void BiosVideo(MachineRegisters& regs) {
         }
         return;
     }
-    case 0x0B:
+    case VIDEO_SET_BORDER:
         if (bh == 0) video.border = static_cast<uint8_t>(bl & 0x0F);
         return;
     case 0x0E:
         Teletype(al);
         return;
-    case 0x0F:
+    case VIDEO_CURRENT_MODE:
         regs.ax = static_cast<uint16_t>((Columns() << 8) | BdaByte(BDA_VIDEO_MODE));
         regs.bx = static_cast<uint16_t>((BdaByte(BDA_ACTIVE_PAGE) << 8) | bl);
         return;

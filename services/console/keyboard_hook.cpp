@@ -2,9 +2,9 @@
 // before the BIOS sees it, and the end at Ctrl+Break.
 #include "services/console/keyboard_hook.h"
 
+#include "platform/dos_bios.h"
 #include "platform/machine.h"
 #include "services/console/console.h"
-#include "services/console/ports.h"
 #include "services/runtime/program_end.h"
 
 volatile uint8_t keyPressed = 0;
@@ -12,26 +12,19 @@ volatile uint8_t breakRequested = 0;
 
 namespace {
 
-constexpr uint8_t KEYBOARD_HARDWARE_VECTOR = 0x09;
-
-constexpr uint8_t KEYBOARD_HOLD = 0xAD;
-constexpr uint8_t KEYBOARD_FREE = 0xAE;
-constexpr uint8_t KEYBOARD_STATUS_LAST_E0 = 0x02;
-constexpr uint8_t CONTROLLER_INPUT_FULL = 0x02;
-
-constexpr uint8_t SCAN_SCROLL_LOCK = 0x46;
-// Set in a release, the E0h/E1h prefixes and the controller's own answers
-// (FAh acknowledge, FEh resend); clear only in a key's make code.
-constexpr uint8_t NOT_A_PRESS_BIT = 0x80;
+// The release bit is set in a release, but also in the E0h/E1h prefixes and
+// the controller's own answers (FAh acknowledge, FEh resend): clear only in a
+// key's make code.
+constexpr uint8_t NOT_A_PRESS_BIT = KEY_RELEASED;
 
 const Text* screenForBreak = nullptr;
 int16_t screenForBreakRow = 1;
 int16_t screenForBreakColumn = 1;
 
 __attribute__((target("general-regs-only"))) void KeyboardControllerCommand(uint8_t command) {
-    for (uint16_t wait = 0xFFFF; wait != 0 && (PortIn(PORT_KEYBOARD_CONTROL) & CONTROLLER_INPUT_FULL) != 0; --wait) {
+    for (uint16_t wait = 0xFFFF; wait != 0 && (PortIn(KEYBOARD_CONTROLLER) & CONTROLLER_INPUT_FULL) != 0; --wait) {
     }
-    PortOut(PORT_KEYBOARD_CONTROL, command);
+    PortOut(KEYBOARD_CONTROLLER, command);
 }
 
 // Runs with interrupts off on every byte from the keyboard controller. Only
@@ -42,8 +35,8 @@ __attribute__((target("general-regs-only"))) bool KeyboardInterrupt(MachineRegis
     // (QEMU's, with a key's bytes queued at once) would leave the BIOS the
     // byte after ours. Held, it keeps this one for every reader; the BIOS
     // frees it at the end of its handler, as it holds it itself.
-    KeyboardControllerCommand(KEYBOARD_HOLD);
-    uint8_t scan = PortIn(PORT_KEYBOARD_DATA);
+    KeyboardControllerCommand(CONTROLLER_DISABLE_KEYBOARD);
+    uint8_t scan = PortIn(KEYBOARD_DATA);
     // A release is no key pressed: the Enter that started the program is
     // often let go only after the banner is up, and must not end its wait.
     if ((scan & NOT_A_PRESS_BIT) == 0) keyPressed = 1;
@@ -55,11 +48,11 @@ __attribute__((target("general-regs-only"))) bool KeyboardInterrupt(MachineRegis
     if ((scan & NOT_A_PRESS_BIT) == 0) breakRequested = 1;
     uint8_t status = FarPeekByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS);
     FarPokeByte(BIOS_DATA_SEGMENT, BDA_KEYBOARD_STATUS, static_cast<uint8_t>(status & ~KEYBOARD_STATUS_LAST_E0));
-    KeyboardControllerCommand(KEYBOARD_FREE);
-    uint8_t control = PortIn(PORT_SYSTEM_CONTROL);
-    PortOut(PORT_SYSTEM_CONTROL, static_cast<uint8_t>(control | KEYBOARD_ACKNOWLEDGE_BIT));
-    PortOut(PORT_SYSTEM_CONTROL, control);
-    PortOut(PORT_PIC_COMMAND, PIC_END_OF_INTERRUPT);
+    KeyboardControllerCommand(CONTROLLER_ENABLE_KEYBOARD);
+    uint8_t control = PortIn(SYSTEM_CONTROL);
+    PortOut(SYSTEM_CONTROL, static_cast<uint8_t>(control | KEYBOARD_ACKNOWLEDGE));
+    PortOut(SYSTEM_CONTROL, control);
+    PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
     return HANDLER_DONE;
 }
 
@@ -68,10 +61,10 @@ __attribute__((target("general-regs-only"))) bool KeyboardInterrupt(MachineRegis
 void InstallConsoleHandlers() {
     keyPressed = 0;
     breakRequested = 0;
-    HookInterrupt(KEYBOARD_HARDWARE_VECTOR, KeyboardInterrupt);
+    HookInterrupt(KEYBOARD_INTERRUPT, KeyboardInterrupt);
 }
 
-void RemoveConsoleHandlers() { UnhookInterrupt(KEYBOARD_HARDWARE_VECTOR); }
+void RemoveConsoleHandlers() { UnhookInterrupt(KEYBOARD_INTERRUPT); }
 
 void EndOnBreak() {
     breakRequested = 0;

@@ -2,14 +2,13 @@
 // BIOS has them), and the waits on the BIOS tick count and the keyboard hook.
 #include "services/console/keys.h"
 
+#include "platform/dos_bios.h"
 #include "platform/machine.h"
 #include "services/console/bios_call.h"
 #include "services/console/keyboard_hook.h"
 #include "services/runtime/fatal_error.h"
 
 namespace {
-
-constexpr uint8_t KEYBOARD_STATUS_ENHANCED = 0x10;
 
 constexpr double TICKS_PER_SECOND = 18.2065;
 constexpr double LONGEST_WAIT_SECONDS = 86400.0;

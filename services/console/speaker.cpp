@@ -1,13 +1,11 @@
 // The beep: the timer's channel 2 gated onto the speaker for a few ticks.
 #include "services/console/speaker.h"
 
+#include "platform/dos_bios.h"
 #include "platform/machine.h"
-#include "services/console/ports.h"
 
 namespace {
 
-// Channel 2, low then high byte, square wave, binary.
-constexpr uint8_t TIMER_CHANNEL_2_SQUARE_WAVE = 0xB6;
 constexpr uint16_t BEEP_DIVISOR = 1492;
 constexpr int16_t BEEP_TICKS = 8;
 
@@ -27,16 +25,16 @@ void WaitTickChanges(uint16_t last, int32_t changes) {
 
 void SilenceSpeaker() {
     if (!toneSounding) return;
-    PortOut(PORT_SYSTEM_CONTROL, static_cast<uint8_t>(PortIn(PORT_SYSTEM_CONTROL) & ~SPEAKER_GATE_BITS));
+    PortOut(SYSTEM_CONTROL, static_cast<uint8_t>(PortIn(SYSTEM_CONTROL) & ~SPEAKER_ON));
     toneSounding = false;
 }
 
 void Beep() {
     uint16_t start = FarPeekWord(BIOS_DATA_SEGMENT, BDA_TICK_COUNT);
-    PortOut(PORT_TIMER_CONTROL, TIMER_CHANNEL_2_SQUARE_WAVE);
-    PortOut(PORT_TIMER_CHANNEL_2, static_cast<uint8_t>(BEEP_DIVISOR & 0xFF));
-    PortOut(PORT_TIMER_CHANNEL_2, static_cast<uint8_t>(BEEP_DIVISOR >> 8));
-    PortOut(PORT_SYSTEM_CONTROL, static_cast<uint8_t>(PortIn(PORT_SYSTEM_CONTROL) | SPEAKER_GATE_BITS));
+    PortOut(PIT_COMMAND, PIT_CHANNEL_2_SQUARE_WAVE);
+    PortOut(PIT_CHANNEL_2, static_cast<uint8_t>(BEEP_DIVISOR & 0xFF));
+    PortOut(PIT_CHANNEL_2, static_cast<uint8_t>(BEEP_DIVISOR >> 8));
+    PortOut(SYSTEM_CONTROL, static_cast<uint8_t>(PortIn(SYSTEM_CONTROL) | SPEAKER_ON));
     toneSounding = true;
     WaitTickChanges(start, BEEP_TICKS);
     SilenceSpeaker();

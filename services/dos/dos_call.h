@@ -5,41 +5,9 @@
 
 #include <stdint.h>
 
+#include "platform/dos_bios.h"
 #include "platform/machine.h"
 #include "services/runtime/text.h"
-
-constexpr uint8_t DOS_INTERRUPT = 0x21;
-
-// The INT 21h functions the program uses, by their number in AH.
-enum DosFunction : uint8_t {
-    DOS_SELECT_DRIVE = 0x0E,
-    DOS_DEFAULT_DRIVE = 0x19,
-    DOS_SET_TRANSFER_ADDRESS = 0x1A,
-    DOS_GET_DATE = 0x2A,
-    DOS_GET_TRANSFER_ADDRESS = 0x2F,
-    DOS_VERSION = 0x30,
-    DOS_BREAK_STATE = 0x33,  // AL = 00h: DL = the Ctrl+Break check; 01h: set it from DL
-    DOS_DISK_FREE_SPACE = 0x36,
-    DOS_CREATE_FILE = 0x3C,
-    DOS_CLOSE_FILE = 0x3E,
-    DOS_WRITE_FILE = 0x40,
-    DOS_DELETE_FILE = 0x41,
-    DOS_CURRENT_DIRECTORY = 0x47,
-    DOS_FREE_MEMORY = 0x49,
-    DOS_RESIZE_MEMORY = 0x4A,
-    DOS_END_PROGRAM = 0x4C,
-    DOS_FIND_FIRST = 0x4E,
-    DOS_FIND_NEXT = 0x4F,
-    DOS_SET_PROCESS = 0x50,
-    DOS_GET_PROCESS = 0x51,
-    DOS_EXTENDED_ERROR = 0x59,
-    DOS_FAT32_FUNCTIONS = 0x73,  // AL = 03h: extended free space
-};
-
-// DOS error codes the program tells apart.
-constexpr uint16_t DOS_FILE_NOT_FOUND = 2;
-constexpr uint16_t DOS_INSUFFICIENT_MEMORY = 8;
-constexpr uint16_t DOS_NO_MORE_FILES = 18;
 
 // INT 21h with AH = `function` (AL and the other registers as the caller
 // filled them) and the critical-error record cleared first. True when DOS

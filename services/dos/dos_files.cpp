@@ -12,9 +12,6 @@
 
 namespace {
 
-// Read-only does not select anything in a search; volume labels are asked
-// for alone.
-constexpr uint16_t SEARCHABLE_ATTRIBUTES = 0x1E;
 
 constexpr uint8_t IMAGE_SIGNATURE = 0xFD;
 constexpr uint8_t IMAGE_END = 0x1A;
@@ -141,7 +138,7 @@ void ResetEnumeration() {
 bool StartEnumeration(const Text& mask, int16_t attributes) {
     enumerationStarted = true;
     volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) != 0;
-    uint16_t dosAttributes = volumeLabelSearch ? ATTRIBUTE_VOLUME_LABEL : static_cast<uint16_t>(attributes & SEARCHABLE_ATTRIBUTES);
+    uint16_t dosAttributes = volumeLabelSearch ? ATTRIBUTE_VOLUME_LABEL : static_cast<uint16_t>(attributes & SPECIAL_ATTRIBUTES);
     int16_t maskBytes = mask.Length();
     bool allFiles = EndsWithDriveOrDirectory(mask);
     int32_t length = static_cast<int32_t>(maskBytes) + (allFiles ? ALL_FILES_BYTES : 0);

@@ -4,12 +4,8 @@
 
 #include <stdint.h>
 
+#include "platform/dos_bios.h"
 #include "services/runtime/text.h"
-
-// Attribute bits of a directory entry.
-constexpr uint8_t ATTRIBUTE_HIDDEN = 0x02;
-constexpr uint8_t ATTRIBUTE_VOLUME_LABEL = 0x08;
-constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 
 // The record DOS find-first and find-next write at the transfer address.
 struct FindBuffer {

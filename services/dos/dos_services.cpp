@@ -2,6 +2,7 @@
 // services by area and share dos_call.h.
 #include "services/dos/dos_services.h"
 
+#include "platform/dos_bios.h"
 #include "platform/machine.h"
 #include "services/console/console.h"
 #include "services/console/keyboard_hook.h"
@@ -9,11 +10,6 @@
 #include "services/runtime/fatal_error.h"
 
 namespace {
-
-constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
-constexpr uint8_t BIOS_BREAK_VECTOR = 0x1B;
-constexpr uint8_t DOS_BREAK_VECTOR = 0x23;
-constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
 
 // Division by zero, the classic run-time error number; only a fault in the
 // program itself can raise it.
@@ -55,18 +51,18 @@ void StopServices() {
 }
 
 void RemoveServiceHandlers() {
-    UnhookInterrupt(DIVIDE_ERROR_VECTOR);
-    UnhookInterrupt(BIOS_BREAK_VECTOR);
-    UnhookInterrupt(DOS_BREAK_VECTOR);
-    UnhookInterrupt(CRITICAL_ERROR_VECTOR);
+    UnhookInterrupt(DIVIDE_ERROR_INTERRUPT);
+    UnhookInterrupt(CTRL_BREAK_INTERRUPT);
+    UnhookInterrupt(DOS_CTRL_C_INTERRUPT);
+    UnhookInterrupt(DOS_CRITICAL_ERROR_INTERRUPT);
 }
 
 void ResumeServices() {
     ResetConsoleState();
     criticalErrorCondition = 0;
-    HookInterrupt(CRITICAL_ERROR_VECTOR, OnCriticalError);
-    HookInterrupt(DOS_BREAK_VECTOR, OnBreak);
-    HookInterrupt(BIOS_BREAK_VECTOR, OnBreak);
-    HookInterrupt(DIVIDE_ERROR_VECTOR, OnDivideError);
+    HookInterrupt(DOS_CRITICAL_ERROR_INTERRUPT, OnCriticalError);
+    HookInterrupt(DOS_CTRL_C_INTERRUPT, OnBreak);
+    HookInterrupt(CTRL_BREAK_INTERRUPT, OnBreak);
+    HookInterrupt(DIVIDE_ERROR_INTERRUPT, OnDivideError);
     InstallConsoleHandlers();
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint8_t ALL_BUT_INSERT = static_cast<uint8_t>(~INSERT_ON);
-constexpr uint16_t EMS_PAGE_PARAGRAPHS = 1024;
 constexpr uint16_t SWAP_WRITE_BYTES = 32768;
 constexpr uint16_t VECTOR_COUNT = 256;
 // Bytes of the keyboard buffer kept: eight times the BIOS's own.
@@ -300,12 +298,7 @@ RemovalAnswer RemoveSleepingCopy() {
 }
 
 void RegisterHotKey(const HotKeySpec& spec) {
-    uint8_t required = EitherShiftAsBoth(spec.requiredShifts);
-    uint8_t ignored = static_cast<uint8_t>(EitherShiftAsBoth(spec.ignoredShifts) & ALL_BUT_INSERT);
-    uint8_t compared = static_cast<uint8_t>(ALL_BUT_INSERT ^ ignored);
-    residentPlan.hotKeyCompared = compared;
-    residentPlan.hotKeyRequired = static_cast<uint8_t>(required & compared);
-    residentPlan.hotKeyScan = spec.scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : spec.scanCode;
+    PlanHotKey(residentPlan, spec.requiredShifts, spec.ignoredShifts, spec.scanCode);
 }
 
 bool SetUpSwapStorage(const Text& swapPath, bool useExpandedMemory, SwapSetUp& setUp) {

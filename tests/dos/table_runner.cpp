@@ -13,12 +13,17 @@
 #include "services/runtime/text.h"
 #include "services/runtime/text_functions.h"
 #include "tests/tables/format_number_cases.h"
+#include "tests/tables/hot_key_cases.h"
 #include "tests/tables/text_function_cases.h"
 #include "tests/tables/text_utilities_cases.h"
 
 extern "C" {
 __attribute__((returns_twice)) int kv_set_jump(uint32_t* buffer);
 [[noreturn]] void kv_long_jump(uint32_t* buffer, int value);
+// The resident kernel's hot-key rule and the plan bytes it reads, at the
+// start of the code segment (resident_kernel.S).
+extern char pc_kernel_hot_key_matches[], pc_kernel_shifts_match[];
+extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[];
 }
 
 namespace {
@@ -32,12 +37,12 @@ void Write(const void* bytes, uint16_t count) {
     if (count == 0) return;
     MachineRegisters regs;
     FarAddress at = NearToFar(bytes, count);
-    regs.ax = 0x4000;
+    regs.ax = DOS_WRITE_FILE << 8;
     regs.bx = 1;
     regs.cx = count;
     regs.dx = at.offset;
     regs.ds = at.segment;
-    MachineCallInterrupt(0x21, regs);
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
 }
 
 void Write(const char* text) { Write(text, static_cast<uint16_t>(strlen(text))); }
@@ -182,10 +187,49 @@ void RunTextUtilities() {
     }
 }
 
+uint16_t CodeSegment() {
+    uint16_t segment = 0;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+uint16_t CodeOffset(const char* label) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(label)); }
+
+// The kernel's own rule, as its keyboard hook asks it: with the plan in the
+// kernel's bytes and the case's flags at 0040:0017 (the keyboard's
+// interrupt held off meanwhile), its routine near-called as the hook does.
+bool KernelHotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t scan) {
+    uint16_t code = CodeSegment();
+    FarPokeByte(code, CodeOffset(pc_kernel_hot_key_scan), plan.hotKeyScan);
+    FarPokeByte(code, CodeOffset(pc_kernel_hot_key_compared), plan.hotKeyCompared);
+    FarPokeByte(code, CodeOffset(pc_kernel_hot_key_required), plan.hotKeyRequired);
+    bool shiftsAlone = plan.hotKeyScan == HOT_KEY_SHIFTS_ALONE;
+    uint16_t rule = CodeOffset(shiftsAlone ? pc_kernel_shifts_match : pc_kernel_hot_key_matches);
+    DisableInterrupts();
+    uint8_t flags = FarPeekByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS);
+    FarPokeByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS, shiftFlags);
+    uint16_t ax = scan;
+    bool fires = false;
+    asm volatile("callw *%2\n\tsetz %1" : "+a"(ax), "=q"(fires) : "r"(rule) : "cc", "memory");
+    FarPokeByte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS, flags);
+    EnableInterrupts();
+    return fires;
+}
+
+void RunHotKeyRule() {
+    for (size_t i = 0; i < sizeof HOT_KEY_CASES / sizeof HOT_KEY_CASES[0]; ++i) {
+        const HotKeyCase& c = HOT_KEY_CASES[i];
+        ResidentPlan plan;
+        PlanHotKey(plan, c.requiredShifts, c.ignoredShifts, c.scanCode);
+        bool fires = KernelHotKeyFires(plan, c.shiftFlags, c.scan);
+        Verdict(fires == c.fires, "HOT_KEY_CASES", static_cast<int16_t>(i), 0, Text(fires ? "fires" : "quiet"));
+    }
+}
+
 [[noreturn]] void EndRun() {
     MachineRegisters regs;
-    regs.ax = static_cast<uint16_t>(0x4C00 | (failed != 0 ? 1 : 0));
-    MachineCallInterrupt(0x21, regs);
+    regs.ax = static_cast<uint16_t>(DOS_END_PROGRAM << 8 | (failed != 0 ? 1 : 0));
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
     for (;;) {
     }
 }
@@ -208,6 +252,7 @@ void RunProgram() {
     RunFormatNumber();
     RunTextFunctions();
     RunTextUtilities();
+    RunHotKeyRule();
     Write("text storage free: ");
     WriteNumber(TextStorageFreeBytes());
     Write("\r\n");

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lifecycle/program.h"
-#include "platform/resident_vectors.h"
+#include "platform/residency.h"
 #include "platform/sim/sim_pc.h"
-#include "platform/sim/sim_resident.h"
+#include "platform/sim/sim_residency.h"
 #include "tests/host/test_support.h"
 
 namespace resident_test {
@@ -25,7 +25,7 @@ using test_support::SetBiosCursor;
 constexpr char SWAP_FILE[] = "C:\\KELVORAN.TMP";
 // The image with the sim's default minimum (1810h paragraphs) less the kernel.
 constexpr uint32_t IMAGE_PARAGRAPHS = 0x1810 - 0x40;
-constexpr uint16_t IMAGE_EMS_PAGES = (IMAGE_PARAGRAPHS + 1023) / 1024;  // 6
+constexpr uint16_t IMAGE_EMS_PAGES = (IMAGE_PARAGRAPHS + EMS_PAGE_PARAGRAPHS - 1) / EMS_PAGE_PARAGRAPHS;  // 6
 // The banner stands for 182 ticks; the first sleep follows.
 constexpr uint32_t ASLEEP_TICK = 250;
 

@@ -1,6 +1,6 @@
 // The resident kernel's hooks on the simulated PC: the hot key, the safe
 // moment, the wake-up, the removal on request.
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 
 #include "platform/sim/sim_foreground.h"
 #include "platform/sim/sim_interrupts.h"
@@ -17,14 +17,13 @@ uint32_t VectorWord(FarAddress a) { return (static_cast<uint32_t>(a.segment) << 
 namespace {
 
 constexpr int REQUEST_LIFETIME_TICKS = 18;
-constexpr uint16_t PRINT_SCREEN_STATUS_SEGMENT = 0x0050;
 
 uint16_t Carry(const MachineRegisters& regs) { return static_cast<uint16_t>(regs.flags & CARRY_FLAG); }
 
 }  // namespace
 
 uint16_t KernelDos(MachineRegisters& regs) {
-    CallVector(0x21, regs);
+    CallVector(DOS_INTERRUPT, regs);
     return Carry(regs);
 }
 
@@ -37,7 +36,7 @@ bool Watching() { return kernel.installed && !kernel.removed; }
 void GiveKernelVectorsBack() {
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) WriteVector(KERNEL_VECTORS[i], kernel.previous[i]);
     MachineRegisters regs;
-    regs.ax = 0x4900;
+    regs.ax = DOS_FREE_MEMORY << 8;
     regs.es = PSP_SEGMENT;
     KernelDos(regs);
 }
@@ -49,7 +48,7 @@ constexpr FarAddress ERROR_LIST = {PSP_SEGMENT, 0x0300};
 
 void GiveErrorBack() {
     MachineRegisters regs;
-    regs.ax = 0x5D0A;
+    regs.ax = DOS_SERVER_FUNCTIONS << 8 | DOS_SERVER_SET_ERROR;
     regs.ds = ERROR_LIST.segment;
     regs.dx = ERROR_LIST.offset;
     KernelDos(regs);
@@ -59,10 +58,10 @@ void GiveErrorBack() {
 // in the memory the image takes: from before the exchange in to after the
 // exchange out the driver has none, and then gets it back.
 void SwapMouseHandler() {
-    if (ReadVector(0x33).segment == 0) return;
-    MachineRegisters regs{.ax = 0x14, .cx = kernel.mouseMask, .dx = kernel.mouseHandler.offset,
+    if (ReadVector(MOUSE_SERVICE).segment == 0) return;
+    MachineRegisters regs{.ax = MOUSE_EXCHANGE_HANDLER, .cx = kernel.mouseMask, .dx = kernel.mouseHandler.offset,
                           .es = kernel.mouseHandler.segment};
-    CallVector(0x33, regs);
+    CallVector(MOUSE_SERVICE, regs);
     kernel.mouseMask = regs.cx;
     kernel.mouseHandler = {regs.es, regs.dx};
 }
@@ -78,18 +77,18 @@ bool SafeToWake(bool idle) {
     if (kernel.dosCalls > allowed || dosBusy > allowed) return false;
     if (Byte(kernel.criticalError.segment, kernel.criticalError.offset) != 0) return false;
     if (kernel.videoCalls != 0 || kernel.diskCalls != 0) return false;
-    return Byte(PRINT_SCREEN_STATUS_SEGMENT, 0) != 1;
+    return Byte(PRINT_SCREEN_SEGMENT, 0) != 1;
 }
 
 // The speaker on at timer 2's divisor, and off.
 void StartTone(uint16_t divisor) {
-    PortOut(0x43, 0xB6);
-    PortOut(0x42, static_cast<uint8_t>(divisor & 0xFF));
-    PortOut(0x42, static_cast<uint8_t>(divisor >> 8));
-    PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) | 0x03));
+    PortOut(PIT_COMMAND, PIT_CHANNEL_2_SQUARE_WAVE);
+    PortOut(PIT_CHANNEL_2, static_cast<uint8_t>(divisor & 0xFF));
+    PortOut(PIT_CHANNEL_2, static_cast<uint8_t>(divisor >> 8));
+    PortOut(SYSTEM_CONTROL, static_cast<uint8_t>(PortIn(SYSTEM_CONTROL) | SPEAKER_ON));
 }
 
-void StopTone() { PortOut(0x61, static_cast<uint8_t>(PortIn(0x61) & 0xFC)); }
+void StopTone() { PortOut(SYSTEM_CONTROL, static_cast<uint8_t>(PortIn(SYSTEM_CONTROL) & ~SPEAKER_ON)); }
 
 bool KernelOwnsLiveVectors() {
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
@@ -102,8 +101,7 @@ bool KernelOwnsLiveVectors() {
 // what is left of the file goes, and the kernel removes itself (vectors and
 // memory given back while the vectors are still its own, else an inert link).
 void RemoveSpoilt() {
-    constexpr uint16_t SPOILT_TONE_DIVISOR = 1356;  // 880 Hz
-    StartTone(SPOILT_TONE_DIVISOR);
+    StartTone(KERNEL_SPOILED_TONE_DIVISOR);
     StopTone();
     {
         KernelDosScope scope;
@@ -115,19 +113,17 @@ void RemoveSpoilt() {
 
 void KeepInterruptedError() {
     MachineRegisters regs;
-    regs.ax = 0x5900;
+    regs.ax = DOS_EXTENDED_ERROR << 8;
     KernelDos(regs);
     const uint16_t words[8] = {regs.ax, regs.bx, regs.cx, 0, 0, regs.di, 0, regs.es};
     for (uint16_t i = 0; i < 8; ++i) SetWord(ERROR_LIST.segment, static_cast<uint16_t>(ERROR_LIST.offset + 2 * i), words[i]);
 }
 
-// A lapse or a refusal says so with a short low tone (timer 2 at 200 Hz for 3 ticks).
-constexpr uint16_t LAPSE_TONE_DIVISOR = 5966;
-constexpr int LAPSE_TONE_TICKS = 3;
+// A lapse or a refusal says so with a short low tone.
 
 void StartLapseTone() {
-    StartTone(LAPSE_TONE_DIVISOR);
-    kernel.toneTicks = LAPSE_TONE_TICKS;
+    StartTone(KERNEL_LAPSE_TONE_DIVISOR);
+    kernel.toneTicks = KERNEL_LAPSE_TONE_TICKS;
 }
 
 // 80-column text (modes 2, 3, 7) of at least 25 rows; 0 at 0040:0084 is a
@@ -191,7 +187,7 @@ void ChainCounted(uint8_t vector, MachineRegisters& frame, int& counter) {
 // The request lives for 18 ticks: each one serves it if it can, else
 // shortens its life.
 bool OnTimer(MachineRegisters& frame) {
-    Chain(0x08, frame);
+    Chain(TIMER_INTERRUPT, frame);
     if (kernel.toneTicks > 0 && --kernel.toneTicks == 0) StopTone();
     if (Watching() && !kernel.awake && kernel.request > 0) {
         if (SafeToWake(false)) {
@@ -205,18 +201,18 @@ bool OnTimer(MachineRegisters& frame) {
 }
 
 void RaiseRequest() {
-    kernel.request = REQUEST_LIFETIME_TICKS;
+    kernel.request = KERNEL_REQUEST_TICKS;
     ServeRequest(false);
 }
 
 bool OnKeyboard(MachineRegisters& frame) {
     if (!Watching() || kernel.awake) return true;
-    uint8_t code = PortIn(0x60);
-    bool make = code != 0xE0 && code != 0xE1 && (code & 0x80) == 0;
+    uint8_t code = PortIn(KEYBOARD_DATA);
+    bool make = code != 0xE0 && code != 0xE1 && (code & KEY_RELEASED) == 0;
     if (kernel.plan.hotKeyScan == HOT_KEY_SHIFTS_ALONE) {
         // A combination of shift keys alone: the BIOS must see every one of
         // them, and the flags it keeps then tell.
-        Chain(0x09, frame);
+        Chain(KEYBOARD_INTERRUPT, frame);
         if (make && HotKeyFires(kernel.plan, Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
             RaiseRequest();
         } else {
@@ -225,30 +221,31 @@ bool OnKeyboard(MachineRegisters& frame) {
         return false;
     }
     if (make && HotKeyFires(kernel.plan, Byte(BIOS_DATA_SEGMENT, BDA_SHIFT_FLAGS), code)) {
-        uint8_t control = PortIn(0x61);
-        PortOut(0x61, static_cast<uint8_t>(control | 0x80));
-        PortOut(0x61, control);
-        PortOut(0x20, 0x20);
+        uint8_t control = PortIn(SYSTEM_CONTROL);
+        PortOut(SYSTEM_CONTROL, static_cast<uint8_t>(control | KEYBOARD_ACKNOWLEDGE));
+        PortOut(SYSTEM_CONTROL, control);
+        PortOut(PIC_COMMAND, PIC_END_OF_INTERRUPT);
         RaiseRequest();
         return false;
     }
-    Chain(0x09, frame);
+    Chain(KEYBOARD_INTERRUPT, frame);
     ServeRequest(false);
     return false;
 }
 
 bool OnVideo(MachineRegisters& frame) {
-    ChainCounted(0x10, frame, kernel.videoCalls);
+    ChainCounted(VIDEO_SERVICE, frame, kernel.videoCalls);
     return false;
 }
 
 bool OnDisk(MachineRegisters& frame) {
-    ChainCounted(0x13, frame, kernel.diskCalls);
+    ChainCounted(DISK_SERVICE, frame, kernel.diskCalls);
     return false;
 }
 
 bool ConsoleInputFunction(uint8_t function) {
-    return function == 0x01 || function == 0x06 || function == 0x07 || function == 0x08 || function == 0x0A;
+    return function == DOS_READ_KEY_ECHOED || function == DOS_DIRECT_CONSOLE || function == DOS_READ_KEY_RAW ||
+           function == DOS_READ_KEY || function == DOS_READ_LINE;
 }
 
 // A call that would wait in DOS for a key at the console (AH=01h, 07h, 08h,
@@ -256,16 +253,16 @@ bool ConsoleInputFunction(uint8_t function) {
 bool WaitsAtTheConsole(const MachineRegisters& frame) {
     uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
     uint16_t handle = 0;
-    if (function == 0x3F) {
+    if (function == DOS_READ_FILE) {
         handle = frame.bx;
-    } else if (!ConsoleInputFunction(function) || function == 0x06) {
+    } else if (!ConsoleInputFunction(function) || function == DOS_DIRECT_CONSOLE) {
         return false;
     }
     MachineRegisters ioctl;
-    ioctl.ax = 0x4400;
+    ioctl.ax = DOS_DEVICE_CONTROL << 8 | DOS_DEVICE_INFORMATION;
     ioctl.bx = handle;
-    Chain(0x21, ioctl);
-    return !(ioctl.flags & CARRY_FLAG) && (ioctl.dx & 0x81) == 0x81;
+    Chain(DOS_INTERRUPT, ioctl);
+    return !(ioctl.flags & CARRY_FLAG) && (ioctl.dx & (DEVICE_IS_DEVICE | DEVICE_CONSOLE_INPUT)) == (DEVICE_IS_DEVICE | DEVICE_CONSOLE_INPUT);
 }
 
 // Held back until a key is there, calling INT 28h as DOS does (a request is
@@ -274,31 +271,31 @@ void IdleUntilKey() {
     EnableInterrupts();
     for (;;) {
         MachineRegisters status;
-        status.ax = 0x0100;
+        status.ax = KEYBOARD_PEEK << 8;
         status.flags = INTERRUPT_FLAG;
-        CallVector(0x16, status);
+        CallVector(KEYBOARD_SERVICE, status);
         if (!(status.flags & ZERO_FLAG)) return;
         MachineRegisters idle;
-        idle.ax = 0x2800;
+        idle.ax = DOS_IDLE_INTERRUPT << 8;
         idle.flags = INTERRUPT_FLAG;
-        CallVector(0x28, idle);
+        CallVector(DOS_IDLE_INTERRUPT, idle);
         MachineRegisters slice;
-        slice.ax = 0x1680;
+        slice.ax = MULTIPLEX_RELEASE_TIME;
         slice.flags = INTERRUPT_FLAG;
-        CallVector(0x2F, slice);
+        CallVector(MULTIPLEX_SERVICE, slice);
     }
 }
 
 bool OnDos(MachineRegisters& frame) {
     uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
-    if (function == 0x00 || function == 0x31 || function == 0x4B || function == 0x4C) return true;
+    if (function == DOS_TERMINATE || function == DOS_KEEP_PROGRAM || function == DOS_EXECUTE || function == DOS_END_PROGRAM) return true;
     if (Watching() && !kernel.awake) {
         uint8_t after = static_cast<uint8_t>(frame.ax);
-        if (function == 0x0C && ConsoleInputFunction(after)) {
+        if (function == DOS_FLUSH_AND_READ && ConsoleInputFunction(after)) {
             // Flush, then the read as a call of its own.
             MachineRegisters flush;
-            flush.ax = 0x0C00;
-            Chain(0x21, flush);
+            flush.ax = DOS_FLUSH_AND_READ << 8;
+            Chain(DOS_INTERRUPT, flush);
             frame.ax = static_cast<uint16_t>((after << 8) | after);
         }
         if (WaitsAtTheConsole(frame)) {
@@ -306,7 +303,7 @@ bool OnDos(MachineRegisters& frame) {
             kernel.consoleWait = true;
         }
     }
-    ChainCounted(0x21, frame, kernel.dosCalls);
+    ChainCounted(DOS_INTERRUPT, frame, kernel.dosCalls);
     if (!kernel.awake) kernel.consoleWait = false;
     // Long DOS work leaves the timer few moments outside DOS: the end of
     // each call is one.
@@ -315,7 +312,7 @@ bool OnDos(MachineRegisters& frame) {
 }
 
 bool OnIdle(MachineRegisters& frame) {
-    Chain(0x28, frame);
+    Chain(DOS_IDLE_INTERRUPT, frame);
     ServeRequest(true);
     return false;
 }
@@ -330,9 +327,9 @@ void RemoveOnRequest(MachineRegisters& frame) {
     kernel.removed = true;
     if (kernel.plan.emsPages > 0) {
         MachineRegisters regs;
-        regs.ax = 0x4500;
+        regs.ax = EMS_FREE_PAGES << 8;
         regs.dx = kernel.plan.emsHandle;
-        CallVector(0x67, regs);
+        CallVector(EXPANDED_MEMORY_SERVICE, regs);
     } else {
         KernelDosScope scope;
         DeleteSwapFile();
@@ -356,7 +353,7 @@ bool OnMultiplex(MachineRegisters& frame) {
 // INT 16h: each wait there is held back the same way.
 bool OnKeyboardService(MachineRegisters& frame) {
     uint8_t function = static_cast<uint8_t>(frame.ax >> 8);
-    if (kernel.consoleWait && !kernel.awake && (function == 0x00 || function == 0x10)) IdleUntilKey();
+    if (kernel.consoleWait && !kernel.awake && (function == KEYBOARD_READ || function == KEYBOARD_READ_ENHANCED)) IdleUntilKey();
     return true;
 }
 }  // namespace
@@ -367,12 +364,12 @@ const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {
 FarAddress KernelEntry(uint8_t vector) { return {PSP_SEGMENT, static_cast<uint16_t>(0x0100 + 4 * vector)}; }
 
 FarAddress InstallFailStub() {
-    FarAddress stub = KernelEntry(0x24);
-    FarAddress before = InstallForeignAt(0x24, [](MachineRegisters& frame) {
+    FarAddress stub = KernelEntry(DOS_CRITICAL_ERROR_INTERRUPT);
+    FarAddress before = InstallForeignAt(DOS_CRITICAL_ERROR_INTERRUPT, [](MachineRegisters& frame) {
         frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | 0x03);  // Fail
         return false;
     }, stub);
-    WriteVector(0x24, before);
+    WriteVector(DOS_CRITICAL_ERROR_INTERRUPT, before);
     return stub;
 }
 

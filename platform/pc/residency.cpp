@@ -1,10 +1,10 @@
-// Residency on the real PC: the program's side of the kernel in
-// resident_kernel.S. Everything here runs while the image is in memory; it
-// fills the kernel's code-segment data at the first sleep and hands over to
-// the kernel's entries.
+// Residency on the real PC (platform/residency.h): the program's side of the
+// kernel in resident_kernel.S. Everything here runs while the image is in
+// memory; it fills the kernel's code-segment data at the first sleep and hands
+// over to the kernel's entries.
 #include "platform/machine.h"
 
-#include "platform/resident_vectors.h"
+#include "platform/residency.h"
 
 extern "C" {
 // Labels of resident_kernel.S: their addresses are code-segment offsets.
@@ -31,8 +31,6 @@ namespace {
 
 #define KERNEL_VECTOR_NUMBER(n) 0x##n,
 constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERNEL_VECTOR_NUMBER)};
-constexpr uint16_t SWAP_PATH_BYTES = 80;  // as the kernel's buffer
-constexpr uint16_t EQUIPMENT_COPROCESSOR = 0x0002;
 constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
 
 constexpr uint16_t PSP_PARAGRAPHS = 16;
@@ -98,8 +96,8 @@ void PrepareKernel(const ResidentPlan& plan) {
     uint16_t keptBytes = 0;
     if (plan.emsPages > 0) {
         MachineRegisters regs;
-        regs.ax = 0x4100;
-        MachineCallInterrupt(0x67, regs);
+        regs.ax = EMS_PAGE_FRAME << 8;
+        MachineCallInterrupt(EXPANDED_MEMORY_SERVICE, regs);
         KernelPokeWord(pc_kernel_ems_frame, regs.bx);
         uint8_t block[EMS_BLOCK_LIMIT_BYTES] = {};
         uint16_t blockBytes = static_cast<uint16_t>(Offset(pc_kernel_ems_block_end) - Offset(pc_kernel_ems_block));
@@ -112,7 +110,7 @@ void PrepareKernel(const ResidentPlan& plan) {
         KernelPokeWord(pc_kernel_other_vectors + 2, kernelCode);
         KernelPokeWord(pc_kernel_other_vectors + 6, kernelCode);
         uint16_t i = 0;
-        for (; plan.swapFilePath[i] != 0 && i + 1 < SWAP_PATH_BYTES; ++i) {
+        for (; plan.swapFilePath[i] != 0 && i + 1 < KERNEL_SWAP_PATH_BYTES; ++i) {
             KernelPokeByte(pc_kernel_swap_path + i, static_cast<uint8_t>(plan.swapFilePath[i]));
         }
         KernelPokeByte(pc_kernel_swap_path + i, 0);
@@ -120,11 +118,11 @@ void PrepareKernel(const ResidentPlan& plan) {
     }
     KernelPokeWord(pc_kernel_keep_paragraphs, static_cast<uint16_t>(16 + Paragraphs(keptBytes)));
     MachineRegisters regs;
-    regs.ax = 0x3400;
-    MachineCallInterrupt(0x21, regs);
+    regs.ax = DOS_INDOS_ADDRESS << 8;
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
     KernelPokeWord(pc_kernel_indos, regs.bx);
     KernelPokeWord(pc_kernel_indos + 2, regs.es);
-    coprocessorPresent = (FarPeekWord(0x40, 0x10) & EQUIPMENT_COPROCESSOR) != 0;
+    coprocessorPresent = (FarPeekWord(BIOS_DATA_SEGMENT, BDA_EQUIPMENT) & EQUIPMENT_COPROCESSOR) != 0;
     if (kernelBlock) {
         pc_kernel_move_up(kernelBlock);
         movedKernelSegment = static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS);
@@ -164,15 +162,15 @@ void AbandonResidency(const ResidentPlan& plan) {
     UnhookKernelVectors(0, 0);
     MachineRegisters regs;
     if (plan.emsPages > 0) {
-        regs.ax = 0x4500;
+        regs.ax = EMS_FREE_PAGES << 8;
         regs.dx = plan.emsHandle;
-        MachineCallInterrupt(0x67, regs);
+        MachineCallInterrupt(EXPANDED_MEMORY_SERVICE, regs);
     } else {
-        regs.ax = 0x4100;
-        FarAddress path = NearToFar(plan.swapFilePath, SWAP_PATH_BYTES);
+        regs.ax = DOS_DELETE_FILE << 8;
+        FarAddress path = NearToFar(plan.swapFilePath, KERNEL_SWAP_PATH_BYTES);
         regs.ds = path.segment;
         regs.dx = path.offset;
-        MachineCallInterrupt(0x21, regs);
+        MachineCallInterrupt(DOS_INTERRUPT, regs);
     }
     MachineGiveKernelBlockBack();
     kernelResident = false;
@@ -187,9 +185,9 @@ void MachineTakeKernelBlock() {
 void MachineGiveKernelBlockBack() {
     if (!kernelBlock) return;
     MachineRegisters regs;
-    regs.ax = 0x4900;
+    regs.ax = DOS_FREE_MEMORY << 8;
     regs.es = kernelBlock;
-    MachineCallInterrupt(0x21, regs);
+    MachineCallInterrupt(DOS_INTERRUPT, regs);
     kernelBlock = 0;
     movedKernelSegment = 0;
 }

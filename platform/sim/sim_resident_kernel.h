@@ -1,7 +1,7 @@
 // The resident kernel of the simulated PC: its state and its hooks.
 //
 // The kernel keeps the contract of the real one: at the first sleep it hooks
-// the vectors of platform/resident_vectors.h; its keyboard hook takes the hot
+// the vectors of platform/residency.h; its keyboard hook takes the hot
 // key and raises an 18-tick request that the timer, keyboard and idle hooks
 // serve at the first safe moment by exchanging the image with the interrupted
 // program's memory and returning into MachineSleep. Not for tests.
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/resident_vectors.h"
+#include "platform/residency.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_pc.h"
 
@@ -23,7 +23,7 @@ constexpr uint16_t KERNEL_PARAGRAPHS = 0x40;  // the PSP and the kernel
 // The stand-in starts one paragraph after the kernel: DOS keeps the memory
 // control block of the freed rest there.
 constexpr uint16_t IMAGE_SEGMENT = PSP_SEGMENT + KERNEL_PARAGRAPHS + 1;
-constexpr uint32_t STAND_IN_LIMIT_BYTES = 16384;  // one expanded-memory page
+constexpr uint32_t STAND_IN_LIMIT_BYTES = EMS_PAGE_BYTES;
 
 #define KERNEL_VECTOR_NUMBER(n) 0x##n,
 inline constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERNEL_VECTOR_NUMBER)};

@@ -1,12 +1,12 @@
-// The resident part of the program on the simulated PC behind
-// platform/machine.h, and what tests see of it: the first sleep installs the
-// kernel and keeps only the PSP and the kernel in DOS memory; every sleep
-// sends the image out and runs the interrupted program until the next wake-up.
-#include "platform/sim/sim_resident.h"
+// Residency on the simulated PC (platform/residency.h), and what tests see
+// of it: the first sleep installs the kernel and keeps only the PSP and the
+// kernel in DOS memory; every sleep sends the image out and runs the
+// interrupted program until the next wake-up.
+#include "platform/sim/sim_residency.h"
 
 #include "platform/sim/sim_foreground.h"
 #include "platform/sim/sim_interrupts.h"
-#include "platform/sim/sim_kernel.h"
+#include "platform/sim/sim_resident_kernel.h"
 #include "platform/sim/sim_memory.h"
 #include "platform/sim/sim_swap.h"
 
@@ -49,7 +49,7 @@ static void Install(const ResidentPlan& plan) {
     kernel.standInBytes = static_cast<uint16_t>(standIn < STAND_IN_LIMIT_BYTES ? standIn : STAND_IN_LIMIT_BYTES);
 
     MachineRegisters regs;
-    regs.ax = 0x3400;
+    regs.ax = DOS_INDOS_ADDRESS << 8;
     KernelDos(regs);
     kernel.inDos = {regs.es, regs.bx};
     kernel.criticalError = {regs.es, static_cast<uint16_t>(regs.bx - 1)};
@@ -67,19 +67,19 @@ static void Install(const ResidentPlan& plan) {
     // What DOS does at function 31h: the block shrinks to the resident part
     // and the parent becomes the current process again, with its DTA.
     regs = MachineRegisters();
-    regs.ax = 0x4A00;
+    regs.ax = DOS_RESIZE_MEMORY << 8;
     regs.es = PSP_SEGMENT;
     regs.bx = KERNEL_PARAGRAPHS;
     KernelDos(regs);
     uint16_t parent = Word(PSP_SEGMENT, 0x16);
     regs = MachineRegisters();
-    regs.ax = 0x5000;
+    regs.ax = DOS_SET_PROCESS << 8;
     regs.bx = parent;
     KernelDos(regs);
     regs = MachineRegisters();
-    regs.ax = 0x1A00;
+    regs.ax = DOS_SET_TRANSFER_ADDRESS << 8;
     regs.ds = parent;
-    regs.dx = 0x0080;
+    regs.dx = PSP_COMMAND_TAIL;
     KernelDos(regs);
     kernel.awake = false;
     StartForeground();

@@ -1,0 +1,110 @@
+// Residency: what a machine does to keep the program in memory while it
+// sleeps, and to wake it at the hot key. The pc machine keeps it in
+// platform/pc/residency.cpp with its kernel in resident_kernel.S; the
+// simulated PC in platform/sim/sim_residency.cpp with its kernel in
+// sim_resident_kernel.cpp. The assembly kernel includes this file too: its
+// facts are plain macros or PC_FACT, the C++ part is hidden from it.
+#pragma once
+
+#include "platform/dos_bios.h"
+
+// In the order of the kernel's saved-vector table; each entry names the
+// vector in hex as the handler labels spell it (pc_kernel_int08 ...).
+#define KERNEL_VECTOR_LIST(V) V(08) V(09) V(10) V(13) V(16) V(21) V(28) V(2f)
+#define KERNEL_VECTOR_COUNT 8
+
+// INT 2Fh AH = KERNEL_MULTIPLEX_ID, AL = 0: AL = FFh and BX = KERNEL_SIGNATURE
+// come back while a copy is resident with its hot key enabled.
+#define KERNEL_MULTIPLEX_ID 0xD8
+#define KERNEL_SIGNATURE 0x4B56  // 'KV'
+// INT 2Fh AX = KERNEL_REMOVE_REQUEST, to a sleeping copy: AL = 0 when it has
+// released its storage, given its vectors back and freed its memory; AL = 1
+// when a later program has hooked one of its vectors (nothing changed).
+#define KERNEL_REMOVE_REQUEST ((KERNEL_MULTIPLEX_ID << 8) | 0x01)
+
+// The hot-key rule, as the kernel applies it while the program sleeps: the
+// make code must be the plan's scan code, unless that is
+// HOT_KEY_SHIFTS_ALONE, and the shift flags at 0040:0017 without
+// HOT_KEY_NEVER_COMPARED, either Shift counting as both, must hold the
+// required values in the compared bits. The pc kernel spells it in assembly
+// (pc_kernel_hot_key_matches), the C++ part below for the simulated kernel;
+// one table of cases (tests/tables/hot_key_cases.h) runs against both.
+PC_FACT(uint8_t, HOT_KEY_SHIFTS_ALONE, 0xFF)
+PC_FACT(uint8_t, HOT_KEY_NEVER_COMPARED, INSERT_ON)
+PC_FACT(uint8_t, HOT_KEY_EITHER_SHIFT, SHIFT_RIGHT | SHIFT_LEFT)
+
+#ifndef __ASSEMBLER__
+
+#include <stdint.h>
+
+// The program's image is everything of it above the small resident
+// kernel that stays in memory while it sleeps; the kernel exchanges the image
+// with whatever occupies its memory at a wake-up, through the swap storage of
+// the plan, and back at the next sleep.
+struct ResidentPlan {
+    uint8_t hotKeyScan = HOT_KEY_SHIFTS_ALONE;  // the shift combination alone
+    uint8_t hotKeyCompared = 0;     // shift bits compared (either Shift counts as both)
+    uint8_t hotKeyRequired = 0;     // ... and the values they must have
+    uint16_t emsHandle = 0;         // with emsPages > 0: the image goes to these pages
+    uint16_t emsPages = 0;
+    const char* swapFilePath = nullptr;  // else this hidden file, twice the image
+    // Vector tables as memory holds them (offset in the low word, segment in
+    // the high word), 256 entries each. The kernel exchanges them with the one
+    // in memory at every wake-up and sleep: the program's own, first filled
+    // once the kernel has hooked its vectors, is in force while it is awake;
+    // the interrupted program's is kept meanwhile.
+    uint32_t* ownVectors = nullptr;
+    uint32_t* interruptedVectors = nullptr;
+};
+
+// The hot-key rule in C++, for the simulated kernel and the program.
+inline uint8_t EitherShiftAsBoth(uint8_t shiftBits) {
+    return (shiftBits & HOT_KEY_EITHER_SHIFT) ? static_cast<uint8_t>(shiftBits | HOT_KEY_EITHER_SHIFT) : shiftBits;
+}
+inline bool HotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t scanCode) {
+    if (plan.hotKeyScan != HOT_KEY_SHIFTS_ALONE && scanCode != plan.hotKeyScan) return false;
+    uint8_t state = static_cast<uint8_t>(EitherShiftAsBoth(static_cast<uint8_t>(shiftFlags & ~HOT_KEY_NEVER_COMPARED)) & plan.hotKeyCompared);
+    return state == plan.hotKeyRequired;
+}
+// The plan's hot key: the shift bits `required` set, those `ignored` not
+// compared, and the make code `scanCode` (0: the shift combination alone).
+inline void PlanHotKey(ResidentPlan& plan, uint8_t required, uint8_t ignored, uint8_t scanCode) {
+    constexpr uint8_t COMPARABLE = static_cast<uint8_t>(~HOT_KEY_NEVER_COMPARED);
+    uint8_t compared = static_cast<uint8_t>(COMPARABLE ^ (EitherShiftAsBoth(ignored) & COMPARABLE));
+    plan.hotKeyCompared = compared;
+    plan.hotKeyRequired = static_cast<uint8_t>(EitherShiftAsBoth(required) & compared);
+    plan.hotKeyScan = scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : scanCode;
+}
+
+// The kernel's installation check on the multiplex interrupt 2Fh.
+constexpr uint16_t RESIDENT_INSTALLATION_CHECK = KERNEL_MULTIPLEX_ID << 8;
+constexpr uint16_t RESIDENT_SIGNATURE = KERNEL_SIGNATURE;
+
+// Where the kernel will stay, settled before the image is sized: an upper
+// memory block of its own when DOS has one for it (then no conventional
+// memory stays in use while the program sleeps), else the start of the
+// program's memory. The block is held from here; given back when the program
+// ends before its first sleep (nothing when none is held).
+void MachineTakeKernelBlock();
+void MachineGiveKernelBlockBack();
+// Paragraphs of the image that the kernel swaps: from the end of the kernel,
+// or with the kernel in upper memory from the PSP, to the end of what the
+// program needs.
+uint16_t ProgramImageParagraphs();
+// The first call makes the program resident and returns at the first wake-up;
+// every later call returns to the interrupted program and comes back at the
+// next wake-up. The plan is taken at the first call. True at a wake-up; false
+// when the first call could not move the image out: the kernel's vectors are
+// back and the swap storage is released, nothing stays resident.
+bool MachineSleep(const ResidentPlan& plan);
+// True when every vector the kernel hooked still leads to the kernel in this
+// vector table (nobody hooked them after us).
+bool MachineKernelOwnsVectors(const uint32_t* vectors);
+// The end while resident: the interrupted program's memory is put back, the
+// swap storage released, and control returns to the interrupted program. With
+// `unhook` the kernel's vectors are given back and all its memory freed;
+// without, the kernel stays as an inert link in the chains that others hooked
+// on top of it.
+[[noreturn]] void MachineRemoveResident(bool unhook);
+
+#endif

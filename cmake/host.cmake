@@ -69,6 +69,7 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/popup_screen_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/scan_window_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_bios_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "disk/scan_window.h"
 #include "platform/machine.h"
 #include "services/console.h"
 #include "services/dos_drives.h"
@@ -28,11 +29,6 @@ constexpr int16_t PLAIN_DIRECTORY = ATTRIBUTE_DIRECTORY;
 constexpr int16_t ESCAPE_CODE = 27;
 constexpr int32_t CONVENTIONAL_MEMORY_BYTES = 655360;
 
-constexpr int16_t PROGRESS_ROW = 11;
-constexpr int16_t PROGRESS_COLUMN = 22;
-constexpr int16_t PROGRESS_WIDTH = 30;
-constexpr int16_t PROGRESS_NAME_CHARS = 25;
-constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
 // The keyboard is looked at after every directory and every so many names
 // within a long one: Esc still ends the walk at once as far as anyone can
 // tell, and a poll per name would cost as much as the search itself.
@@ -173,27 +169,6 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
     return path;
 }
 
-// A directory as it is searched, cut to 25 characters and "..." when longer
-// and padded to the progress line's width; its closing "\" is left out
-// unless it is a root's.
-// Only the cells the last name covered are blanked: the rest of the line
-// is blank already.
-void ShowProgress(const Text& entry, int16_t& shownChars) {
-    int16_t length = static_cast<int16_t>(entry.Length() - 1);
-    if (length > 0 && entry.Bytes()[length - 1] == ':') ++length;
-    uint8_t cells[PROGRESS_WIDTH] = {};
-    memset(cells, ' ', PROGRESS_WIDTH);
-    if (length > PROGRESS_NAME_CHARS) {
-        memcpy(cells, entry.Bytes(), PROGRESS_NAME_CHARS);
-        memcpy(cells + PROGRESS_NAME_CHARS, "...", 3);
-        length = PROGRESS_NAME_CHARS + 3;
-    } else {
-        memcpy(cells, entry.Bytes(), static_cast<size_t>(length));
-    }
-    PutCells(PROGRESS_ROW, PROGRESS_COLUMN, cells, length > shownChars ? length : shownChars);
-    shownChars = length;
-}
-
 }  // namespace
 
 void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_t roomBytes) {
@@ -223,15 +198,12 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     bool listFull = false;
     const FindBuffer& entry = EnumeratedEntry();
     PassPosition position;
-    // The scanning window's own text is on the line before any name.
-    int16_t progressChars = PROGRESS_WIDTH;
+    ScanProgress progress;
     for (int32_t i = 0; i <= subdirectoryCount; ++i) {
         uint32_t record = position.record;
         // Every entry ends with a backslash: the enumeration adds the "*.*".
         Text directory = NextPath(list, position);
-        // Small trees finish before a moving name could be read; a tree is
-        // known to be large once that many directories have been found.
-        if (subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory, progressChars);
+        ShowScanProgress(progress, directory, subdirectoryCount);
         int32_t directoryBytes = directory.Length();
         int16_t namesUnwatched = 0;
         bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES);
@@ -244,9 +216,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
                 if (directoryBytes + nameBytes > longestPath) {
                     totals.listingTruncated = -1;
                 } else if (!listFull && AppendRecord(list, record, entry.name, nameBytes)) {
-                    // The directory being listed is shown as soon as the tree
-                    // turns out large, the start among them.
-                    if (++subdirectoryCount == PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory, progressChars);
+                    ShowScanProgress(progress, directory, ++subdirectoryCount);
                 } else {
                     // The directories listed so far are still walked.
                     listFull = true;

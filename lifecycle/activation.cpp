@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "disk/directory_walk.h"
+#include "disk/scan_window.h"
 #include "disk/usage_report.h"
 #include "lifecycle/program_state.h"
 #include "screen/saved_screen.h"

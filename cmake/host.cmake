@@ -62,20 +62,24 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/directory_walk_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/dos_services_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/drive_queries_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/framed_window_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/frontend_run_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/frontend_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/host_tree_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/installation_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/popup_screen_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/progress_line_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/resident_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/saved_screen_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/scan_window_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_bios_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_storage_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/host/text_utilities_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/window_lines_test.cpp)
 add_executable(host_tests ${HOST_TESTS})
 target_link_libraries(host_tests PRIVATE kelvoran_system GTest::gtest GTest::gtest_main)
 # The front end's tests run the built program as a user does.

@@ -20,6 +20,8 @@ namespace {
 constexpr int16_t ESCAPE_CODE = 27;
 constexpr int16_t MAKER_ROW_UNDER_SCAN = 13;
 constexpr int16_t MAKER_ROW_UNDER_REPORT = 16;
+// A search for plain files only: neither hidden nor a directory.
+constexpr int16_t PLAIN_FILES = 0;
 
 bool IsRemovalKey(const Text& key) { return key == "U"; }
 
@@ -63,7 +65,7 @@ ActivationOutcome RunActivation() {
 // is a plain file of that name a leftover to delete here.
 void FinishProgram() {
     Text swapFile = SWAP_FILE_PATH;
-    if (!ProgramIsResident() && !ResidentCopyPresent() && !FindFirstEntry(swapFile, 0).IsEmpty()) {
+    if (!ProgramIsResident() && !ResidentCopyPresent() && !FindFirstEntry(swapFile, PLAIN_FILES).IsEmpty()) {
         DeleteFiles(swapFile);
     }
     TerminateProgram();

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Expanded memory is the first choice of swap storage, the swap file the other.
+constexpr int16_t USE_EXPANDED_MEMORY = -1;
+
 // The banner's lines from column 17 to 63, those under the title aligned
 // to the right.
 constexpr int16_t BANNER_TEXT_END = 63;
@@ -116,13 +119,13 @@ void InstallAndServe() {
     // Before the banner says "Installed.": without swap storage it would be
     // a promise the first sleep breaks.
     SwapSetUp setUp;
-    if (!SetUpSwapStorage(Text(SWAP_FILE_PATH), -1, setUp)) RefuseWithoutSwapStorage(setUp);
+    if (!SetUpSwapStorage(Text(SWAP_FILE_PATH), USE_EXPANDED_MEMORY, setUp)) RefuseWithoutSwapStorage(setUp);
     SaveScreen(bannerScreen);
     DrawBanner();
     WaitSecondsOrKey(BANNER_WAIT_SECONDS);
     RestoreScreen(bannerScreen);
     for (;;) {
-        ResidentSleep(Text(SWAP_FILE_PATH), -1);
+        ResidentSleep(Text(SWAP_FILE_PATH), USE_EXPANDED_MEMORY);
         ActivationOutcome outcome = RunActivation();
         if (outcome != ActivationOutcome::Uninstall) continue;
         // Another program hooked our vectors after us: giving them back now

@@ -55,7 +55,7 @@ void ExpectTheWalkAgreesWithFind(const std::string& root) {
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     EXPECT_EQ(scanTotals.subdirectoryCount + 1, find.directories) << root;
     EXPECT_EQ(scanTotals.treeBytes, find.bytes) << root;
-    EXPECT_EQ(scanTotals.listingTruncated, 0) << root;
+    EXPECT_FALSE(scanTotals.listingTruncated) << root;
 }
 
 TEST(HostTrees, SystemTreesAgreeWithFind) {

@@ -25,7 +25,7 @@ using test_support::Geometry;
 using test_support::RunWithServices;
 using test_support::Str;
 
-ScanTotals Totals(int16_t subdirectories, int64_t startDirectoryBytes, int64_t treeBytes, int16_t truncated = 0) {
+ScanTotals Totals(int16_t subdirectories, int64_t startDirectoryBytes, int64_t treeBytes, bool truncated = false) {
     ScanTotals totals;
     totals.subdirectoryCount = subdirectories;
     totals.startDirectoryBytes = startDirectoryBytes;
@@ -227,7 +227,7 @@ const LineCase LINE_CASES[] = {
      " Total Space on Disk:  40,960,000  100.0%", 0x71},
     {"ACountOf10000", DISK_40M, Totals(12344, 0, 0), 0, 12, 19, "12345 Directories use:           0    0.1%",
      0x71},
-    {"PartialListingMarksTheCount", DISK_40M, Totals(7, 0, 2188, -1), 0, 12, 20,
+    {"PartialListingMarksTheCount", DISK_40M, Totals(7, 0, 2188, true), 0, 12, 20,
      "  8+Directories use:       2,188    0.1%", 0x71},
     {"ForegroundLegend", DISK_40M, Totals(0, 0, 0), 0, 14, 35, "<Esc> = Exit", 0x78},
     {"ResidentLegend", DISK_40M, Totals(0, 0, 0), -1, 14, 27, "<Esc> = Exit   <U>=Un-Install", 0x78},

@@ -76,6 +76,7 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/sim_bios_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/switches_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_storage_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_utilities_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp

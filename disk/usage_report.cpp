@@ -7,6 +7,7 @@
 #include "disk/scan_window.h"
 #include "screen/framed_window.h"
 #include "screen/text_utilities.h"
+#include "screen/window_lines.h"
 #include "services/console.h"
 #include "services/dos_drives.h"
 #include "services/dos_process.h"
@@ -140,7 +141,6 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
 
 void ShowMakerLine(int16_t row) {
     Text line = Text("\x15 KELVORAN (c) ") + TextRight(DateText(), 4) + "  Disk space report \x15";
-    MoveCursor(row, CentreColumn(line));
-    SetColour(DARK_GREY, BLACK);
-    PrintText(line);
+    WindowLine maker = {static_cast<uint8_t>(row), static_cast<uint8_t>(CentreColumn(line)), DARK_GREY, BLACK, nullptr, false};
+    DrawWindowLines(&maker, 1, &line);
 }

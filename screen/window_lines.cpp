@@ -8,8 +8,8 @@ void DrawWindowLines(const WindowLine* lines, int16_t count, const Text* madeTex
     for (const WindowLine* line = lines; line < lines + count; ++line) {
         SetColour(line->foreground, line->background);
         if (line->row != FOLLOW_ON) MoveCursor(line->row, line->column);
-        if (line->text != nullptr) PrintText(line->text);
-        else PrintText(*madeTexts++);
+        if (line->text == nullptr) PrintText(*madeTexts++);
+        else if (line->text[0] != 0) PrintText(line->text);
         if (line->lineEnd) EndLine();
     }
 }

@@ -11,7 +11,9 @@ struct WindowLine {
     uint8_t column;
     uint8_t foreground;  // as SetColour takes them
     uint8_t background;
-    const char* text;  // nullptr: the next of the texts made at run time
+    // nullptr: the next of the texts made at run time; "": the line only
+    // places the cursor and sets the colour.
+    const char* text;
     bool lineEnd;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/sim/sim_pc.h"
 #include "screen/window_lines.h"
@@ -70,6 +71,26 @@ TEST(DrawWindowLines, ALineEndMovesToTheNextRow) {
     EXPECT_EQ(afterEnd[1], 1);
     EXPECT_EQ(afterText[0], 5);
     EXPECT_EQ(afterText[1], 25);
+}
+
+// A line with an empty text costs one cursor placement and prints nothing.
+TEST(DrawWindowLines, AnEmptyTextOnlyPlacesTheCursor) {
+    SimReset();
+    int cursorSets = 0;
+    bool drawing = false;
+    SimInstallForeignHandler(0x10, [&](MachineRegisters& frame) {
+        if (drawing && frame.ax >> 8 == 0x02) ++cursorSets;
+        return true;
+    });
+    std::vector<uint8_t> before;
+    RunWithServices([&] {
+        before = test_support::ScreenBytes();
+        drawing = true;
+        DrawWindowLines(LINES + 4, 1);
+        drawing = false;
+    });
+    EXPECT_EQ(cursorSets, 1);
+    EXPECT_EQ(test_support::ScreenBytes(), before);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace {
 // be large once that many directories have been found.
 constexpr int32_t PROGRESS_MIN_SUBDIRECTORIES = 6;
 
-// The directories shown over the label leave the cursor alone: it waits
-// after the line, out of the way of the names, in the colour of the names.
+// The last line only places the cursor: the directories shown over the
+// label leave it alone, so it waits after the line, out of the way of the
+// names, in their colour.
 constexpr WindowLine SCAN_WINDOW_LINES[] = {
     {12, 46, RED, LIGHT_GREY, " [Esc = Exit] ", false},
     {11, 22, DARK_GREY + BLINKING, LIGHT_GREY, "Scanning Directory", false},

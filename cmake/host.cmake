@@ -66,6 +66,7 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/dos_services_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/drive_queries_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/fatal_error_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/framed_window_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/frontend_run_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/frontend_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/host_tree_test.cpp
@@ -77,9 +78,11 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/number_format_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/popup_screen_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/program_memory_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/progress_line_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/residency_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/screen_kit_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/resident_mouse_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/saved_screen_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/scan_window_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_drives_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_files_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_dos_find_test.cpp
@@ -89,15 +92,18 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/sim_interrupts_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_keyboard_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_memory_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/sim_resident_kernel_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_residency_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/sim_resident_kernel_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_swap_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_timer_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/speaker_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/switches_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_functions_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/host/text_utilities_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/window_lines_test.cpp)
 add_executable(host_tests ${HOST_TESTS})
 target_link_libraries(host_tests PRIVATE kelvoran_system GTest::gtest GTest::gtest_main)
 # The front end's tests run the built program as a user does.

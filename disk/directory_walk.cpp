@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "disk/scan_window.h"
 #include "platform/machine.h"
 #include "services/console/console.h"
 #include "services/console/keys.h"
@@ -27,13 +28,9 @@ constexpr int16_t LISTED_ATTRIBUTE_MASK = 31;
 constexpr int16_t PLAIN_DIRECTORY = ATTRIBUTE_DIRECTORY;
 
 constexpr int16_t ESCAPE_CODE = 27;
-constexpr int32_t CONVENTIONAL_MEMORY_BYTES = 655360;
+// More than any block holds: the block shrinks to the program's own size.
+constexpr int32_t DOWN_TO_THE_PROGRAM_SIZE = -655360;
 
-constexpr int16_t PROGRESS_ROW = 11;
-constexpr int16_t PROGRESS_COLUMN = 22;
-constexpr int16_t PROGRESS_WIDTH = 30;
-constexpr int16_t PROGRESS_NAME_CHARS = 25;
-constexpr int16_t PROGRESS_MIN_SUBDIRECTORIES = 6;
 // The keyboard is looked at after every directory and every so many names
 // within a long one: Esc still ends the walk at once as far as anyone can
 // tell, and a poll per name would cost as much as the search itself.
@@ -51,7 +48,7 @@ uint16_t EntryNameBytes(const FindBuffer& entry) {
     return end == nullptr ? sizeof entry.name : static_cast<uint16_t>(static_cast<const uint8_t*>(end) - entry.name);
 }
 
-int16_t IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE ? -1 : 0; }
+bool IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE; }
 
 constexpr uint32_t NO_PARENT = 0xFFFFFFFF;
 // A record's head as read at once: the widest parent and a name from the
@@ -105,11 +102,11 @@ void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head
     }
 }
 
-// -1 when stored, 0 when the list has no room for it.
-int16_t AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uint16_t nameBytes) {
+// False when the list has no room for it.
+bool AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uint16_t nameBytes) {
     uint16_t parentBytes = ParentBytes(list);
     uint32_t need = parentBytes + static_cast<uint32_t>(nameBytes) + 1;
-    if (list.usedBytes + need > ListCapacity(list)) return 0;
+    if (list.usedBytes + need > ListCapacity(list)) return false;
     uint8_t head[4] = {static_cast<uint8_t>(parent), static_cast<uint8_t>(parent >> 8), static_cast<uint8_t>(parent >> 16),
                        static_cast<uint8_t>(parent >> 24)};
     uint8_t end = 0;
@@ -117,7 +114,7 @@ int16_t AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, 
     if (nameBytes > 0) WriteList(list, list.usedBytes + parentBytes, name, nameBytes);
     WriteList(list, list.usedBytes + need - 1, &end, 1);
     list.usedBytes += need;
-    return -1;
+    return true;
 }
 
 // Parents always lie before their children, so the chain ends at entry 0.
@@ -171,27 +168,6 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
     return path;
 }
 
-// A directory as it is searched, cut to 25 characters and "..." when longer
-// and padded to the progress line's width; its closing "\" is left out
-// unless it is a root's.
-// Only the cells the last name covered are blanked: the rest of the line
-// is blank already.
-void ShowProgress(const Text& entry, int16_t& shownChars) {
-    int16_t length = static_cast<int16_t>(entry.Length() - 1);
-    if (length > 0 && entry.Bytes()[length - 1] == ':') ++length;
-    uint8_t cells[PROGRESS_WIDTH] = {};
-    memset(cells, ' ', PROGRESS_WIDTH);
-    if (length > PROGRESS_NAME_CHARS) {
-        memcpy(cells, entry.Bytes(), PROGRESS_NAME_CHARS);
-        memcpy(cells + PROGRESS_NAME_CHARS, "...", 3);
-        length = PROGRESS_NAME_CHARS + 3;
-    } else {
-        memcpy(cells, entry.Bytes(), static_cast<size_t>(length));
-    }
-    PutCells(PROGRESS_ROW, PROGRESS_COLUMN, cells, length > shownChars ? length : shownChars);
-    shownChars = length;
-}
-
 }  // namespace
 
 void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_t roomBytes) {
@@ -208,7 +184,7 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
 // 2 GiB or more still adds its length.
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     totals.scanKey = Text();
-    totals.listingTruncated = 0;
+    totals.listingTruncated = false;
     totals.treeBytes = 0;
     totals.startDirectoryBytes = 0;
     int32_t& subdirectoryCount = totals.subdirectoryCount;
@@ -221,34 +197,29 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     bool listFull = false;
     const FindBuffer& entry = EnumeratedEntry();
     PassPosition position;
-    // The scanning window's own text is on the line before any name.
-    int16_t progressChars = PROGRESS_WIDTH;
+    ScanProgress progress;
     for (int32_t i = 0; i <= subdirectoryCount; ++i) {
         uint32_t record = position.record;
         // Every entry ends with a backslash: the enumeration adds the "*.*".
         Text directory = NextPath(list, position);
-        // Small trees finish before a moving name could be read; a tree is
-        // known to be large once that many directories have been found.
-        if (subdirectoryCount >= PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory, progressChars);
+        ShowScanProgress(progress, directory, subdirectoryCount);
         int32_t directoryBytes = directory.Length();
         int16_t namesUnwatched = 0;
         bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES);
         // A directory DOS would not search (a start directory deeper than
         // it searches, a disk error) adds nothing, and the count says so.
-        if (EnumerationRefused()) totals.listingTruncated = -1;
+        if (EnumerationRefused()) totals.listingTruncated = true;
         for (; onEntry; onEntry = AdvanceEnumeration()) {
             if ((entry.attribute & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
                 uint16_t nameBytes = EntryNameBytes(entry);
                 if (directoryBytes + nameBytes > longestPath) {
-                    totals.listingTruncated = -1;
+                    totals.listingTruncated = true;
                 } else if (!listFull && AppendRecord(list, record, entry.name, nameBytes)) {
-                    // The directory being listed is shown as soon as the tree
-                    // turns out large, the start among them.
-                    if (++subdirectoryCount == PROGRESS_MIN_SUBDIRECTORIES) ShowProgress(directory, progressChars);
+                    ShowScanProgress(progress, directory, ++subdirectoryCount);
                 } else {
                     // The directories listed so far are still walked.
                     listFull = true;
-                    totals.listingTruncated = -1;
+                    totals.listingTruncated = true;
                 }
             } else if ((entry.attribute & SPECIAL_ATTRIBUTES) == 0) {
                 int64_t bytes = RecordedSize(entry);
@@ -276,7 +247,7 @@ void ScanDirectoryTree() {
     // program's own size first (a pop-up's block is left alone).
     uint32_t roomBytes = 0;
     if (!ProgramIsResident()) {
-        ResizeProgramMemory(-CONVENTIONAL_MEMORY_BYTES);
+        ResizeProgramMemory(DOWN_TO_THE_PROGRAM_SIZE);
         roomBytes = MachineTakeListRoom();
     }
     if (roomBytes <= DIRECTORY_POOL_BYTES) MachineGiveListRoomBack();

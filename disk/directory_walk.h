@@ -13,10 +13,10 @@ struct ScanTotals {
     int64_t treeBytes = 0;
     int64_t startDirectoryBytes = 0;
     Text scanKey;
-    // -1 when a directory was left out: the list filled up (what it holds is
-    // still walked), or a directory lay deeper than DOS can make current. The
-    // count and the tree's bytes are then lower bounds.
-    int16_t listingTruncated = 0;
+    // A directory was left out: the list filled up (what it holds is still
+    // walked), or a directory lay deeper than DOS can make current. The count
+    // and the tree's bytes are then lower bounds.
+    bool listingTruncated = false;
 };
 
 extern ScanTotals scanTotals;

@@ -1,11 +1,13 @@
-// The scanning window, the usage report and the maker line under them.
+// The usage report and the maker line under the pop-up windows.
 #include "disk/usage_report.h"
 
 #include <stdint.h>
 
 #include "disk/drive_queries.h"
+#include "disk/scan_window.h"
 #include "screen/framed_window.h"
 #include "screen/text_utilities.h"
+#include "screen/window_lines.h"
 #include "services/console/console.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_process.h"
@@ -54,9 +56,6 @@ int16_t CountColumns(int32_t count) {
 // digits, like the other figures.
 constexpr int16_t NARROW_PERCENT_COLUMNS = 4;
 
-// A window's title: its label, a directory and a blank before the corner.
-Text DirectoryTitle(const char* label, const Text& directory) { return Text(label) + directory + " "; }
-
 int16_t PercentColumns(const Text& percent) { return static_cast<int16_t>(percent.Length() - 1); }
 
 // The figure lines, top to bottom: a label, the byte count and its
@@ -76,18 +75,6 @@ constexpr int16_t FIGURE_LINE_COUNT = 4;
 constexpr int16_t TREE_LINE = 3;
 
 }  // namespace
-
-void ShowScanWindow() {
-    SetColour(RED, LIGHT_GREY);
-    DrawFrame(10, 20, 12, 60, DirectoryTitle(" Directory ", CurrentDirectory("")));
-    PrintAsciiAt(12, 46, " [Esc = Exit] ");
-    SetColour(DARK_GREY + BLINKING, LIGHT_GREY);
-    PrintAsciiAt(11, 22, "Scanning Directory");
-    SetColour(BLUE, LIGHT_GREY);
-    // The directories shown over that text leave the cursor alone: it waits
-    // after the line, out of the way of the names.
-    MoveCursor(11, 52);
-}
 
 // A drive that reports no size (or an invalid one) gets the floor rather
 // than a division by zero.
@@ -124,7 +111,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
 
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(7, left, 15, right, DirectoryTitle(" Dir: ", CurrentDirectory("")));
+    DrawFrame(7, left, 15, right, DirectoryTitle(" Dir: "));
     DrawDivider(10, left, right);
     DrawDivider(13, left, right);
     SetColour(BLUE, LIGHT_GREY);
@@ -154,7 +141,6 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
 
 void ShowMakerLine(int16_t row) {
     Text line = Text("\x15 KELVORAN (c) ") + TextRight(DateText(), 4) + "  Disk space report \x15";
-    MoveCursor(row, CentreColumn(line));
-    SetColour(DARK_GREY, BLACK);
-    PrintText(line);
+    WindowLine maker = {static_cast<uint8_t>(row), static_cast<uint8_t>(CentreColumn(line)), DARK_GREY, BLACK, nullptr, false};
+    DrawWindowLines(&maker, 1, &line);
 }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "disk/directory_walk.h"
+#include "disk/scan_window.h"
 #include "disk/usage_report.h"
 #include "lifecycle/program_state.h"
 #include "screen/saved_screen.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int16_t ESCAPE_CODE = 27;
 constexpr int16_t MAKER_ROW_UNDER_SCAN = 13;
 constexpr int16_t MAKER_ROW_UNDER_REPORT = 16;
+// A search for plain files only: neither hidden nor a directory.
+constexpr int16_t PLAIN_FILES = 0;
 
 bool IsRemovalKey(const Text& key) { return key == "U"; }
 
@@ -63,7 +66,7 @@ ActivationOutcome RunActivation() {
 // is a plain file of that name a leftover to delete here.
 void FinishProgram() {
     Text swapFile = SWAP_FILE_PATH;
-    if (!ProgramIsResident() && !ResidentCopyPresent() && !FindFirstEntry(swapFile, 0).IsEmpty()) {
+    if (!ProgramIsResident() && !ResidentCopyPresent() && !FindFirstEntry(swapFile, PLAIN_FILES).IsEmpty()) {
         DeleteFiles(swapFile);
     }
     TerminateProgram();

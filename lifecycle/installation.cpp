@@ -8,10 +8,12 @@
 #include "screen/framed_window.h"
 #include "screen/saved_screen.h"
 #include "screen/text_utilities.h"
+#include "screen/window_lines.h"
 #include "services/console/console.h"
 #include "services/console/keyboard_hook.h"
 #include "services/console/keys.h"
 #include "services/dos/dos_process.h"
+#include "services/dos/dos_services.h"
 #include "services/residency/program_memory.h"
 #include "services/residency/resident.h"
 #include "services/runtime/number_format.h"
@@ -20,64 +22,61 @@
 
 namespace {
 
-constexpr int16_t BANNER_TEXT_WIDTH = 47;
-constexpr int16_t CATALOG_FIELD_WIDTH = 25;
+// Expanded memory is the first choice of swap storage, the swap file the other.
+constexpr int16_t USE_EXPANDED_MEMORY = -1;
 
-// The lines under the title, each right-aligned in the banner.
+// The banner's lines from column 17 to 63, those under the title aligned
+// to the right.
+constexpr int16_t BANNER_TEXT_END = 63;
 constexpr char BANNER_MAKER[] = "The KELVORAN project";
 constexpr char BANNER_PURPOSE[] = "Free disk space pop-up for DOS";
 constexpr char BANNER_PLATFORMS[] = "For DOSBox, FreeDOS and 386 PCs";
 // Where the catalogue is had, after "Call for Free Catalog:".
 constexpr char CATALOG_SOURCE[] = "README in the package";
-constexpr char DISTRIBUTION_NOTICE[] = "Free to copy and share. No warranty is given.  ";
 
-Text PadLeft(const char* text, int16_t width) { return TextRight(Spaces(width) + text, width); }
-
-void PrintBannerLine(int16_t row, const char* text) {
-    PrintAt(row, 17, PadLeft(text, BANNER_TEXT_WIDTH));
-    EndLine();
+template <int16_t CHARS>
+constexpr uint8_t RightAligned(const char (&)[CHARS]) {
+    return static_cast<uint8_t>(BANNER_TEXT_END - (CHARS - 1) + 1);
 }
 
-// The banner is drawn on black, but for its last line.
-void SetBannerColour(int16_t foreground) { SetColour(foreground, BLACK); }
+// Drawn on black, but for its last line, in the frame's own colour (the one
+// in force at start-up, 07h): the blanks between the texts are the frame's.
+// The year follows the program's name.
+constexpr WindowLine BANNER_LINES[] = {
+    {7, 17, YELLOW, BLACK, "KELVORAN:", false},
+    {FOLLOW_ON, 0, LIGHT_GREY, BLACK, nullptr, true},
+    {9, RightAligned(BANNER_MAKER), LIGHT_GREY, BLACK, BANNER_MAKER, true},
+    {10, RightAligned(BANNER_PURPOSE), LIGHT_GREY, BLACK, BANNER_PURPOSE, true},
+    {11, RightAligned(BANNER_PLATFORMS), LIGHT_GREY, BLACK, BANNER_PLATFORMS, true},
+    {12, 17, WHITE, BLACK, "Call for Free Catalog:", false},
+    {12, RightAligned(CATALOG_SOURCE), LIGHT_GREY, BLACK, CATALOG_SOURCE, true},
+    {14, 17, LIGHT_GREY, BLACK, "Free to copy and share. No warranty is given.  ", true},
+    {15, 17, YELLOW, RED, "  Installed.        Press <ALT>+D to activate. ", true},
+};
 
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
-    SetBannerColour(YELLOW);
-    PrintAsciiAt(7, 17, "KELVORAN:");
-    SetBannerColour(LIGHT_GREY);
-    PrintText(Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2));
-    EndLine();
-    PrintBannerLine(9, BANNER_MAKER);
-    PrintBannerLine(10, BANNER_PURPOSE);
-    PrintBannerLine(11, BANNER_PLATFORMS);
-    SetBannerColour(WHITE);
-    PrintAsciiAt(12, 17, "Call for Free Catalog:");
-    SetBannerColour(LIGHT_GREY);
-    PrintText(PadLeft(CATALOG_SOURCE, CATALOG_FIELD_WIDTH));
-    EndLine();
     DrawDivider(13, 15, 65);
-    PrintAsciiAt(14, 17, DISTRIBUTION_NOTICE);
-    EndLine();
-    SetColour(YELLOW, RED);
-    PrintAsciiAt(15, 17, "  Installed.        Press <ALT>+D to activate. ");
-    EndLine();
-    SetBannerColour(LIGHT_GREY);
+    Text year = Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2);
+    DrawWindowLines(BANNER_LINES, &year);
+    SetColour(LIGHT_GREY, BLACK);
 }
 
 // U while another program has hooked the same vectors since the installation:
 // say why the program stays, until a key is pressed.
+constexpr WindowLine REMOVAL_REFUSED_LINES[] = {
+    {11, 18, BLUE, LIGHT_GREY, "Cannot be removed: a program loaded after", false},
+    {12, 18, BLUE, LIGHT_GREY, "it has taken over the same interrupts.", false},
+    {13, 18, DARK_GREY, LIGHT_GREY, "Press any key; Alt+D still works.", false},
+};
+
 void ShowRemovalRefused() {
     SavedScreen screen;
     SaveScreen(screen);
     KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));
-    SetColour(BLUE, LIGHT_GREY);
-    PrintAsciiAt(11, 18, "Cannot be removed: a program loaded after");
-    PrintAsciiAt(12, 18, "it has taken over the same interrupts.");
-    SetColour(DARK_GREY, LIGHT_GREY);
-    PrintAsciiAt(13, 18, "Press any key; Alt+D still works.");
+    DrawWindowLines(REMOVAL_REFUSED_LINES);
     while (ReadKey().IsEmpty()) {
     }
     RestoreScreen(screen);
@@ -123,13 +122,13 @@ void InstallAndServe() {
     // Before the banner says "Installed.": without swap storage it would be
     // a promise the first sleep breaks.
     SwapSetUp setUp;
-    if (!SetUpSwapStorage(Text(SWAP_FILE_PATH), -1, setUp)) RefuseWithoutSwapStorage(setUp);
+    if (!SetUpSwapStorage(Text(SWAP_FILE_PATH), USE_EXPANDED_MEMORY, setUp)) RefuseWithoutSwapStorage(setUp);
     SaveScreen(bannerScreen);
     DrawBanner();
     WaitSecondsOrKey(BANNER_WAIT_SECONDS);
     RestoreScreen(bannerScreen);
     for (;;) {
-        ResidentSleep(Text(SWAP_FILE_PATH), -1);
+        ResidentSleep(Text(SWAP_FILE_PATH), USE_EXPANDED_MEMORY);
         ActivationOutcome outcome = RunActivation();
         if (outcome != ActivationOutcome::Uninstall) continue;
         // Another program hooked our vectors after us: giving them back now

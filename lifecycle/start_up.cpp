@@ -27,8 +27,8 @@ int16_t DriveNumberOf(const Text& directory) {
     return static_cast<int16_t>(CharCode(directory) - 64);
 }
 
-int16_t HasRoomForWorkFiles(const Text& directory) {
-    return DriveFreeBytes(DriveNumberOf(directory)) >= MIN_WORK_FREE_BYTES ? -1 : 0;
+bool HasRoomForWorkFiles(const Text& directory) {
+    return DriveFreeBytes(DriveNumberOf(directory)) >= MIN_WORK_FREE_BYTES;
 }
 
 // DOS takes a drive letter in either case (SET TEMP=c:\temp is common); the
@@ -57,8 +57,8 @@ bool TakeWorkDirectory(const Text& directory, uint8_t& shortLetter) {
 // Floppy drives are never offered as work directories: a query of an empty
 // or phantom drive stops for the user, and the image has no place on a
 // removable diskette.
-int16_t IsFloppyLetter(uint8_t letter) {
-    return (letter == 'A' || letter == 'B') ? -1 : 0;
+bool IsFloppyLetter(uint8_t letter) {
+    return letter == 'A' || letter == 'B';
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ int16_t IsFloppyLetter(uint8_t letter) {
 void StartUp() {
     SetTextMode();
     programState.commandTail = UpperCase(CommandTail());
-    programState.residentMode = HandleSwitches(programState.commandTail);
+    programState.residentMode = HandleSwitches(programState.commandTail) ? -1 : 0;
     programState.startDirectory = CurrentDirectory("");
     ChooseWorkDirectory(ValidDriveList());
 }

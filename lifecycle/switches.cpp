@@ -78,7 +78,7 @@ Text WordAt(const Text& text, int16_t at) {
 
 }  // namespace
 
-int16_t HandleSwitches(const Text& commandTail) {
+bool HandleSwitches(const Text& commandTail) {
     // Any unknown switch on the line is named first; a known one must be
     // alone on it, so that none is silently passed over.
     uint8_t letter = 0;
@@ -96,7 +96,7 @@ int16_t HandleSwitches(const Text& commandTail) {
         }
         at = static_cast<int16_t>(at + TextLength(word));
     }
-    if (letter == 0) return 0;
+    if (letter == 0) return false;
     if (words > 1) RefuseTail(Text("KELVORAN: one switch at a time, with nothing else on the line"));
     if (letter == 'U') RemoveFromTheCommandLine();
     if (letter == '?' || letter == 'H') {
@@ -108,5 +108,5 @@ int16_t HandleSwitches(const Text& commandTail) {
         }
         TerminateProgram();
     }
-    return -1;
+    return true;
 }

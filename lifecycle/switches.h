@@ -11,6 +11,6 @@
 constexpr uint8_t BAD_SWITCH_EXIT_CODE = 2;
 
 // `commandTail` as start-up keeps it: upper-cased, leading blanks removed
-// (blanks after the switch do not count). Returns only for /R (-1: the
-// resident mode) and for a tail without a switch (0: the foreground run).
-int16_t HandleSwitches(const Text& commandTail);
+// (blanks after the switch do not count). Returns only for /R (true: the
+// resident mode) and for a tail without a switch (false: the foreground run).
+bool HandleSwitches(const Text& commandTail);

@@ -9,8 +9,3 @@ int16_t CentreColumn(const Text& text) {
 }
 
 void PrintAscii(const char* text) { PrintText(text); }
-
-void PrintAsciiAt(int16_t row, int16_t column, const char* text) {
-    MoveCursor(row, column);
-    PrintAscii(text);
-}

@@ -6,7 +6,6 @@
 #include "services/runtime/text.h"
 
 int16_t CentreColumn(const Text& text);
-// PrintText and PrintAt for the program's own fixed texts: the text is made
-// here once instead of at every call.
+// PrintText for the program's own fixed texts: the text is made here once
+// instead of at every call.
 void PrintAscii(const char* text);
-void PrintAsciiAt(int16_t row, int16_t column, const char* text);

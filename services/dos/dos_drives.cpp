@@ -7,8 +7,11 @@
 
 namespace {
 
-// Function 47h writes at most 64 bytes, its NUL included.
+// Function 47h writes at most 64 bytes, its NUL included; that much of its
+// answer is read. DOSBox lets a current directory grow to 79 characters and
+// writes it whole, so the buffer has room for that and its NUL.
 constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
+constexpr uint16_t DIRECTORY_ANSWER_ROOM = 80;
 
 uint8_t DefaultDriveLetter() {
     MachineRegisters regs;
@@ -23,7 +26,7 @@ uint8_t DefaultDriveLetter() {
 // DOS, not we, rejects it.
 Text CurrentDirectory(const Text& drive) {
     uint8_t letter = drive.IsEmpty() ? DefaultDriveLetter() : UpperAscii(drive.At(0));
-    uint8_t buffer[DIRECTORY_BUFFER_BYTES + 1] = {};
+    uint8_t buffer[DIRECTORY_ANSWER_ROOM] = {};
     FarAddress at = NearToFar(buffer, DIRECTORY_BUFFER_BYTES);
     MachineRegisters regs{
         .dx = (letter >= 'A' && letter <= 'Z') ? static_cast<uint16_t>(letter - 'A' + 1) : uint16_t{0xFF},

@@ -74,7 +74,7 @@ struct WalkCase {
     std::vector<std::string> listed;  // entries 0 to subdirectoryCount
     int64_t startDirectoryBytes;
     int64_t treeBytes;
-    int16_t leftOut = 0;  // -1: the report must say "at least"
+    bool leftOut = false;  // the report must say "at least"
     std::string refused = "";  // a search DOS fails ("path not found")
 };
 
@@ -136,7 +136,7 @@ const WalkCase WALK_CASES[] = {
      {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\B\\C\\"},
      8,
      14,
-     -1,
+     true,
      "C:\\W\\A\\*.*"},
     {"OneByteFilesCountOneByte",
      "C:\\W",
@@ -163,7 +163,7 @@ const WalkCase WALK_CASES[] = {
       "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\"},
      0,
      2,
-     -1},
+     true},
     // Exactly on the limit: 64 characters after "C:\" are entered and
     // counted, 65 are not.
     {"ADirectoryOfExactly64CharactersIsEntered",
@@ -173,7 +173,7 @@ const WalkCase WALK_CASES[] = {
      {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\", "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG.G\\"},
      0,
      2,
-     -1},
+     true},
 };
 
 class WalkTest : public ::testing::TestWithParam<WalkCase> {};
@@ -313,7 +313,7 @@ TEST(LargeTree, CountsEveryDirectoryBeyond300) {
     EXPECT_EQ(scanTotals.subdirectoryCount, 420);
     EXPECT_EQ(scanTotals.treeBytes, 400 + 200);
     EXPECT_EQ(scanTotals.startDirectoryBytes, 0);
-    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_FALSE(scanTotals.listingTruncated);
     EXPECT_EQ(listed[301], "C:\\BIG\\D1301\\");
     EXPECT_EQ(listed[420], "C:\\BIG\\D1020\\INNER\\");
     EXPECT_EQ(SimCurrentDirectory('C'), "C:\\BIG");
@@ -357,7 +357,7 @@ TEST(LargeTree, TheForegroundListsIntoADosBlockAndGivesItBackAtTheEnd) {
     });
     EXPECT_EQ(run.end, SimEnd::Exited);
     EXPECT_EQ(freeDuringScan, 0);
-    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_FALSE(scanTotals.listingTruncated);
     EXPECT_EQ(scanTotals.subdirectoryCount, 48 + 48 * 46);
     ASSERT_EQ(listed.size(), 1u + 48 + 48 * 46);
     EXPECT_EQ(listed.back(), FullTreeChild(48 * 46 - 1) + "\\");
@@ -392,7 +392,7 @@ TEST(LargeTree, TheHostListsBeyondSixteenBits) {
         ScanDirectoryTree();
         TerminateProgram(0);
     });
-    EXPECT_EQ(scanTotals.listingTruncated, 0);
+    EXPECT_FALSE(scanTotals.listingTruncated);
     EXPECT_EQ(scanTotals.subdirectoryCount, count / 200 + count);
     ASSERT_EQ(listed.size(), 1u + count / 200 + count);
     EXPECT_EQ(listed.back(), "C:\\WIDE\\D199\\E199\\");
@@ -412,10 +412,10 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
     BuildFullTree();
     std::vector<std::string> listed;
     RecordSearchedDirectories(listed);
-    int16_t laterTruncated = 99;
+    bool laterTruncated = true;
     int32_t laterCount = 99;
     RunWithServices([&] { ScanDirectoryTree(); });
-    EXPECT_EQ(scanTotals.listingTruncated, -1);
+    EXPECT_TRUE(scanTotals.listingTruncated);
     EXPECT_EQ(scanTotals.subdirectoryCount, held);
     EXPECT_EQ(directoryList.usedBytes, 11u + held * 15u);
     ASSERT_EQ(listed.size(), held + 1u);
@@ -430,7 +430,7 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
         laterTruncated = scanTotals.listingTruncated;
         laterCount = scanTotals.subdirectoryCount;
     });
-    EXPECT_EQ(laterTruncated, 0);
+    EXPECT_FALSE(laterTruncated);
     EXPECT_EQ(laterCount, 1);
 }
 

@@ -63,7 +63,7 @@ void ExpectTheWalkAgreesWithFind(const std::string& root) {
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     EXPECT_EQ(scanTotals.subdirectoryCount + 1, find.directories) << root;
     EXPECT_EQ(scanTotals.treeBytes, find.bytes) << root;
-    EXPECT_EQ(scanTotals.listingTruncated, 0) << root;
+    EXPECT_FALSE(scanTotals.listingTruncated) << root;
 }
 
 TEST(HostTrees, SystemTreesAgreeWithFind) {
@@ -258,7 +258,7 @@ TEST_P(ListingRuleTest, TheWalkCountsWhatTheRuleSays) {
         ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
         EXPECT_EQ(scanTotals.subdirectoryCount, expected.subdirectories);
         EXPECT_EQ(scanTotals.treeBytes, expected.bytes);
-        EXPECT_EQ(scanTotals.listingTruncated, expected.truncated ? -1 : 0);
+        EXPECT_EQ(scanTotals.listingTruncated, expected.truncated);
     }
     umount2((root + "/mounted").c_str(), MNT_DETACH);
     EXPECT_EQ(system(("chmod -R u+rwx '" + root + "' && rm -rf '" + root + "'").c_str()), 0);

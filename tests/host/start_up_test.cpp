@@ -1,5 +1,5 @@
-// Start-up on the simulated PC: the command line, the choice of the work
-// directory, the disk-space failure and the screen image file.
+// Start-up on the simulated PC: the choice of the work directory, the
+// disk-space failure and the screen image file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "lifecycle/program_state.h"
 #include "lifecycle/start_up.h"
-#include "lifecycle/switches.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/memory_window.h"
 #include "services/lifetime.h"
@@ -71,42 +70,6 @@ void BuildPc(const PcSetup& setup) {
     SimSetDefaultDrive(setup.defaultDrive);
     SimSetCurrentDirectory(setup.startDirectory);
 }
-
-// ---------------------------------------------------------------------------
-// The command line
-
-struct TailCase {
-    const char* tail;  // as DOS passes it
-    const char* commandTail;
-    int16_t residentMode;
-};
-
-const TailCase TAIL_CASES[] = {
-    {" /r", "/R", -1},
-    {"    /R", "/R", -1},
-    {"/R", "/R", -1},
-    // FreeDOS passes the blanks typed after the switch.
-    {" /R ", "/R ", -1},
-    {" /r   ", "/R   ", -1},
-    {" -R", "-R", 0},
-    {" R", "R", 0},
-    {" X Y", "X Y", 0},
-    {"", "", 0},
-};
-
-class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
-
-TEST_P(CommandTailTest, OnlySlashRAloneInstalls) {
-    const TailCase& c = GetParam();
-    BuildPc(PcSetup());
-    SimSetCommandTail(c.tail);
-    SimRunResult result = RunStartUp();
-    EXPECT_EQ(result.end, SimEnd::Returned);
-    EXPECT_EQ(Str(programState.commandTail), c.commandTail);
-    EXPECT_EQ(programState.residentMode, c.residentMode);
-}
-
-INSTANTIATE_TEST_SUITE_P(Tails, CommandTailTest, ::testing::ValuesIn(TAIL_CASES));
 
 // ---------------------------------------------------------------------------
 // The work directory
@@ -218,110 +181,6 @@ TEST_P(WorkDirectoryTest, ChoosesAndWritesTheImageThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Candidates, WorkDirectoryTest, ::testing::ValuesIn(WORK_DIRECTORY_CASES), CaseName());
-
-// ---------------------------------------------------------------------------
-// The help, the removal and the tails refused: lines on standard output,
-// an errorlevel, and no file made.
-
-struct SwitchCase {
-    const char* name;
-    const char* tail;
-    int exitCode;
-    std::vector<std::string> lines;  // what standard output starts with
-    int copyAnswer = -1;             // a resident copy's answer to the removal request; -1: none resident
-};
-
-const std::vector<std::string> HELP_START = {
-    "KELVORAN: a disk-space pop-up for DOS. It shows the total and free bytes of",
-    "the disk and the bytes used by the current directory and by the whole tree",
-};
-const std::string USAGE = "Usage: KELVORAN [/R | /U | /? | /H]";
-const std::vector<std::string> ONE_AT_A_TIME = {"KELVORAN: one switch at a time, with nothing else on the line", USAGE};
-
-const SwitchCase SWITCH_CASES[] = {
-    {"question_mark", " /?", 0, HELP_START},
-    {"question_mark_and_blanks", " /?  ", 0, HELP_START},
-    {"h", " /H", 0, HELP_START},
-    {"lower_case_h_after_blanks", "   /h", 0, HELP_START},
-    {"unknown", " /X", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE}},
-    {"unknown_lower_case", " /q", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /Q", USAGE}},
-    {"r_doubled", " /RR", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /RR", USAGE}},
-    {"r_and_a_letter", " /RX", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /RX", USAGE}},
-    {"mark_alone", " /", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /", USAGE}},
-    {"unknown_after_a_word", " X /ZAP", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /ZAP", USAGE}},
-    {"unknown_before_the_help", " /X /?", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE}},
-    {"unknown_after_r", " /R /X", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE}},
-    {"r_then_u", " /R /U", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME, 0},
-    {"u_then_r", " /U /R", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME, 0},
-    {"r_and_u_together", " /R/U", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME},
-    {"r_and_a_word", " /R X", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME},
-    {"a_word_and_r", " X /R", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME},
-    {"an_accented_letter_and_r", " \x84/r", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME},
-    {"help_and_a_word", " /? x", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME},
-    {"help_twice", " /?/H", BAD_SWITCH_EXIT_CODE, ONE_AT_A_TIME},
-    {"remove_none_resident", " /U", FAILURE_EXIT_CODE, {"KELVORAN is not resident."}},
-    {"remove_none_resident_and_blanks", " /U ", FAILURE_EXIT_CODE, {"KELVORAN is not resident."}},
-    {"remove_resident", " /u", 0, {"KELVORAN removed from memory."}, 0},
-    {"remove_refused", " /U", FAILURE_EXIT_CODE,
-     {"KELVORAN stays: a program loaded after it took over the same interrupts."}, 1},
-    {"remove_after_an_unknown_switch", " /U /X", BAD_SWITCH_EXIT_CODE, {"KELVORAN: unknown switch /X", USAGE}, 0},
-};
-
-std::string TrimmedRow(int row) {
-    std::string text = SimScreenRowText(row);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-class SwitchTest : public ::testing::TestWithParam<SwitchCase> {};
-
-// As `KELVORAN /U > FILE` runs it: the lines in the file, the screen left alone.
-TEST_P(SwitchTest, WritesStandardOutputEndsAndWritesNothing) {
-    const SwitchCase& c = GetParam();
-    BuildPc(With({"TEMP=C:\\TEMP"}));
-    SimSetCommandTail(c.tail);
-    SimRedirectStandardOutput();
-    int removalRequests = 0;
-    if (c.copyAnswer >= 0) {
-        SimInstallForeignHandler(0x2F, [&c, &removalRequests](MachineRegisters& frame) {
-            if (frame.ax == RESIDENT_INSTALLATION_CHECK) {
-                frame.ax = RESIDENT_INSTALLATION_CHECK | 0x00FF;
-                frame.bx = RESIDENT_SIGNATURE;
-                return false;
-            }
-            if (frame.ax != KERNEL_REMOVE_REQUEST) return true;
-            ++removalRequests;
-            frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | c.copyAnswer);
-            return false;
-        });
-    }
-    SimRunResult result = RunStartUp();
-    EXPECT_EQ(result.end, SimEnd::Exited);
-    EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(removalRequests, c.copyAnswer >= 0 && c.exitCode != BAD_SWITCH_EXIT_CODE ? 1 : 0);
-    std::string lines;
-    for (const std::string& line : c.lines) lines += line + "\r\n";
-    std::string output = SimStandardOutput();
-    EXPECT_EQ(output.substr(0, lines.size()), lines);
-    // The refusals and the removal's answers are these lines and no more.
-    if (c.lines != HELP_START) EXPECT_EQ(output, lines);
-    for (int row = 1; row <= SimScreenRows(); ++row) EXPECT_EQ(TrimmedRow(row), "") << "row " << row;
-    EXPECT_EQ(SimDosCallCount(0x3C), 0);
-    EXPECT_FALSE(SimExists("C:\\TEMP\\SCREEN.IMG"));
-    EXPECT_TRUE(SimTones().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Switches, SwitchTest, ::testing::ValuesIn(SWITCH_CASES), CaseName());
-
-// Not redirected, standard output is the screen.
-TEST(Help, FillsTwentyOneLinesAndLeavesTheCursorBelow) {
-    BuildPc(With({}));
-    SimSetCommandTail(" /?");
-    ASSERT_EQ(RunStartUp().end, SimEnd::Exited);
-    EXPECT_EQ(TrimmedRow(21), "Errorlevels: 0 done, 1 refused or failed, 2 bad switches.");
-    EXPECT_EQ(SimCursorRow(), 21);  // row 22, counted from 0
-    EXPECT_EQ(TrimmedRow(22), "");
-    for (int row = 1; row <= 21; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
-}
 
 // ---------------------------------------------------------------------------
 // Not enough room anywhere

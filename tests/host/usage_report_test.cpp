@@ -13,17 +13,19 @@
 #include "disk/usage_report.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
+#include "tests/host/screen_picture.h"
 #include "tests/host/test_support.h"
 
 namespace {
 
+using namespace screen_picture;
 using test_support::CaseName;
 using test_support::ErrorLine;
 using test_support::Geometry;
 using test_support::RunWithServices;
 using test_support::Str;
 
-ScanTotals Totals(int16_t subdirectories, int64_t startDirectoryBytes, int64_t treeBytes, int16_t truncated = 0) {
+ScanTotals Totals(int16_t subdirectories, int64_t startDirectoryBytes, int64_t treeBytes, bool truncated = false) {
     ScanTotals totals;
     totals.subdirectoryCount = subdirectories;
     totals.startDirectoryBytes = startDirectoryBytes;
@@ -47,92 +49,7 @@ SimRunResult ShowReportOn(const SimGeometry& geometry, const ScanTotals& totals,
 }
 
 // ---------------------------------------------------------------------------
-// Expected screens: a blank 07h screen painted with what the window should
-// have put there; every one of the 2000 cells is compared.
-
-struct Cell {
-    uint8_t character = ' ';
-    uint8_t attribute = 0x07;
-};
-
-struct Picture {
-    Cell cells[26][81];
-    void Put(int row, int column, const std::string& text, uint8_t attribute) {
-        for (size_t i = 0; i < text.size(); ++i) cells[row][column + i] = {static_cast<uint8_t>(text[i]), attribute};
-    }
-    void Repeat(int row, int column, int count, uint8_t character, uint8_t attribute) {
-        Put(row, column, std::string(count, static_cast<char>(character)), attribute);
-    }
-    void Shade(int row, int column, int count) {
-        for (int i = 0; i < count; ++i) cells[row][column + i].attribute = 0x08;
-    }
-    // Double-line top and bottom, single sides, shadow right and below.
-    void Frame(int top, int left, int bottom, int right, const std::string& title, uint8_t attribute) {
-        int width = right - left - 1;
-        Put(top, left, "\xD5", attribute);
-        Repeat(top, left + 1, width, 0xCD, attribute);
-        Put(top, right, "\xB8", attribute);
-        for (int row = top + 1; row < bottom; ++row) {
-            Put(row, left, "\xB3", attribute);
-            Repeat(row, left + 1, width, ' ', attribute);
-            Put(row, right, "\xB3", attribute);
-        }
-        Put(bottom, left, "\xD4", attribute);
-        Repeat(bottom, left + 1, width, 0xCD, attribute);
-        Put(bottom, right, "\xBE", attribute);
-        for (int row = top + 2; row <= bottom; ++row) Shade(row, right + 1, 1);
-        Shade(bottom + 1, left + 2, right - left);
-        Put(top, left + 1, title, attribute);
-    }
-    // The report's two dividers, joined to its sides.
-    void Dividers(int left, int right) {
-        for (int row : {10, 13}) {
-            Put(row, left, "\xC3", 0x74);
-            Repeat(row, left + 1, right - left - 1, 0xC4, 0x74);
-            Put(row, right, "\xB4", 0x74);
-        }
-    }
-};
-
-void ExpectScreen(const Picture& expected) {
-    std::ostringstream differences;
-    int count = 0;
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            const Cell& want = expected.cells[row][column];
-            uint8_t character = SimCellChar(row, column);
-            uint8_t attribute = SimCellAttribute(row, column);
-            if (character == want.character && attribute == want.attribute) continue;
-            if (++count <= 12) {
-                differences << " (" << row << "," << column << "): " << std::hex << int(character) << "/"
-                            << int(attribute) << " want " << int(want.character) << "/" << int(want.attribute)
-                            << std::dec;
-            }
-        }
-    }
-    EXPECT_EQ(count, 0) << differences.str();
-}
-
-// ---------------------------------------------------------------------------
 // The windows, cell by cell
-
-TEST(ScanWindow, FrameTitleExitHintAndBlinkingLabel) {
-    SimReset();
-    SimAddDirectory("C:\\WORK");
-    SimSetCurrentDirectory("C:\\WORK");
-    uint8_t attributeAfter = 0;
-    SimRunResult result = RunWithServices([&] {
-        ShowScanWindow();
-        attributeAfter = console.attribute;
-    });
-    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
-    Picture expected;
-    expected.Frame(10, 20, 12, 60, " Directory C:\\WORK ", 0x74);
-    expected.Put(12, 46, " [Esc = Exit] ", 0x74);
-    expected.Put(11, 22, "Scanning Directory", 0xF8);
-    ExpectScreen(expected);
-    EXPECT_EQ(attributeAfter, 0x71);
-}
 
 // 40,960,000 bytes in all, half free; 1,234,567 bytes here (3.01%) and
 // 15,344,000 in the tree (37.46%), which shows as 37.5.
@@ -176,37 +93,23 @@ TEST(UsageReport, WideFiguresWidenTheWindowCellByCell) {
 }
 
 // A start directory of `length` characters: 8-character names, the last one
-// shorter.
-std::string DirectoryOfLength(size_t length) {
-    std::string path = "C:";
-    while (length - path.size() > 9) path += "\\LEVEL" + std::to_string(path.size() / 9 % 10) + "AB";
-    return path + "\\" + std::string(length - path.size() - 1, 'Z');
-}
-
-// A title as the frame shows it between its corners, `width` columns apart.
-std::string TitleBetween(const std::string& title, size_t width) {
-    return title.size() <= width ? title : title.substr(0, width - 4) + "... ";
-}
-
+// shorter (DirectoryOfLength), over the report's 43 columns between its corners.
 struct LongTitleCase {
     const char* name;
     size_t length;  // of the start directory
-    bool report;    // else the scanning window
 };
 
 void PrintTo(const LongTitleCase& c, std::ostream* os) { *os << c.name; }
 
-// The scanning window's title holds 27 characters of a directory, the
-// report's 36; one more is cut, and the deepest directories DOS keeps too.
+// The report's title holds 36 characters of a directory; one more is cut, and
+// the deepest directories DOS keeps too.
 const LongTitleCase LONG_TITLE_CASES[] = {
-    {"ScanWindowFull", 27, false},   {"ScanWindowCut", 28, false},    {"ScanWindowDeep", 70, false},
-    {"ReportFull", 36, true},        {"ReportCut", 37, true},         {"ReportOverBothBorders", 61, true},
-    {"ReportDeep", 70, true},
+    {"Full", 36}, {"Cut", 37}, {"OverBothBorders", 61}, {"Deep", 70},
 };
 
-class LongTitleTest : public ::testing::TestWithParam<LongTitleCase> {};
+class ReportTitleTest : public ::testing::TestWithParam<LongTitleCase> {};
 
-TEST_P(LongTitleTest, TheTitleEndsBeforeTheCornerAndTheFrameIsWhole) {
+TEST_P(ReportTitleTest, TheTitleEndsBeforeTheCornerAndTheFrameIsWhole) {
     const LongTitleCase& c = GetParam();
     const std::string start = DirectoryOfLength(c.length);
     ASSERT_EQ(start.size(), c.length) << start;
@@ -214,32 +117,20 @@ TEST_P(LongTitleTest, TheTitleEndsBeforeTheCornerAndTheFrameIsWhole) {
     SimAddVolume('C', Geometry(4, 512, 20000, 10000));
     SimAddDirectory(start);
     SimSetCurrentDirectory(start);
-    SimRunResult result = RunWithServices([&] {
-        if (c.report) {
-            ShowUsageReport(Totals(7, 1234567, 15344000), 0);
-        } else {
-            ShowScanWindow();
-        }
-    });
+    SimRunResult result = RunWithServices([&] { ShowUsageReport(Totals(7, 1234567, 15344000), 0); });
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     Picture expected;
-    if (c.report) {
-        expected.Frame(7, 18, 15, 62, TitleBetween(" Dir: " + start + " ", 43), 0x74);
-        expected.Dividers(18, 62);
-        expected.Put(8, 20, "Total Space on Disk:  40,960,000  100.0%", 0x71);
-        expected.Put(9, 20, "Free  Space on Disk:  20,480,000   50.0%", 0x71);
-        expected.Put(11, 20, "  Current Directory:   1,234,567    3.0%", 0x71);
-        expected.Put(12, 20, "  8 Directories use:  15,344,000   37.5%", 0x71);
-        expected.Put(14, 35, "<Esc> = Exit", 0x78);
-    } else {
-        expected.Frame(10, 20, 12, 60, TitleBetween(" Directory " + start + " ", 39), 0x74);
-        expected.Put(12, 46, " [Esc = Exit] ", 0x74);
-        expected.Put(11, 22, "Scanning Directory", 0xF8);
-    }
+    expected.Frame(7, 18, 15, 62, TitleBetween(" Dir: " + start + " ", 43), 0x74);
+    expected.Dividers(18, 62);
+    expected.Put(8, 20, "Total Space on Disk:  40,960,000  100.0%", 0x71);
+    expected.Put(9, 20, "Free  Space on Disk:  20,480,000   50.0%", 0x71);
+    expected.Put(11, 20, "  Current Directory:   1,234,567    3.0%", 0x71);
+    expected.Put(12, 20, "  8 Directories use:  15,344,000   37.5%", 0x71);
+    expected.Put(14, 35, "<Esc> = Exit", 0x78);
     ExpectScreen(expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LongTitleTest, ::testing::ValuesIn(LONG_TITLE_CASES), CaseName());
+INSTANTIATE_TEST_SUITE_P(Lengths, ReportTitleTest, ::testing::ValuesIn(LONG_TITLE_CASES), CaseName());
 
 TEST(MakerLine, FortyCharactersCentredInDarkGreyWithTheYear) {
     SimReset();
@@ -336,7 +227,7 @@ const LineCase LINE_CASES[] = {
      " Total Space on Disk:  40,960,000  100.0%", 0x71},
     {"ACountOf10000", DISK_40M, Totals(12344, 0, 0), 0, 12, 19, "12345 Directories use:           0    0.1%",
      0x71},
-    {"PartialListingMarksTheCount", DISK_40M, Totals(7, 0, 2188, -1), 0, 12, 20,
+    {"PartialListingMarksTheCount", DISK_40M, Totals(7, 0, 2188, true), 0, 12, 20,
      "  8+Directories use:       2,188    0.1%", 0x71},
     {"ForegroundLegend", DISK_40M, Totals(0, 0, 0), 0, 14, 35, "<Esc> = Exit", 0x78},
     {"ResidentLegend", DISK_40M, Totals(0, 0, 0), -1, 14, 27, "<Esc> = Exit   <U>=Un-Install", 0x78},

@@ -1,5 +1,7 @@
 """The terminal front end's scan of large Linux trees beside
-`du -s --apparent-size` (and gdu, when installed), warm cache.
+`du -s --apparent-size` (and gdu, when installed), warm cache: CPU time
+and peak resident memory of each, and kelvoran's start-up on an empty
+directory.
 
 kelvoran runs on a pseudo-terminal of 80x25; the report counts as shown
 when "Total Space on Disk:" has come out of the terminal, then Esc is sent
@@ -26,6 +28,10 @@ from pathlib import Path
 REPORT_MARK = b"Total Space on Disk:"
 RUNS = 5
 GOAL_RATIO = 1.0
+CPU_GOAL_RATIO = 1.5
+PEAK_GOAL_FILES = 1000000
+PEAK_GOAL_MB = 150
+STARTUP_GOAL_MS = 5
 
 
 @dataclasses.dataclass
@@ -37,6 +43,7 @@ class TreeSpec:
     links: bool = False     # each top directory: a link back up, one to the next top directory
     chain: int = 0          # each top directory: this many levels of one directory below it
     system: str = ""        # an existing tree scanned as it stands instead
+    tmpfs: bool = False     # made on a tmpfs (/dev/shm, or one the bench mounts as root)
 
 
     @property
@@ -53,16 +60,44 @@ class TreeSpec:
 # third adds links that a walk following them would go round or count
 # twice (kelvoran and du both take a link for a file of its own size).
 # The fourth is one directory of 5,000 subdirectories three levels deep,
-# the last the system's /usr.
+# then the system's /usr, 1,000,000 files in 10,000 directories on a tmpfs
+# (where the disk does not set the pace), and an empty directory: the
+# start-up.
 TREES = [TreeSpec("files100k-dirs5000", 50, 99, 20),
          TreeSpec("files100k-dirs2000", 20, 99, 50),
          TreeSpec("files100k-dirs2000-links", 20, 99, 50, links=True),
          TreeSpec("dirs20000-deep3", 5000, 0, 0, chain=3),
-         TreeSpec("usr", 0, 0, 0, system="/usr")]
+         TreeSpec("usr", 0, 0, 0, system="/usr"),
+         TreeSpec("files1m-dirs10000", 100, 99, 100, tmpfs=True),
+         TreeSpec("empty", 0, 0, 0)]
 
 
 def file_size(serial: int) -> int:
     return (serial * 7919) % 6000 + 100
+
+
+def is_tmpfs(path: Path) -> bool:
+    return subprocess.run(["stat", "-f", "-c", "%T", str(path)], capture_output=True,
+                          text=True).stdout.strip() == "tmpfs"
+
+
+def tmpfs_base(base: Path) -> tuple[Path | None, str]:
+    """Where a tmpfs tree goes (the tmpfs the bench mounted before, else
+    /dev/shm, else one it mounts as root), or None and why there is none."""
+    mount = base / "tmpfs"
+    if mount.is_dir() and is_tmpfs(mount):
+        return mount, ""
+    shm = Path("/dev/shm")
+    if shm.is_dir() and os.access(shm, os.W_OK) and is_tmpfs(shm):
+        return shm / "kelvoran-bench", ""
+    if os.geteuid() != 0:
+        return None, "no writable tmpfs at /dev/shm, and mounting one needs root"
+    mount.mkdir(parents=True, exist_ok=True)
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4g", "kelvoran-bench", str(mount)],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        return None, f"mounting a tmpfs failed: {done.stderr.strip()}"
+    return mount, ""
 
 
 def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
@@ -79,6 +114,7 @@ def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
         return root, total
     if root.exists():
         shutil.rmtree(root)
+    root.mkdir(parents=True)
     serial = 0
     for t in range(spec.top_dirs):
         top = root / f"D{t:03d}"
@@ -86,8 +122,9 @@ def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
         for d in [top] + [top / f"S{s:03d}" for s in range(spec.dirs_per_top)] + chain:
             d.mkdir(parents=True)
             for f in range(spec.files_per_dir):
-                with open(d / f"F{f:03d}.DAT", "wb") as fh:
-                    fh.truncate(file_size(serial))
+                fd = os.open(d / f"F{f:03d}.DAT", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+                os.ftruncate(fd, file_size(serial))
+                os.close(fd)
                 serial += 1
     if spec.links:
         for t in range(spec.top_dirs):
@@ -101,6 +138,7 @@ def make_tree(base: Path, spec: TreeSpec) -> tuple[Path, int]:
 class Timed:
     wall_s: float
     cpu_s: float            # user + system
+    peak_kb: int            # resident
 
 
 def run_timed(argv: list[str]) -> Timed:
@@ -110,7 +148,7 @@ def run_timed(argv: list[str]) -> Timed:
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0 and argv[0] != "du":   # du says 1 over a file it may not read
         raise RuntimeError(f"{argv} ended with {child.returncode}")
-    return Timed(time.perf_counter() - t0, usage.ru_utime + usage.ru_stime)
+    return Timed(time.perf_counter() - t0, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
 
 
 def run_du(root: Path) -> Timed:
@@ -127,6 +165,7 @@ class KelvoranRun:
     whole_s: float
     status: int
     cpu_s: float
+    peak_kb: int
 
 
 def run_kelvoran(kelvoran: Path, root: Path, timeout_s: float = 300,
@@ -166,7 +205,7 @@ def run_kelvoran(kelvoran: Path, root: Path, timeout_s: float = 300,
     if t_report is None:
         raise RuntimeError(f"kelvoran showed no report over {root} (status {status})")
     return KelvoranRun(t_report - t0, t_end - t0, os.waitstatus_to_exitcode(status),
-                       usage.ru_utime + usage.ru_stime)
+                       usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
 
 
 def report_text(kelvoran: Path, root: Path) -> list[str]:
@@ -189,6 +228,11 @@ def report_text(kelvoran: Path, root: Path) -> list[str]:
 
 
 def bench_tree(kelvoran: Path, base: Path, spec: TreeSpec) -> str:
+    if spec.tmpfs:
+        base, why = tmpfs_base(base)
+        if base is None:
+            return f"Tree `{spec.name}`: left out, {why}."
+        base.mkdir(parents=True, exist_ok=True)
     root, total = make_tree(base, spec)
     gdu = shutil.which("gdu") is not None
     run_du(root)
@@ -205,31 +249,46 @@ def bench_tree(kelvoran: Path, base: Path, spec: TreeSpec) -> str:
     rep_med = statistics.median(r.to_report_s for r in kel)
     whole_med = statistics.median(r.whole_s for r in kel)
     kel_cpu = statistics.median(r.cpu_s for r in kel)
+    kel_peak = max(r.peak_kb for r in kel)
     links = f", {2 * spec.top_dirs} symbolic links among them" if spec.links else ""
     if spec.system:
         head = f"Tree `{spec.system}` as it stands on this machine."
     else:
         head = (f"Tree `{spec.name}`: {spec.files:,} files in {spec.directories:,} directories "
                 f"below the start{links}, {total:,} bytes of files and links (sparse).")
-    out = [head, "", "| | median | min | max | CPU (user+sys), median |", "|---|---:|---:|---:|---:|"]
+    out = [head, "", "| | median | min | max | CPU (user+sys), median | peak resident |",
+           "|---|---:|---:|---:|---:|---:|"]
 
-    def row(label, values, cpu):
+    def row(label, values, cpu, peak):
         out.append(f"| {label} | {statistics.median(values):.3f} s | {min(values):.3f} s | "
-                   f"{max(values):.3f} s | {cpu} |")
+                   f"{max(values):.3f} s | {cpu} | {peak} |")
 
-    row("`du -s --apparent-size`", [r.wall_s for r in du_s], f"{du_cpu:.3f} s")
+    def mb(runs):
+        return f"{max(r.peak_kb for r in runs) / 1024:.1f} MB"
+
+    row("`du -s --apparent-size`", [r.wall_s for r in du_s], f"{du_cpu:.3f} s", mb(du_s))
     if gdu:
-        row("`gdu -n -s -a`", [r.wall_s for r in gdu_s], f"{statistics.median(r.cpu_s for r in gdu_s):.3f} s")
-    row("kelvoran, start to report on the terminal", [r.to_report_s for r in kel], "")
-    row("kelvoran, whole run (Esc sent once the report shows)", [r.whole_s for r in kel], f"{kel_cpu:.3f} s")
+        row("`gdu -n -s -a`", [r.wall_s for r in gdu_s], f"{statistics.median(r.cpu_s for r in gdu_s):.3f} s",
+            mb(gdu_s))
+    row("kelvoran, start to report on the terminal", [r.to_report_s for r in kel], "", "")
+    row("kelvoran, whole run (Esc sent once the report shows)", [r.whole_s for r in kel], f"{kel_cpu:.3f} s",
+        mb(kel))
     out.append("")
     ratio = rep_med / du_med
+    cpu_ratio = kel_cpu / du_cpu if du_cpu > 0 else float("inf")
     out.append(f"- kelvoran to report / du: **{ratio:.2f}x** (whole run {whole_med / du_med:.2f}x; "
-               f"CPU {kel_cpu / du_cpu:.2f}x du's); goal {GOAL_RATIO}x: "
+               f"CPU **{cpu_ratio:.2f}x** du's, goal {CPU_GOAL_RATIO}x); goal {GOAL_RATIO}x: "
                f"{'within' if ratio <= GOAL_RATIO else 'over'}.")
     if gdu:
         gdu_med = statistics.median(r.wall_s for r in gdu_s)
-        out.append(f"- gdu / du: {gdu_med / du_med:.2f}x.")
+        out.append(f"- gdu / du: {gdu_med / du_med:.2f}x; kelvoran / gdu: **{rep_med / gdu_med:.2f}x** "
+                   f"(goal at most 1).")
+    if spec.files >= PEAK_GOAL_FILES:
+        out.append(f"- kelvoran's peak resident memory: **{kel_peak / 1024:.1f} MB** "
+                   f"(goal at most {PEAK_GOAL_MB} MB).")
+    if spec.directories == 0 and not spec.system:
+        out.append(f"- Start-up on an empty directory, to the report: **{rep_med * 1000:.1f} ms** "
+                   f"(goal at most {STARTUP_GOAL_MS} ms).")
     out.append(f"- Exit status of the runs: {sorted(set(r.status for r in kel))}.")
     import re
     cut = next((m for m in (re.search(r"%?(\d+)\+Directories", row) for row in rows) if m), None)

@@ -169,15 +169,18 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
 }
 
 // The read-ahead: a few workers take directories from `wanted` in order and
-// leave their listings in `slots` until the walk takes them. Once they hold
-// HELD_DIRECTORIES listings (being read or ready), or HELD_ENTRIES entries
-// in them (a few huge directories), they pause until the walk has taken
-// half, so that a walk that stops early leaves them idle instead of reading
-// the whole disk into memory, and they are woken once per half, not once
-// per directory: each wake-up is a context switch, dear beside the reading
-// of one directory.
+// leave their listings in `slots` until the walk takes them; the
+// subdirectories of each listing they read join `wanted` in turn, so that
+// they keep ahead of a walk that goes through the tree breadth first
+// instead of waiting for it to ask. Once they hold HELD_DIRECTORIES
+// listings (being read or ready), or HELD_ENTRIES entries in them (a few
+// huge directories), they pause until the walk has taken half, so that a
+// walk that stops early leaves them idle instead of reading the whole disk
+// into memory, and they are woken once per half, not once per directory:
+// each wake-up is a context switch, dear beside the reading of one
+// directory.
 constexpr size_t HELD_DIRECTORIES = 512;
-constexpr size_t HELD_ENTRIES = 1000000;
+constexpr size_t HELD_ENTRIES = 200000;
 constexpr unsigned MOST_WORKERS = 4;
 // A listing nobody took this long after it was read belongs to a walk that
 // went elsewhere or stopped; it gives its place to new ones.
@@ -206,6 +209,7 @@ struct ReadAhead {
     std::deque<std::string> wanted;
     std::unordered_map<std::string, Slot> slots;
     size_t held = 0;         // slots being read or ready
+    size_t idle = 0;         // workers waiting for work
     size_t heldEntries = 0;  // in the ready ones
     bool paused = false;
     HostClock::time_point nextDropCheck;
@@ -240,12 +244,33 @@ bool Release(ReadAhead& r, size_t entries) {
 
 size_t EntriesOf(const Slot& slot) { return slot.stage == Stage::Ready ? slot.listing.entries->size() : 0; }
 
+// The plain directories of a listing, those a walk goes into.
+std::vector<std::string> DirectoriesBelow(const std::string& dirPath, const HostListing& listing) {
+    std::vector<std::string> below;
+    for (const DirEntry& e : *listing.entries)
+        if (e.attributes == 0x10) below.push_back(dirPath + '/' + e.hostName);
+    return below;
+}
+
+// Asks for `dirPaths` unless they are asked for already; how many are new.
+size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths) {
+    size_t added = 0;
+    for (std::string& dirPath : dirPaths) {
+        if (!r.slots.emplace(dirPath, Slot()).second) continue;
+        r.wanted.push_back(std::move(dirPath));
+        ++added;
+    }
+    return added;
+}
+
 void Work() {
     pthread_setname_np(pthread_self(), "read-ahead");
     ReadAhead& r = readAhead;
     std::unique_lock<std::mutex> hold(r.lock);
     for (;;) {
+        ++r.idle;
         r.workToDo.wait(hold, [&] { return r.stopping || (!r.wanted.empty() && !r.paused); });
+        --r.idle;
         if (r.stopping) return;
         std::string dirPath = std::move(r.wanted.front());
         r.wanted.pop_front();
@@ -258,6 +283,8 @@ void Work() {
         hold.unlock();
         HostListing listing;
         bool read = ReadHostListing(dirPath, listing) == 0;
+        std::vector<std::string> below;
+        if (read) below = DirectoriesBelow(dirPath, listing);
         hold.lock();
         if (epoch != r.epoch) continue;
         slot = r.slots.find(dirPath);
@@ -269,10 +296,14 @@ void Work() {
         } else {
             // A directory that cannot be read is left to the walk, which
             // then sees for itself why.
+            below.clear();
             if (slot != r.slots.end()) r.slots.erase(slot);
             if (Release(r, 0)) r.workToDo.notify_all();
         }
         if (r.awaited == dirPath) r.listingDone.notify_all();
+        size_t added = Want(r, below);
+        if (!r.paused)
+            for (size_t i = std::min(added, r.idle); i > 0; --i) r.workToDo.notify_one();
     }
 }
 
@@ -311,37 +342,49 @@ int ReadHostListing(const std::string& dirPath, HostListing& out) {
     int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 3 : 5;
     struct stat st = {};
-    DIR* d = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? fdopendir(fd) : nullptr;
-    if (!d) {
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         close(fd);
         return 3;
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (struct dirent* de = readdir(d)) {
-        const char* name = de->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        names.emplace_back(name);
-    }
-    bool refused = errno != 0;
-    std::sort(names.begin(), names.end());
+    // The directory read straight from the kernel: a DIR stream would add
+    // two fcntl calls and a copy of every name, where a walk of small
+    // directories makes barely more calls than that.
     std::vector<DirEntry> entries;
-    entries.reserve(names.size());
+    alignas(8) char buffer[32768];
+    bool refused = false;
+    for (;;) {
+        ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            refused = got < 0;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const struct dirent64* de = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += de->d_reclen;
+            const char* name = de->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            entries.emplace_back();
+            entries.back().hostName = name;
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.hostName < b.hostName; });
     DosStampCache stamps;
-    for (std::string& name : names) {
-        if (refused) break;
-        entries.emplace_back();
-        DirEntry& e = entries.back();
-        e.hostName = std::move(name);
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size() && !refused; ++i) {
+        DirEntry& e = entries[i];
         Stated stated = StatEntry(fd, st, dirPath, e.hostName, e, stamps);
-        if (stated != Stated::Listed) entries.pop_back();
         // Names that cannot be looked at (a directory readable but not
         // searchable) are no listing: shown empty, its bytes would be lost
         // without a word.
         refused = stated == Stated::Refused;
+        if (stated != Stated::Listed) continue;
+        if (kept != i) entries[kept] = std::move(e);
+        ++kept;
     }
-    closedir(d);
+    close(fd);
     if (refused) return 5;
+    entries.resize(kept);
     out = HostListing();
     AssignNames(entries, out.byName);
     out.mtime = st.st_mtim;
@@ -358,7 +401,7 @@ void ForgetLinkedFileOwners() {
     linkOwners.byDevice.clear();
 }
 
-void ReadAheadHostDirectories(const std::vector<std::string>& dirPaths) {
+void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
     ReadAhead& r = readAhead;
     size_t added = 0;
     size_t workers = 0;
@@ -366,11 +409,7 @@ void ReadAheadHostDirectories(const std::vector<std::string>& dirPaths) {
     {
         std::lock_guard<std::mutex> hold(r.lock);
         if (r.paused) resume = DropUntaken(r);
-        for (const std::string& dirPath : dirPaths) {
-            if (!r.slots.emplace(dirPath, Slot()).second) continue;
-            r.wanted.push_back(dirPath);
-            ++added;
-        }
+        added = Want(r, dirPaths);
         if (added > 0 && r.workers.empty()) {
             unsigned cores = std::thread::hardware_concurrency();
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));

@@ -24,6 +24,8 @@ struct HostListing {
     // Never changed once listed: searches keep it while the cache moves on.
     std::shared_ptr<const std::vector<DirEntry>> entries;
     std::unordered_map<std::string, size_t> byName;
+    // Its subdirectories only, kept to find the way below.
+    bool directoriesOnly = false;
 };
 
 // The host's monotonic clock to a few milliseconds, which is all a trust of
@@ -41,8 +43,8 @@ void SetHostCrossMounts(bool walk);
 void ForgetLinkedFileOwners();
 
 // Asks the workers to read these directories, in this order, unless they
-// have them already.
-void ReadAheadHostDirectories(const std::vector<std::string>& dirPaths);
+// have them already, and then the directories below each.
+void ReadAheadHostDirectories(std::vector<std::string> dirPaths);
 // The workers' listing of `dirPath`, waiting while one of them reads it.
 // False when they have none; a directory they were yet to read is left to
 // the caller.

@@ -29,8 +29,18 @@ using Clock = HostClock;
 // directory, not one per file.
 constexpr auto TRUST_LISTING = std::chrono::milliseconds(500);
 constexpr auto KEEP_LISTING = std::chrono::seconds(5);
+// The whole listings kept: a few thousand directories, and not too many
+// entries in them. Past that they are cut down to their subdirectories,
+// which is all the way to a directory below needs, so that a walk through
+// a large tree keeps finding its way without listing any directory again,
+// in memory of the order of its directories only.
+constexpr size_t WHOLE_LISTINGS = 4096;
+constexpr size_t WHOLE_ENTRIES = 65536;
+constexpr size_t KEPT_LISTINGS = 1 << 20;
 
 std::unordered_map<std::string, HostListing> hostCache;
+size_t wholeListings = 0;
+size_t wholeEntries = 0;
 // Counts the changes that move or rewrite a listing in hostCache (adding a
 // directory moves none); what was resolved under an older count is stale.
 uint64_t hostGeneration = 1;
@@ -57,32 +67,76 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+void Uncount(const HostListing& listing) {
+    if (listing.directoriesOnly) return;
+    --wholeListings;
+    wholeEntries -= listing.entries->size();
+}
+
+// What the way below needs of a listing: its subdirectories.
+void KeepDirectoriesOnly(HostListing& listing) {
+    Uncount(listing);
+    std::vector<DirEntry> directories;
+    for (const DirEntry& e : *listing.entries)
+        if (e.attributes & 0x10) directories.push_back(e);
+    listing.byName.clear();
+    for (size_t i = 0; i < directories.size(); ++i) listing.byName.emplace(directories[i].name, i);
+    listing.entries = std::make_shared<const std::vector<DirEntry>>(std::move(directories));
+    listing.directoriesOnly = true;
+}
+
+// Makes room for one more whole listing; a directory without
+// subdirectories has nothing left to keep.
+void MakeRoomForListing() {
+    if (hostCache.size() >= KEPT_LISTINGS) {
+        hostCache.clear();
+        wholeListings = 0;
+        wholeEntries = 0;
+        ForgetResolved();
+        return;
+    }
+    if (wholeListings < WHOLE_LISTINGS && wholeEntries < WHOLE_ENTRIES) return;
+    for (auto it = hostCache.begin(); it != hostCache.end();) {
+        if (!it->second.directoriesOnly) KeepDirectoriesOnly(it->second);
+        if (it->second.entries->empty()) it = hostCache.erase(it);
+        else ++it;
+    }
+    ForgetResolved();
+}
+
 // Where a walk goes next: the subdirectories of what it has just listed.
 void ReadAheadBelow(const std::string& dirPath, const HostListing& listing, Clock::time_point now) {
     std::vector<std::string> below;
     for (const DirEntry& e : *listing.entries) {
-        if (!(e.attributes & 0x10)) continue;
+        if (e.attributes != 0x10) continue;
         std::string path = dirPath + "/" + e.hostName;
         auto cached = hostCache.find(path);
         if (cached == hostCache.end() || now - cached->second.checked >= TRUST_LISTING)
             below.push_back(std::move(path));
     }
-    if (!below.empty()) ReadAheadHostDirectories(below);
+    if (!below.empty()) ReadAheadHostDirectories(std::move(below));
 }
 
-// nullptr with the DOS error of a search there when it cannot be listed.
-const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, int& error) {
+// The listing of `dirPath` (`whole`: files too, else its subdirectories
+// may do); nullptr with the DOS error of a search there when it cannot be
+// listed.
+const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, bool whole, int& error) {
     error = 3;
     auto it = hostCache.find(dirPath);
-    if (it != hostCache.end() && now - it->second.checked < TRUST_LISTING) return &it->second;
+    bool cached = it != hostCache.end() && (!whole || !it->second.directoriesOnly);
+    if (cached && now - it->second.checked < TRUST_LISTING) return &it->second;
     HostListing listing;
     bool ahead = TakeReadAheadListing(dirPath, listing);
     // The workers' listing is checked as a cached one would be, since the
     // walk may come to it long after it was read.
-    const HostListing* kept = ahead ? &listing : it != hostCache.end() ? &it->second : nullptr;
+    const HostListing* kept = ahead ? &listing : cached ? &it->second : nullptr;
     if (kept && now - kept->checked >= TRUST_LISTING) {
+        // A file's new size leaves its directory's time alone, so a listing
+        // is read again after a while; the names of the subdirectories
+        // cannot change without it.
+        bool lasting = now - kept->listed < KEEP_LISTING;
         bool unchanged = false;
-        if (now - kept->listed < KEEP_LISTING) {
+        if (lasting || (!whole && !ahead)) {
             struct stat st = {};
             if (stat(dirPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
             unchanged = SameTime(kept->mtime, st.st_mtim);
@@ -90,6 +144,10 @@ const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, i
         if (!unchanged) {
             ahead = false;
         } else if (!ahead) {
+            if (!lasting && !it->second.directoriesOnly) {
+                KeepDirectoriesOnly(it->second);
+                ForgetResolved();
+            }
             it->second.checked = now;
             return &it->second;
         } else {
@@ -97,15 +155,18 @@ const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, i
         }
     }
     if (!ahead && (error = ReadHostListing(dirPath, listing)) != 0) return nullptr;
-    if (hostCache.size() > 4096) {
-        hostCache.clear();
-        ForgetResolved();
-    } else if (it != hostCache.end()) {
+    if (it != hostCache.end()) {
+        Uncount(it->second);
+        hostCache.erase(it);
         ForgetResolved();
     }
+    MakeRoomForListing();
     auto& slot = hostCache[dirPath];
     slot = std::move(listing);
-    ReadAheadBelow(dirPath, slot, now);
+    ++wholeListings;
+    wholeEntries += slot.entries->size();
+    // The workers go on below what they read themselves.
+    if (!ahead) ReadAheadBelow(dirPath, slot, now);
     return &slot;
 }
 
@@ -128,7 +189,7 @@ const std::string* HostDirPath(Volume& v, const Components& dir, Clock::time_poi
     Clock::time_point trusted = Clock::time_point::max();
     int error = 0;
     for (const std::string& part : dir) {
-        const HostListing* l = ListHost(path, now, error);
+        const HostListing* l = ListHost(path, now, false, error);
         if (!l) return nullptr;
         const DirEntry* found = HostFind(l, part);
         if (!found || !(found->attributes & 0x10)) return nullptr;
@@ -153,7 +214,7 @@ const HostListing* HostDirListing(Volume& v, const Components& dir, Clock::time_
     if (!path) return nullptr;
     ResolvedDir& r = lastDir;
     if (r.listing && now < r.listingTrustedUntil) return r.listing;
-    const HostListing* l = ListHost(*path, now, error);
+    const HostListing* l = ListHost(*path, now, true, error);
     if (!l) return nullptr;
     if (r.generation != hostGeneration) return l;  // the walk's listings moved
     r.listing = l;
@@ -167,7 +228,11 @@ std::string HostDir(Volume& v, const Components& dir) {
 }
 
 void Forget(const std::string& dirPath) {
-    hostCache.erase(dirPath);
+    auto it = hostCache.find(dirPath);
+    if (it != hostCache.end()) {
+        Uncount(it->second);
+        hostCache.erase(it);
+    }
     DropReadAhead();
     ForgetResolved();
 }
@@ -178,6 +243,8 @@ void ForgetResolvedHostDirectory() { ForgetResolved(); }
 
 void ForgetHostListings() {
     hostCache.clear();
+    wholeListings = 0;
+    wholeEntries = 0;
     DropReadAhead();
     ForgetResolved();
 }

@@ -182,6 +182,7 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
 constexpr size_t HELD_DIRECTORIES = 512;
 constexpr size_t HELD_ENTRIES = 200000;
 constexpr unsigned MOST_WORKERS = 4;
+constexpr size_t BATCH_DIRECTORIES = 4;
 // A listing nobody took this long after it was read belongs to a walk that
 // went elsewhere or stopped; it gives its place to new ones.
 constexpr auto UNTAKEN_FOR = std::chrono::seconds(2);
@@ -263,45 +264,66 @@ size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths) {
     return added;
 }
 
+struct Reading {
+    std::string dirPath;
+    bool read = false;
+    HostListing listing;
+    std::vector<std::string> below;
+};
+
 void Work() {
     pthread_setname_np(pthread_self(), "read-ahead");
     ReadAhead& r = readAhead;
+    std::vector<Reading> batch;
     std::unique_lock<std::mutex> hold(r.lock);
     for (;;) {
         ++r.idle;
         r.workToDo.wait(hold, [&] { return r.stopping || (!r.wanted.empty() && !r.paused); });
         --r.idle;
         if (r.stopping) return;
-        std::string dirPath = std::move(r.wanted.front());
-        r.wanted.pop_front();
-        auto slot = r.slots.find(dirPath);
-        if (slot == r.slots.end() || slot->second.stage != Stage::Wanted) continue;
-        slot->second.stage = Stage::Reading;
-        ++r.held;
-        if (Full(r)) r.paused = true;
+        // A few directories at a time, so the workers do not queue for the
+        // lock after each small one; no more than leaves the others theirs.
+        size_t share = std::min(BATCH_DIRECTORIES, 1 + r.wanted.size() / r.workers.size());
+        batch.clear();
+        while (batch.size() < share && !r.wanted.empty() && !r.paused) {
+            std::string dirPath = std::move(r.wanted.front());
+            r.wanted.pop_front();
+            auto slot = r.slots.find(dirPath);
+            if (slot == r.slots.end() || slot->second.stage != Stage::Wanted) continue;
+            slot->second.stage = Stage::Reading;
+            ++r.held;
+            if (Full(r)) r.paused = true;
+            batch.emplace_back();
+            batch.back().dirPath = std::move(dirPath);
+        }
+        if (batch.empty()) continue;
         uint64_t epoch = r.epoch;
         hold.unlock();
-        HostListing listing;
-        bool read = ReadHostListing(dirPath, listing) == 0;
-        std::vector<std::string> below;
-        if (read) below = DirectoriesBelow(dirPath, listing);
+        for (Reading& one : batch) {
+            one.read = ReadHostListing(one.dirPath, one.listing) == 0;
+            if (one.read) one.below = DirectoriesBelow(one.dirPath, one.listing);
+        }
         hold.lock();
         if (epoch != r.epoch) continue;
-        slot = r.slots.find(dirPath);
-        if (read && slot != r.slots.end()) {
-            slot->second.stage = Stage::Ready;
-            slot->second.listing = std::move(listing);
-            r.heldEntries += EntriesOf(slot->second);
-            if (Full(r)) r.paused = true;
-        } else {
-            // A directory that cannot be read is left to the walk, which
-            // then sees for itself why.
-            below.clear();
-            if (slot != r.slots.end()) r.slots.erase(slot);
-            if (Release(r, 0)) r.workToDo.notify_all();
+        bool awaitedDone = false;
+        size_t added = 0;
+        for (Reading& one : batch) {
+            auto slot = r.slots.find(one.dirPath);
+            if (one.read && slot != r.slots.end()) {
+                slot->second.stage = Stage::Ready;
+                slot->second.listing = std::move(one.listing);
+                r.heldEntries += EntriesOf(slot->second);
+                if (Full(r)) r.paused = true;
+                added += Want(r, one.below);
+            } else {
+                // A directory that cannot be read is left to the walk,
+                // which then sees for itself why.
+                if (slot != r.slots.end()) r.slots.erase(slot);
+                if (Release(r, 0)) r.workToDo.notify_all();
+            }
+            awaitedDone = awaitedDone || r.awaited == one.dirPath;
         }
-        if (r.awaited == dirPath) r.listingDone.notify_all();
-        size_t added = Want(r, below);
+        if (awaitedDone) r.listingDone.notify_all();
         if (!r.paused)
             for (size_t i = std::min(added, r.idle); i > 0; --i) r.workToDo.notify_one();
     }
@@ -404,7 +426,7 @@ void ForgetLinkedFileOwners() {
 void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
     ReadAhead& r = readAhead;
     size_t added = 0;
-    size_t workers = 0;
+    size_t idle = 0;
     bool resume = false;
     {
         std::lock_guard<std::mutex> hold(r.lock);
@@ -415,12 +437,14 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));
             for (unsigned i = 0; i < count; ++i) r.workers.emplace_back(Work);
         }
-        workers = r.workers.size();
+        // A worker not waiting (new ones too) looks for work before it
+        // waits again.
+        idle = r.idle;
     }
-    if (resume || added >= workers) {
+    if (resume) {
         r.workToDo.notify_all();
     } else {
-        for (size_t i = 0; i < added; ++i) r.workToDo.notify_one();
+        for (size_t i = std::min(added, idle); i > 0; --i) r.workToDo.notify_one();
     }
 }
 

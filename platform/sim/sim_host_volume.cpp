@@ -46,16 +46,18 @@ size_t wholeEntries = 0;
 uint64_t hostGeneration = 1;
 
 // The directory the last call resolved: a scan asks about the same one many
-// times in a row, and walking its path through the listings each time costs
-// more than the answer. Trusted exactly as long as every listing the walk
-// went through would have been.
+// times in a row, and then about its siblings and cousins, and walking the
+// whole path through the listings each time costs more than the answer.
+// Each part is trusted exactly as long as every listing the walk to it went
+// through would have been.
 struct ResolvedDir {
     const Volume* volume = nullptr;
     Components dir;
     std::string path;
     uint64_t generation = 0;
-    Clock::time_point walkTrustedUntil;
-    const HostListing* listing = nullptr;  // of `path` itself, once asked for
+    std::vector<size_t> pathEnds;                  // of each part of `dir` in `path`
+    std::vector<Clock::time_point> trustedUntil;  // each part
+    const HostListing* listing = nullptr;          // of `path` itself, once asked for
     Clock::time_point listingTrustedUntil;
 };
 
@@ -180,29 +182,38 @@ const DirEntry* HostFind(const HostListing* l, const std::string& name) {
 // answer lives until the next call.
 const std::string* HostDirPath(Volume& v, const Components& dir, Clock::time_point now) {
     ResolvedDir& r = lastDir;
-    if (r.volume == &v && r.generation == hostGeneration && now < r.walkTrustedUntil && r.dir == dir)
-        return &r.path;
-    r.volume = nullptr;
-    r.listing = nullptr;
-    uint64_t generation = hostGeneration;
-    std::string path = v.hostRoot;
-    Clock::time_point trusted = Clock::time_point::max();
-    int error = 0;
-    for (const std::string& part : dir) {
-        const HostListing* l = ListHost(path, now, false, error);
-        if (!l) return nullptr;
-        const DirEntry* found = HostFind(l, part);
-        if (!found || !(found->attributes & 0x10)) return nullptr;
-        trusted = std::min(trusted, l->checked + TRUST_LISTING);
-        path += '/';
-        path += found->hostName;
+    size_t kept = 0;
+    if (r.volume == &v && r.generation == hostGeneration) {
+        size_t shared = std::min(r.dir.size(), dir.size());
+        while (kept < shared && r.dir[kept] == dir[kept] && now < r.trustedUntil[kept]) ++kept;
+        if (kept == dir.size() && kept == r.dir.size()) return &r.path;
     }
-    r.path = std::move(path);
-    if (generation != hostGeneration) return &r.path;  // listings moved under the walk
+    r.listing = nullptr;
     r.volume = &v;
-    r.dir = dir;
-    r.generation = generation;
-    r.walkTrustedUntil = trusted;
+    r.generation = hostGeneration;
+    if (kept == 0) r.path = v.hostRoot;
+    else r.path.resize(r.pathEnds[kept - 1]);
+    r.dir.resize(kept);
+    r.pathEnds.resize(kept);
+    r.trustedUntil.resize(kept);
+    Clock::time_point trusted = kept == 0 ? Clock::time_point::max() : r.trustedUntil[kept - 1];
+    int error = 0;
+    for (size_t i = kept; i < dir.size(); ++i) {
+        const HostListing* l = ListHost(r.path, now, false, error);
+        const DirEntry* found = HostFind(l, dir[i]);
+        if (!found || !(found->attributes & 0x10)) {
+            r.volume = nullptr;
+            return nullptr;
+        }
+        trusted = std::min(trusted, l->checked + TRUST_LISTING);
+        r.path += '/';
+        r.path += found->hostName;
+        r.dir.push_back(dir[i]);
+        r.pathEnds.push_back(r.path.size());
+        r.trustedUntil.push_back(trusted);
+    }
+    // Listings moved under the walk: the answer stands, its parts are not kept.
+    if (r.generation != hostGeneration) r.volume = nullptr;
     return &r.path;
 }
 

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace sim {
@@ -59,10 +61,13 @@ bool Plain83(const std::string& upper) {
     return true;
 }
 
-std::string CleanPart(const std::string& text, size_t limit) {
+// Up to `limit` characters of a name part that DOS takes, upper case; the
+// others become "_", blanks and dots are left out.
+std::string CleanPart(const char* text, size_t length, size_t limit) {
     std::string out;
-    for (unsigned char c : UpperAscii(text)) {
-        if (out.size() >= limit) break;
+    for (size_t i = 0; i < length && out.size() < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
         if (ValidDosChar(c) && c != '~') out += static_cast<char>(c);
         else if (c != ' ' && c != '.') out += '_';
     }
@@ -70,50 +75,58 @@ std::string CleanPart(const std::string& text, size_t limit) {
 }
 
 // Names given in host order sorted (`entries` comes so), so a directory gets
-// the same DOS names every time. `taken` ends as the index of the entries by
-// DOS name.
-void AssignNames(std::vector<DirEntry>& entries, std::unordered_map<std::string, size_t>& taken) {
-    taken.clear();
-    taken.reserve(entries.size());
-    std::vector<size_t> later;
+// the same DOS names every time: first the upper-case 8.3 names as they
+// stand, then the lower-case ones, then the rest mangled, each in that
+// order. `taken` ends as the index of the entries by DOS name.
+void AssignNames(std::vector<DirEntry>& entries, NameIndex& taken) {
+    ResetNameIndex(taken, entries.size());
+    enum : uint8_t { NAMED, LOWER_CASE, MANGLED };
+    std::vector<uint8_t> state(entries.size(), MANGLED);
     for (size_t i = 0; i < entries.size(); ++i) {
-        std::string upper = UpperAscii(entries[i].hostName);
-        if (Plain83(upper) && entries[i].hostName == upper && taken.emplace(upper, i).second)
-            entries[i].name = std::move(upper);
-        else
-            later.push_back(i);
+        DirEntry& e = entries[i];
+        if (e.hostName.size() > 12) continue;  // no 8.3 name
+        e.name = UpperAscii(e.hostName);
+        if (!Plain83(e.name)) continue;
+        state[i] = e.name == e.hostName && TakeName(taken, entries, static_cast<uint32_t>(i)) ? NAMED : LOWER_CASE;
     }
     // Lower-case names that are 8.3 otherwise keep their name when free.
-    std::vector<size_t> mangle;
-    for (size_t i : later) {
-        std::string upper = UpperAscii(entries[i].hostName);
-        if (Plain83(upper) && taken.emplace(upper, i).second)
-            entries[i].name = std::move(upper);
-        else
-            mangle.push_back(i);
-    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (state[i] == LOWER_CASE) state[i] = TakeName(taken, entries, static_cast<uint32_t>(i)) ? NAMED : MANGLED;
     std::map<std::string, int> nextNumber;  // per stem and extension
-    for (size_t i : mangle) {
-        const std::string& host = entries[i].hostName;
-        std::string stem = host;
-        while (!stem.empty() && stem[0] == '.') stem.erase(0, 1);
-        size_t dot = stem.rfind('.');
-        std::string base = CleanPart(dot == std::string::npos ? stem : stem.substr(0, dot), 8);
-        std::string ext = dot == std::string::npos ? "" : CleanPart(stem.substr(dot + 1), 3);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (state[i] != MANGLED) continue;
+        DirEntry& e = entries[i];
+        const std::string& host = e.hostName;
+        size_t start = host.find_first_not_of('.');
+        if (start == std::string::npos) start = host.size();
+        size_t dot = host.rfind('.');
+        if (dot < start) dot = std::string::npos;
+        size_t baseEnd = dot == std::string::npos ? host.size() : dot;
+        std::string base = CleanPart(host.data() + start, baseEnd - start, 8);
+        std::string ext = dot == std::string::npos ? "" : CleanPart(host.data() + dot + 1, host.size() - dot - 1, 3);
         if (base.empty()) base.assign(1, '_');
         int& next = nextNumber[base + "." + ext];
         for (int n = next + 1; n < 10000000; ++n) {
-            std::string tail = std::to_string(n);
-            tail.insert(tail.begin(), '~');
-            std::string name = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
-            if (!ext.empty()) name += "." + ext;
-            if (taken.emplace(name, i).second) {
-                entries[i].name = std::move(name);
+            char tail[12];
+            int tailLength = snprintf(tail, sizeof tail, "~%d", n);
+            e.name.assign(base, 0, std::min<size_t>(base.size(), 8 - tailLength));
+            e.name.append(tail, static_cast<size_t>(tailLength));
+            if (!ext.empty()) {
+                e.name += '.';
+                e.name += ext;
+            }
+            if (TakeName(taken, entries, static_cast<uint32_t>(i))) {
                 next = n;
                 break;
             }
         }
     }
+}
+
+uint32_t NameHash(const std::string& name) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    return hash;
 }
 
 // A file of several hard links counts at one of its names only, as du
@@ -183,6 +196,8 @@ constexpr size_t HELD_DIRECTORIES = 512;
 constexpr size_t HELD_ENTRIES = 200000;
 constexpr unsigned MOST_WORKERS = 4;
 constexpr size_t BATCH_DIRECTORIES = 4;
+// The walk takes this many ready listings at a time, besides the one it asks for.
+constexpr size_t TAKEN_ALONG = 32;
 // A listing nobody took this long after it was read belongs to a walk that
 // went elsewhere or stopped; it gives its place to new ones.
 constexpr auto UNTAKEN_FOR = std::chrono::seconds(2);
@@ -208,6 +223,9 @@ struct ReadAhead {
     std::string awaited;  // "" when the walk waits for none
     // In the order asked for; a directory taken back meanwhile is skipped.
     std::deque<std::string> wanted;
+    // Ready listings in the order they became so, which is about the order
+    // the walk asks for them; some may be taken meanwhile.
+    std::deque<std::string> readyOrder;
     std::unordered_map<std::string, Slot> slots;
     size_t held = 0;         // slots being read or ready
     size_t idle = 0;         // workers waiting for work
@@ -275,8 +293,42 @@ void Work() {
     pthread_setname_np(pthread_self(), "read-ahead");
     ReadAhead& r = readAhead;
     std::vector<Reading> batch;
+    uint64_t epoch = 0;
     std::unique_lock<std::mutex> hold(r.lock);
     for (;;) {
+        // What was read goes out and the next directories come in under
+        // one hold of the lock; whoever is woken is woken once it is free,
+        // not to queue for it.
+        bool awaitedDone = false;
+        bool resume = false;
+        size_t added = 0;
+        for (Reading& one : batch) {
+            if (epoch != r.epoch) break;
+            awaitedDone = awaitedDone || r.awaited == one.dirPath;
+            auto slot = r.slots.find(one.dirPath);
+            if (one.read && slot != r.slots.end()) {
+                slot->second.stage = Stage::Ready;
+                slot->second.listing = std::move(one.listing);
+                r.heldEntries += EntriesOf(slot->second);
+                if (Full(r)) r.paused = true;
+                added += Want(r, one.below);
+                r.readyOrder.push_back(std::move(one.dirPath));
+            } else {
+                // A directory that cannot be read is left to the walk,
+                // which then sees for itself why.
+                if (slot != r.slots.end()) r.slots.erase(slot);
+                resume = Release(r, 0) || resume;
+            }
+        }
+        batch.clear();
+        size_t wake = r.paused ? 0 : std::min(added, r.idle);
+        if (awaitedDone || resume || wake > 0) {
+            hold.unlock();
+            if (awaitedDone) r.listingDone.notify_all();
+            if (resume) r.workToDo.notify_all();
+            for (; wake > 0; --wake) r.workToDo.notify_one();
+            hold.lock();
+        }
         ++r.idle;
         r.workToDo.wait(hold, [&] { return r.stopping || (!r.wanted.empty() && !r.paused); });
         --r.idle;
@@ -284,7 +336,6 @@ void Work() {
         // A few directories at a time, so the workers do not queue for the
         // lock after each small one; no more than leaves the others theirs.
         size_t share = std::min(BATCH_DIRECTORIES, 1 + r.wanted.size() / r.workers.size());
-        batch.clear();
         while (batch.size() < share && !r.wanted.empty() && !r.paused) {
             std::string dirPath = std::move(r.wanted.front());
             r.wanted.pop_front();
@@ -297,35 +348,13 @@ void Work() {
             batch.back().dirPath = std::move(dirPath);
         }
         if (batch.empty()) continue;
-        uint64_t epoch = r.epoch;
+        epoch = r.epoch;
         hold.unlock();
         for (Reading& one : batch) {
             one.read = ReadHostListing(one.dirPath, one.listing) == 0;
             if (one.read) one.below = DirectoriesBelow(one.dirPath, one.listing);
         }
         hold.lock();
-        if (epoch != r.epoch) continue;
-        bool awaitedDone = false;
-        size_t added = 0;
-        for (Reading& one : batch) {
-            auto slot = r.slots.find(one.dirPath);
-            if (one.read && slot != r.slots.end()) {
-                slot->second.stage = Stage::Ready;
-                slot->second.listing = std::move(one.listing);
-                r.heldEntries += EntriesOf(slot->second);
-                if (Full(r)) r.paused = true;
-                added += Want(r, one.below);
-            } else {
-                // A directory that cannot be read is left to the walk,
-                // which then sees for itself why.
-                if (slot != r.slots.end()) r.slots.erase(slot);
-                if (Release(r, 0)) r.workToDo.notify_all();
-            }
-            awaitedDone = awaitedDone || r.awaited == one.dirPath;
-        }
-        if (awaitedDone) r.listingDone.notify_all();
-        if (!r.paused)
-            for (size_t i = std::min(added, r.idle); i > 0; --i) r.workToDo.notify_one();
     }
 }
 
@@ -350,7 +379,62 @@ bool DropUntaken(ReadAhead& r) {
     return resume;
 }
 
+// Listings the walk took along, the walk's own: it asks for them soon, and
+// each it finds here spares it the workers' lock.
+std::unordered_map<std::string, HostListing> takenAlong;
+
+// Takes the next ready listings along for the walk; true when the workers
+// are to be woken. Those left untaken give their place back.
+bool TakeAlong(ReadAhead& r) {
+    HostClock::time_point now = HostNow();
+    for (auto it = takenAlong.begin(); it != takenAlong.end();) {
+        if (now - it->second.listed >= UNTAKEN_FOR) it = takenAlong.erase(it);
+        else ++it;
+    }
+    bool resume = false;
+    while (takenAlong.size() < TAKEN_ALONG && !r.readyOrder.empty()) {
+        std::string dirPath = std::move(r.readyOrder.front());
+        r.readyOrder.pop_front();
+        auto slot = r.slots.find(dirPath);
+        if (slot == r.slots.end() || slot->second.stage != Stage::Ready) continue;
+        size_t entries = EntriesOf(slot->second);
+        takenAlong[std::move(dirPath)] = std::move(slot->second.listing);
+        r.slots.erase(slot);
+        resume = Release(r, entries) || resume;
+    }
+    return resume;
+}
+
 }  // namespace
+
+void ResetNameIndex(NameIndex& index, size_t count) {
+    size_t size = 8;
+    while (size < 2 * count) size *= 2;
+    index.slots.assign(size, 0);
+}
+
+bool TakeName(NameIndex& index, const std::vector<DirEntry>& entries, uint32_t i) {
+    const std::string& name = entries[i].name;
+    size_t mask = index.slots.size() - 1;
+    for (size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+        uint32_t held = index.slots[at];
+        if (held == 0) {
+            index.slots[at] = i + 1;
+            return true;
+        }
+        if (entries[held - 1].name == name) return false;
+    }
+}
+
+const DirEntry* FindName(const NameIndex& index, const std::vector<DirEntry>& entries, const std::string& name) {
+    if (index.slots.empty()) return nullptr;
+    size_t mask = index.slots.size() - 1;
+    for (size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+        uint32_t held = index.slots[at];
+        if (held == 0) return nullptr;
+        if (entries[held - 1].name == name) return &entries[held - 1];
+    }
+}
 
 HostClock::time_point HostNow() {
     struct timespec ts = {};
@@ -449,40 +533,53 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
 }
 
 bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
+    auto early = takenAlong.find(dirPath);
+    if (early != takenAlong.end()) {
+        out = std::move(early->second);
+        takenAlong.erase(early);
+        return true;
+    }
     ReadAhead& r = readAhead;
     std::unique_lock<std::mutex> hold(r.lock);
+    bool resume = false;
+    bool found = false;
     auto slot = r.slots.find(dirPath);
-    if (slot == r.slots.end()) return false;
-    // Reading it here is sooner than waiting for the workers to get to it.
-    if (slot->second.stage == Stage::Wanted) {
+    if (slot == r.slots.end()) {
+    } else if (slot->second.stage == Stage::Wanted) {
+        // Reading it here is sooner than waiting for the workers to get to it.
         r.slots.erase(slot);
-        return false;
+    } else {
+        if (slot->second.stage == Stage::Reading) {
+            r.awaited = dirPath;
+            r.listingDone.wait(hold, [&] {
+                slot = r.slots.find(dirPath);
+                return slot == r.slots.end() || slot->second.stage != Stage::Reading;
+            });
+            r.awaited.clear();
+        }
+        if (slot != r.slots.end()) {
+            size_t entries = EntriesOf(slot->second);
+            out = std::move(slot->second.listing);
+            r.slots.erase(slot);
+            resume = Release(r, entries);
+            found = true;
+        }
     }
-    if (slot->second.stage == Stage::Reading) {
-        r.awaited = dirPath;
-        r.listingDone.wait(hold, [&] {
-            slot = r.slots.find(dirPath);
-            return slot == r.slots.end() || slot->second.stage != Stage::Reading;
-        });
-        r.awaited.clear();
-        if (slot == r.slots.end()) return false;
-    }
-    size_t entries = EntriesOf(slot->second);
-    out = std::move(slot->second.listing);
-    r.slots.erase(slot);
-    bool resume = Release(r, entries);
+    resume = TakeAlong(r) || resume;
     hold.unlock();
     if (resume) r.workToDo.notify_all();
-    return true;
+    return found;
 }
 
 void DropReadAhead() {
     ReadAhead& r = readAhead;
+    takenAlong.clear();
     {
         std::lock_guard<std::mutex> hold(r.lock);
         if (r.slots.empty()) return;
         ++r.epoch;
         r.wanted.clear();
+        r.readyOrder.clear();
         r.slots.clear();
         r.held = 0;
         r.heldEntries = 0;

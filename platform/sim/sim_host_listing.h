@@ -8,7 +8,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/sim/sim_volume.h"
@@ -17,16 +16,29 @@ namespace sim {
 
 using HostClock = std::chrono::steady_clock;
 
+// The entries of a listing by DOS name: open addressing over their
+// indexes, a few bytes an entry where a map would take a node each.
+struct NameIndex {
+    std::vector<uint32_t> slots;  // an entry's index + 1; 0 is free
+};
+
 struct HostListing {
     struct timespec mtime = {};  // of the directory, taken before its entries were read
     HostClock::time_point checked;
     HostClock::time_point listed;
     // Never changed once listed: searches keep it while the cache moves on.
     std::shared_ptr<const std::vector<DirEntry>> entries;
-    std::unordered_map<std::string, size_t> byName;
+    NameIndex byName;
     // Its subdirectories only, kept to find the way below.
     bool directoriesOnly = false;
 };
+
+// Room for `count` names, none taken yet.
+void ResetNameIndex(NameIndex& index, size_t count);
+// False when another entry has `entries[i]`'s name already; else it is taken.
+bool TakeName(NameIndex& index, const std::vector<DirEntry>& entries, uint32_t i);
+// nullptr when no entry has that name.
+const DirEntry* FindName(const NameIndex& index, const std::vector<DirEntry>& entries, const std::string& name);
 
 // The host's monotonic clock to a few milliseconds, which is all a trust of
 // hundreds of them needs; a scan reads it on every lookup.

@@ -81,8 +81,8 @@ void KeepDirectoriesOnly(HostListing& listing) {
     std::vector<DirEntry> directories;
     for (const DirEntry& e : *listing.entries)
         if (e.attributes & 0x10) directories.push_back(e);
-    listing.byName.clear();
-    for (size_t i = 0; i < directories.size(); ++i) listing.byName.emplace(directories[i].name, i);
+    ResetNameIndex(listing.byName, directories.size());
+    for (size_t i = 0; i < directories.size(); ++i) TakeName(listing.byName, directories, static_cast<uint32_t>(i));
     listing.entries = std::make_shared<const std::vector<DirEntry>>(std::move(directories));
     listing.directoriesOnly = true;
 }
@@ -174,8 +174,7 @@ const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, b
 
 const DirEntry* HostFind(const HostListing* l, const std::string& name) {
     if (!l) return nullptr;
-    auto it = l->byName.find(name);
-    return it == l->byName.end() ? nullptr : &(*l->entries)[it->second];
+    return FindName(l->byName, *l->entries, name);
 }
 
 // The host path of a DOS directory; nullptr when it does not exist. The

@@ -181,11 +181,11 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
     return Stated::Listed;
 }
 
-// The read-ahead: a few workers take directories from `wanted` in order and
-// leave their listings in `slots` until the walk takes them; the
-// subdirectories of each listing they read join `wanted` in turn, so that
-// they keep ahead of a walk that goes through the tree breadth first
-// instead of waiting for it to ask. Once they hold HELD_DIRECTORIES
+// The read-ahead: a few workers take directories from `wanted` in the order
+// a walk through the tree breadth first comes to them, and leave their
+// listings in `slots` until the walk takes them; the subdirectories of each
+// listing they read join `wanted` in turn, so that they keep ahead of the
+// walk instead of waiting for it to ask. Once they hold HELD_DIRECTORIES
 // listings (being read or ready), or HELD_ENTRIES entries in them (a few
 // huge directories), they pause until the walk has taken half, so that a
 // walk that stops early leaves them idle instead of reading the whole disk
@@ -210,10 +210,25 @@ constexpr auto DROP_CHECK_EVERY = std::chrono::milliseconds(250);
 
 enum class Stage { Wanted, Reading, Ready };
 
+// Where a walk breadth first comes to a directory: the place of each
+// directory on the way to it among its parent's subdirectories, its own
+// last; the shallower come first, then in that order.
+using Place = std::vector<uint32_t>;
+
+bool ComesBefore(const Place& a, const Place& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
+
 struct Slot {
     Stage stage = Stage::Wanted;
     HostListing listing;
 };
+
+struct WantedDirectory {
+    Place place;
+    std::string dirPath;
+};
+
+// The heap's order: the directory the walk comes to first on top.
+bool ComesLater(const WantedDirectory& a, const WantedDirectory& b) { return ComesBefore(b.place, a.place); }
 
 struct ReadAhead {
     std::mutex lock;
@@ -221,8 +236,8 @@ struct ReadAhead {
     // The walk is woken only for the directory it waits for.
     std::condition_variable listingDone;
     std::string awaited;  // "" when the walk waits for none
-    // In the order asked for; a directory taken back meanwhile is skipped.
-    std::deque<std::string> wanted;
+    // A heap by place; a directory taken back meanwhile is skipped.
+    std::vector<WantedDirectory> wanted;
     // Ready listings in the order they became so, which is about the order
     // the walk asks for them; some may be taken meanwhile.
     std::deque<std::string> readyOrder;
@@ -271,12 +286,22 @@ std::vector<std::string> DirectoriesBelow(const std::string& dirPath, const Host
     return below;
 }
 
-// Asks for `dirPaths` unless they are asked for already; how many are new.
-size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths) {
+// The places of the subdirectories of a directory at `parent`.
+std::vector<Place> PlacesBelow(const Place& parent, size_t count) {
+    std::vector<Place> places(count, parent);
+    for (size_t i = 0; i < count; ++i) places[i].push_back(static_cast<uint32_t>(i));
+    return places;
+}
+
+// Asks for `dirPaths` at `places` unless they are asked for already; how
+// many are new.
+size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths, std::vector<Place>& places) {
     size_t added = 0;
-    for (std::string& dirPath : dirPaths) {
-        if (!r.slots.emplace(dirPath, Slot()).second) continue;
-        r.wanted.push_back(std::move(dirPath));
+    for (size_t i = 0; i < dirPaths.size(); ++i) {
+        auto made = r.slots.emplace(dirPaths[i], Slot());
+        if (!made.second) continue;
+        r.wanted.push_back({std::move(places[i]), std::move(dirPaths[i])});
+        std::push_heap(r.wanted.begin(), r.wanted.end(), ComesLater);
         ++added;
     }
     return added;
@@ -284,9 +309,11 @@ size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths) {
 
 struct Reading {
     std::string dirPath;
+    Place place;
     bool read = false;
     HostListing listing;
     std::vector<std::string> below;
+    std::vector<Place> belowPlaces;
 };
 
 void Work() {
@@ -311,7 +338,7 @@ void Work() {
                 slot->second.listing = std::move(one.listing);
                 r.heldEntries += EntriesOf(slot->second);
                 if (Full(r)) r.paused = true;
-                added += Want(r, one.below);
+                added += Want(r, one.below, one.belowPlaces);
                 r.readyOrder.push_back(std::move(one.dirPath));
             } else {
                 // A directory that cannot be read is left to the walk,
@@ -337,8 +364,10 @@ void Work() {
         // lock after each small one; no more than leaves the others theirs.
         size_t share = std::min(BATCH_DIRECTORIES, 1 + r.wanted.size() / r.workers.size());
         while (batch.size() < share && !r.wanted.empty() && !r.paused) {
-            std::string dirPath = std::move(r.wanted.front());
-            r.wanted.pop_front();
+            std::pop_heap(r.wanted.begin(), r.wanted.end(), ComesLater);
+            WantedDirectory next = std::move(r.wanted.back());
+            r.wanted.pop_back();
+            std::string& dirPath = next.dirPath;
             auto slot = r.slots.find(dirPath);
             if (slot == r.slots.end() || slot->second.stage != Stage::Wanted) continue;
             slot->second.stage = Stage::Reading;
@@ -346,13 +375,16 @@ void Work() {
             if (Full(r)) r.paused = true;
             batch.emplace_back();
             batch.back().dirPath = std::move(dirPath);
+            batch.back().place = std::move(next.place);
         }
         if (batch.empty()) continue;
         epoch = r.epoch;
         hold.unlock();
         for (Reading& one : batch) {
             one.read = ReadHostListing(one.dirPath, one.listing) == 0;
-            if (one.read) one.below = DirectoriesBelow(one.dirPath, one.listing);
+            if (!one.read) continue;
+            one.below = DirectoriesBelow(one.dirPath, one.listing);
+            one.belowPlaces = PlacesBelow(one.place, one.below.size());
         }
         hold.lock();
     }
@@ -515,7 +547,9 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
     {
         std::lock_guard<std::mutex> hold(r.lock);
         if (r.paused) resume = DropUntaken(r);
-        added = Want(r, dirPaths);
+        // Below a directory the walk read itself, as below the start: soon.
+        std::vector<Place> places = PlacesBelow(Place(), dirPaths.size());
+        added = Want(r, dirPaths, places);
         if (added > 0 && r.workers.empty()) {
             unsigned cores = std::thread::hardware_concurrency();
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));

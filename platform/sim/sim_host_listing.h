@@ -55,7 +55,8 @@ void SetHostCrossMounts(bool walk);
 void ForgetLinkedFileOwners();
 
 // Asks the workers to read these directories, in this order, unless they
-// have them already, and then the directories below each.
+// have them already, and then the directories below each. These and the
+// two below are for the simulated PC's own thread.
 void ReadAheadHostDirectories(std::vector<std::string> dirPaths);
 // The workers' listing of `dirPath`, waiting while one of them reads it.
 // False when they have none; a directory they were yet to read is left to

@@ -208,14 +208,23 @@ constexpr auto UNTAKEN_FOR = std::chrono::seconds(2);
 // listing is dropped that much later at most.
 constexpr auto DROP_CHECK_EVERY = std::chrono::milliseconds(250);
 
-enum class Stage { Wanted, Reading, Ready };
+// A directory the walk read itself before the workers came to it is left
+// to them, so that `wanted` never names a slot that is gone.
+enum class Stage { Wanted, Reading, Ready, Abandoned };
 
-// Where a walk breadth first comes to a directory: the place of each
-// directory on the way to it among its parent's subdirectories, its own
-// last; the shallower come first, then in that order.
-using Place = std::vector<uint32_t>;
+// Where a walk breadth first comes to a directory, the smaller first: its
+// depth, then when the workers took its parent (they take them in this
+// order too), then its place among its parent's subdirectories. Past the
+// fields' widths two directories may come in either order, which only
+// makes the read-ahead a little less timely.
+using Place = uint64_t;
 
-bool ComesBefore(const Place& a, const Place& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; }
+Place PlaceOf(uint64_t depth, uint64_t parentTaken, uint64_t index) {
+    return (std::min<uint64_t>(depth, 0xFF) << 56) | ((parentTaken & 0xFFFFFFFFFFull) << 16) |
+           std::min<uint64_t>(index, 0xFFFF);
+}
+
+uint64_t DepthOf(Place place) { return place >> 56; }
 
 struct Slot {
     Stage stage = Stage::Wanted;
@@ -224,11 +233,11 @@ struct Slot {
 
 struct WantedDirectory {
     Place place;
-    std::string dirPath;
+    const std::string* dirPath;  // its slot's, which stays while it is wanted
 };
 
 // The heap's order: the directory the walk comes to first on top.
-bool ComesLater(const WantedDirectory& a, const WantedDirectory& b) { return ComesBefore(b.place, a.place); }
+bool ComesLater(const WantedDirectory& a, const WantedDirectory& b) { return b.place < a.place; }
 
 struct ReadAhead {
     std::mutex lock;
@@ -238,6 +247,7 @@ struct ReadAhead {
     std::string awaited;  // "" when the walk waits for none
     // A heap by place; a directory taken back meanwhile is skipped.
     std::vector<WantedDirectory> wanted;
+    uint64_t taken = 0;  // directories the workers took from it
     // Ready listings in the order they became so, which is about the order
     // the walk asks for them; some may be taken meanwhile.
     std::deque<std::string> readyOrder;
@@ -286,10 +296,11 @@ std::vector<std::string> DirectoriesBelow(const std::string& dirPath, const Host
     return below;
 }
 
-// The places of the subdirectories of a directory at `parent`.
-std::vector<Place> PlacesBelow(const Place& parent, size_t count) {
-    std::vector<Place> places(count, parent);
-    for (size_t i = 0; i < count; ++i) places[i].push_back(static_cast<uint32_t>(i));
+// The places of the subdirectories of a directory at `parent`, taken as
+// the workers' `taken`th.
+std::vector<Place> PlacesBelow(Place parent, uint64_t taken, size_t count) {
+    std::vector<Place> places(count);
+    for (size_t i = 0; i < count; ++i) places[i] = PlaceOf(DepthOf(parent) + 1, taken, i);
     return places;
 }
 
@@ -298,9 +309,9 @@ std::vector<Place> PlacesBelow(const Place& parent, size_t count) {
 size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths, std::vector<Place>& places) {
     size_t added = 0;
     for (size_t i = 0; i < dirPaths.size(); ++i) {
-        auto made = r.slots.emplace(dirPaths[i], Slot());
+        auto made = r.slots.emplace(std::move(dirPaths[i]), Slot());
         if (!made.second) continue;
-        r.wanted.push_back({std::move(places[i]), std::move(dirPaths[i])});
+        r.wanted.push_back({places[i], &made.first->first});
         std::push_heap(r.wanted.begin(), r.wanted.end(), ComesLater);
         ++added;
     }
@@ -309,7 +320,8 @@ size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths, std::vector<Place>
 
 struct Reading {
     std::string dirPath;
-    Place place;
+    Place place = 0;
+    uint64_t taken = 0;  // the how manieth the workers took
     bool read = false;
     HostListing listing;
     std::vector<std::string> below;
@@ -365,17 +377,20 @@ void Work() {
         size_t share = std::min(BATCH_DIRECTORIES, 1 + r.wanted.size() / r.workers.size());
         while (batch.size() < share && !r.wanted.empty() && !r.paused) {
             std::pop_heap(r.wanted.begin(), r.wanted.end(), ComesLater);
-            WantedDirectory next = std::move(r.wanted.back());
+            WantedDirectory next = r.wanted.back();
             r.wanted.pop_back();
-            std::string& dirPath = next.dirPath;
-            auto slot = r.slots.find(dirPath);
-            if (slot == r.slots.end() || slot->second.stage != Stage::Wanted) continue;
+            auto slot = r.slots.find(*next.dirPath);
+            if (slot->second.stage != Stage::Wanted) {
+                r.slots.erase(slot);  // abandoned
+                continue;
+            }
             slot->second.stage = Stage::Reading;
             ++r.held;
             if (Full(r)) r.paused = true;
             batch.emplace_back();
-            batch.back().dirPath = std::move(dirPath);
-            batch.back().place = std::move(next.place);
+            batch.back().dirPath = slot->first;
+            batch.back().place = next.place;
+            batch.back().taken = ++r.taken;
         }
         if (batch.empty()) continue;
         epoch = r.epoch;
@@ -384,7 +399,7 @@ void Work() {
             one.read = ReadHostListing(one.dirPath, one.listing) == 0;
             if (!one.read) continue;
             one.below = DirectoriesBelow(one.dirPath, one.listing);
-            one.belowPlaces = PlacesBelow(one.place, one.below.size());
+            one.belowPlaces = PlacesBelow(one.place, one.taken, one.below.size());
         }
         hold.lock();
     }
@@ -548,7 +563,7 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
         std::lock_guard<std::mutex> hold(r.lock);
         if (r.paused) resume = DropUntaken(r);
         // Below a directory the walk read itself, as below the start: soon.
-        std::vector<Place> places = PlacesBelow(Place(), dirPaths.size());
+        std::vector<Place> places = PlacesBelow(0, 0, dirPaths.size());
         added = Want(r, dirPaths, places);
         if (added > 0 && r.workers.empty()) {
             unsigned cores = std::thread::hardware_concurrency();
@@ -578,10 +593,10 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
     bool resume = false;
     bool found = false;
     auto slot = r.slots.find(dirPath);
-    if (slot == r.slots.end()) {
+    if (slot == r.slots.end() || slot->second.stage == Stage::Abandoned) {
     } else if (slot->second.stage == Stage::Wanted) {
         // Reading it here is sooner than waiting for the workers to get to it.
-        r.slots.erase(slot);
+        slot->second.stage = Stage::Abandoned;
     } else {
         if (slot->second.stage == Stage::Reading) {
             r.awaited = dirPath;

@@ -194,7 +194,7 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
 // directory.
 constexpr size_t HELD_DIRECTORIES = 512;
 constexpr size_t HELD_ENTRIES = 200000;
-constexpr unsigned MOST_WORKERS = 4;
+constexpr unsigned MOST_WORKERS = 8;
 constexpr size_t BATCH_DIRECTORIES = 4;
 // The walk takes this many ready listings at a time, besides the one it asks for.
 constexpr size_t TAKEN_ALONG = 32;

@@ -395,9 +395,10 @@ struct InterruptCase {
 const std::vector<std::string> SCAN_WINDOW_TEXTS = {"Scanning", " Directory ", "[Esc = Exit]"};
 const std::vector<std::string> REPORT_TEXTS = {"Dir: ", "Directories use", "<Esc> = Exit"};
 
-// The scan of the larger tree takes some 25 ms on the host.
+// The scan of the larger tree takes some 40 ms on the host, a few of the
+// terminal's frames: its directories set the pace more than its files.
 const InterruptCase INTERRUPT_CASES[] = {
-    {"during_the_scan", 1500, 20, false},
+    {"during_the_scan", 6000, 4, false},
     {"at_the_report", 3, 1, true},
 };
 

@@ -192,7 +192,7 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
 // into memory, and they are woken once per half, not once per directory:
 // each wake-up is a context switch, dear beside the reading of one
 // directory.
-constexpr size_t HELD_DIRECTORIES = 512;
+constexpr size_t HELD_DIRECTORIES = 2048;
 constexpr size_t HELD_ENTRIES = 200000;
 constexpr unsigned MOST_WORKERS = 8;
 constexpr size_t BATCH_DIRECTORIES = 4;

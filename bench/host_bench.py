@@ -6,7 +6,9 @@ directory.
 kelvoran runs on a pseudo-terminal of 80x25; the report counts as shown
 when "Total Space on Disk:" has come out of the terminal, then Esc is sent
 and the whole run is timed until the process has ended. One extra run under
-tmux captures the report's text.
+tmux captures the report's text. The peak resident memory comes from
+wait4, which counts the pages of the Python that forks each run (some
+20 MB) as well.
 """
 
 from __future__ import annotations

@@ -55,11 +55,9 @@ constexpr uint32_t NO_PARENT = 0xFFFFFFFF;
 // enumeration with its NUL. Longer names (only entry 0's) are read on.
 constexpr uint16_t RECORD_HEAD_BYTES = 4 + 13;
 
-// The widths of a record's numbers: the pool's offsets and counts take 16
-// bits and its bytes 32, a room's 32 and 64.
-uint16_t ParentBytes(const DirectoryList& list) { return list.roomBytes ? 4 : 2; }
-uint16_t SizeBytes(const DirectoryList& list) { return list.roomBytes ? 8 : 4; }
-uint16_t FigureBytes(const DirectoryList& list) { return static_cast<uint16_t>(ParentBytes(list) + SizeBytes(list)); }
+uint16_t ParentBytes(const DirectoryList& list) { return list.parentBytes; }
+uint16_t SizeBytes(const DirectoryList& list) { return list.sizeBytes; }
+uint16_t FigureBytes(const DirectoryList& list) { return list.figureBytes; }
 
 void WriteList(const DirectoryList& list, uint32_t at, const uint8_t* from, uint16_t count) {
     if (list.roomBytes) MachineWriteListRoom(at, from, count);
@@ -91,9 +89,12 @@ uint32_t ReadCountField(const DirectoryList& list, uint32_t record) {
     return static_cast<uint32_t>(ReadNumber(list, record, ParentBytes(list)));
 }
 
+// Both numbers in one write: a far one costs more than the bytes it moves.
 void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
-    WriteNumber(list, record, countField, ParentBytes(list));
-    WriteNumber(list, record + ParentBytes(list), bytes, SizeBytes(list));
+    uint8_t fields[12];
+    memcpy(fields, &countField, 4);
+    memcpy(fields + ParentBytes(list), &bytes, 8);
+    WriteList(list, record, fields, FigureBytes(list));
 }
 
 // A record's parent and name. In the pool the name is read where it lies;
@@ -135,17 +136,23 @@ void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head
     }
 }
 
-// False when the list has no room for it and its index entry.
+// False when the list has no room for it and its index entry. The record
+// goes in with one write; no start directory is longer than its buffer.
+constexpr uint16_t LONGEST_RECORD = 12 + 4 + 128 + 1;
+
 bool AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uint16_t nameBytes) {
     uint16_t parentBytes = ParentBytes(list);
     uint16_t figureBytes = FigureBytes(list);
-    uint32_t need = figureBytes + parentBytes + static_cast<uint32_t>(nameBytes) + 1;
-    if (list.usedBytes + need > IndexAt(list, list.entryCount)) return false;
+    uint16_t need = static_cast<uint16_t>(figureBytes + parentBytes + nameBytes + 1);
+    if (need > LONGEST_RECORD || list.usedBytes + need > IndexAt(list, list.entryCount)) return false;
+    uint32_t words[(LONGEST_RECORD + 3) / 4];
+    words[0] = words[1] = words[2] = 0;  // the figures, at most 12 bytes
+    uint8_t* record = reinterpret_cast<uint8_t*>(words);
+    memcpy(record + figureBytes, &parent, 4);
+    memcpy(record + figureBytes + parentBytes, name, nameBytes);
+    record[need - 1] = 0;
     uint32_t at = list.usedBytes;
-    WriteFigureFields(list, at, 0, 0);
-    WriteNumber(list, at + figureBytes, parent, parentBytes);
-    if (nameBytes > 0) WriteList(list, at + figureBytes + parentBytes, name, nameBytes);
-    WriteNumber(list, at + need - 1, 0, 1);
+    WriteList(list, at, record, need);
     WriteNumber(list, IndexAt(list, list.entryCount++), at, parentBytes);
     list.usedBytes += need;
     return true;
@@ -224,6 +231,9 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
     list.entryCount = 0;
     list.summed = false;
     list.roomBytes = roomBytes > DIRECTORY_POOL_BYTES ? roomBytes : 0;
+    list.parentBytes = list.roomBytes ? 4 : 2;
+    list.sizeBytes = static_cast<uint8_t>(list.parentBytes * 2);
+    list.figureBytes = static_cast<uint8_t>(list.parentBytes * 3);
     Text entry = startDirectory;
     if (TextRight(entry, 1) != "\\") entry += '\\';
     AppendRecord(list, NO_PARENT, entry.Bytes(), static_cast<uint16_t>(entry.Length()));

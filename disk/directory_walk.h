@@ -66,6 +66,12 @@ struct DirectoryList {
     uint32_t roomBytes = 0;
     uint32_t entryCount = 0;
     bool summed = false;
+    // The widths of a record's numbers, set with the list's place: the
+    // pool's offsets and counts take 16 bits and its bytes 32, a room's 32
+    // and 64.
+    uint8_t parentBytes = 0;
+    uint8_t sizeBytes = 0;
+    uint8_t figureBytes = 0;  // the count and the bytes
 };
 
 // What a record says of its directory: after SumSubtrees, `bytes` and

@@ -153,7 +153,7 @@ bool AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uin
     record[need - 1] = 0;
     uint32_t at = list.usedBytes;
     WriteList(list, at, record, need);
-    WriteNumber(list, IndexAt(list, list.entryCount++), at, parentBytes);
+    WriteList(list, IndexAt(list, list.entryCount++), reinterpret_cast<const uint8_t*>(&at), parentBytes);
     list.usedBytes += need;
     return true;
 }
@@ -302,13 +302,15 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         if (flags) totals.listingTruncated = true;
         totals.treeBytes += ownBytes;
         if (i == 0) totals.startDirectoryBytes = ownBytes;
-        // What the pool's 32 bits do not hold is kept as a lower bound.
+        // What the pool's 32 bits do not hold is kept as a lower bound. A
+        // record starts with a count of 0 and no flags.
         uint64_t kept = static_cast<uint64_t>(ownBytes);
         if (!list.roomBytes && kept > 0xFFFFFFFFu) {
             kept = 0xFFFFFFFFu;
             flags |= PartialFlag(list);
         }
-        WriteFigureFields(list, record, flags, kept);
+        WriteList(list, record + ParentBytes(list), reinterpret_cast<const uint8_t*>(&kept), SizeBytes(list));
+        if (flags) WriteNumber(list, record, flags, ParentBytes(list));
         if (IsEscape(totals.scanKey)) return;
         totals.scanKey = ReadKey();
         if (IsEscape(totals.scanKey)) return;

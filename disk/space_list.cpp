@@ -84,12 +84,18 @@ Text FilePath(const ListView& view, int16_t slot) {
     const LargeFile& file = view.totals->largest.files[slot];
     Text path = DirectoryPath(*view.list, file.directory);
     if (TextRight(path, 1) != "\\") path += '\\';
-    return path + Text(file.name, TextLength(Text(reinterpret_cast<const char*>(file.name))));
+    int16_t length = 0;
+    while (length < static_cast<int16_t>(sizeof file.name) && file.name[length] != 0) ++length;
+    path += Text(file.name, length);
+    return path;
 }
 
 Text FileLine(const ListView& view, int32_t line) {
     int16_t slot = view.order[line];
-    return Shortened(FilePath(view, slot), PATH_COLUMNS) + ' ' + Figures(view, view.totals->largest.files[slot].bytes, false);
+    Text text = Shortened(FilePath(view, slot), PATH_COLUMNS);
+    text += ' ';
+    text += Figures(view, view.totals->largest.files[slot].bytes, false);
+    return text;
 }
 
 uint32_t ChildRecord(const ListView& view, int32_t line) {
@@ -112,8 +118,14 @@ Text DirectoryLine(const ListView& view, int32_t line) {
     if (view.listed.bytes > 0) {
         cells = static_cast<int16_t>(BAR_CELLS * static_cast<double>(figures.bytes) / static_cast<double>(view.listed.bytes) + 0.5);
     }
-    return Padded(name, NAME_COLUMNS) + ' ' + Figures(view, figures.bytes, figures.partial) + ' ' +
-           RepeatChar(cells, FULL_CELL) + RepeatChar(static_cast<int16_t>(BAR_CELLS - cells), EMPTY_CELL) + count;
+    Text text = Padded(name, NAME_COLUMNS);
+    text += ' ';
+    text += Figures(view, figures.bytes, figures.partial);
+    text += ' ';
+    text += RepeatChar(cells, FULL_CELL);
+    text += RepeatChar(static_cast<int16_t>(BAR_CELLS - cells), EMPTY_CELL);
+    text += count;
+    return text;
 }
 
 void DrawLines(const ListView& view) {
@@ -126,8 +138,11 @@ void DrawLines(const ListView& view) {
         else SetColour(BLUE, LIGHT_GREY);
         PrintAt(static_cast<int16_t>(TOP + 1 + row), TEXT_COLUMN, Padded(text, width));
     }
-    Text where = Decimal(view.top + 1) + "-" + Decimal(view.top + ROWS < view.lines ? view.top + ROWS : view.lines) +
-                 " of " + Decimal(view.lines);
+    Text where = Decimal(view.top + 1);
+    where += '-';
+    where += Decimal(view.top + ROWS < view.lines ? view.top + ROWS : view.lines);
+    where += " of ";
+    where += Decimal(view.lines);
     SetColour(DARK_GREY, LIGHT_GREY);
     PrintAt(KEYS_ROW, TEXT_COLUMN,
             Padded(view.files ? "<Tab> Directories  <Esc> Report" : "<Enter> Open  <Bksp> Up  <Tab> Files  <Esc> Report",

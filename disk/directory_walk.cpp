@@ -64,11 +64,15 @@ void WriteList(const DirectoryList& list, uint32_t at, const uint8_t* from, uint
     else memcpy(const_cast<uint8_t*>(list.pool) + at, from, count);
 }
 
+void ReadList(const DirectoryList& list, uint32_t at, void* into, uint16_t count) {
+    if (list.roomBytes) MachineReadListRoom(at, into, count);
+    else memcpy(into, list.pool + at, count);
+}
+
 // Both machines are little-endian: a number's low bytes are its stored ones.
 uint64_t ReadNumber(const DirectoryList& list, uint32_t at, uint16_t width) {
     uint64_t value = 0;
-    if (list.roomBytes) MachineReadListRoom(at, &value, width);
-    else memcpy(&value, list.pool + at, width);
+    ReadList(list, at, &value, width);
     return value;
 }
 
@@ -354,28 +358,64 @@ DirectoryFigures ReadFigures(const DirectoryList& list, uint32_t record) {
 }
 
 // Children lie after their parents in the index, so going back over it
-// finishes each tree before its parent takes it in. A sum beyond the pool's
-// 32 bits stops there and says it is a lower bound.
+// finishes each tree before its parent takes it in; a family lies side by
+// side there, so its sums are gathered first and added to the parent once,
+// and each record costs one read of its fields. A sum beyond the pool's 32
+// bits stops there and says it is a lower bound.
+namespace {
+
+struct Family {
+    uint32_t parent = NO_PARENT;
+    uint64_t bytes = 0;
+    uint32_t directories = 0;
+    uint32_t flags = 0;
+};
+
+void AddFamilyToParent(const DirectoryList& list, Family& family) {
+    if (family.parent == NO_PARENT) return;
+    uint64_t most = list.roomBytes ? ~0ull >> 1 : 0xFFFFFFFFull;
+    uint32_t field = ReadCountField(list, family.parent) + family.directories;
+    uint64_t bytes = ReadNumber(list, family.parent + ParentBytes(list), SizeBytes(list)) + family.bytes;
+    if (bytes > most) {
+        bytes = most;
+        field |= PartialFlag(list);
+    }
+    WriteFigureFields(list, family.parent, field | family.flags, bytes);
+    family = Family();
+}
+
+}  // namespace
+
 void SumSubtrees(DirectoryList& list) {
     if (list.summed) return;
     list.summed = true;
-    uint64_t most = list.roomBytes ? ~0ull >> 1 : 0xFFFFFFFFull;
+    uint32_t flags = PartialFlag(list) | RefusedFlag(list) | SortedFlag(list);
+    Family family;
+    uint16_t parentBytes = ParentBytes(list);
     for (uint32_t k = list.entryCount; k-- > 1;) {
         uint32_t record = IndexEntry(list, k);
-        uint32_t parent = ParentRecord(list, record);
-        uint32_t childField = ReadCountField(list, record);
-        uint32_t parentField = ReadCountField(list, parent);
-        uint64_t bytes = ReadNumber(list, parent + ParentBytes(list), SizeBytes(list)) +
-                         ReadNumber(list, record + ParentBytes(list), SizeBytes(list));
-        if (bytes > most) {
-            bytes = most;
-            parentField |= PartialFlag(list);
+        // The count, the bytes and the parent lie side by side.
+        uint8_t fields[16];
+        uint32_t field = 0;
+        uint32_t parent = 0;
+        uint64_t bytes = 0;
+        for (bool again = true; again;) {
+            ReadList(list, record, fields, static_cast<uint16_t>(FigureBytes(list) + parentBytes));
+            memcpy(&field, fields, parentBytes);
+            memcpy(&bytes, fields + parentBytes, SizeBytes(list));
+            memcpy(&parent, fields + FigureBytes(list), parentBytes);
+            again = parent != family.parent && family.parent == record;
+            if (parent == family.parent) continue;
+            // The family gathered last may be this record's own: it goes
+            // in first, and the record is read again.
+            AddFamilyToParent(list, family);
+            family.parent = parent;
         }
-        uint32_t flags = PartialFlag(list) | RefusedFlag(list) | SortedFlag(list);
-        parentField += (childField & ~flags) + 1;
-        parentField |= childField & PartialFlag(list);
-        WriteFigureFields(list, parent, parentField, bytes);
+        family.bytes += bytes;
+        family.directories += (field & ~flags) + 1;
+        family.flags |= field & PartialFlag(list);
     }
+    AddFamilyToParent(list, family);
 }
 
 Text RecordName(const DirectoryList& list, uint32_t record) {

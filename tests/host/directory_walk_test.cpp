@@ -153,6 +153,18 @@ const WalkCase WALK_CASES[] = {
      true,
      "C:\\W\\A\\*.*",
      {"14 3+", "0 0+!", "6 1", "4 0"}},
+    // Each directory the only child of the one before: every tree is summed
+    // before its parent takes it in.
+    {"AChainOfOnlyChildren",
+     "C:\\W",
+     {File("C:\\W\\F", 1), File("C:\\W\\A\\F", 2), File("C:\\W\\A\\B\\F", 4), File("C:\\W\\A\\B\\C\\F", 8),
+      Dir("C:\\W\\A\\B\\C\\D")},
+     {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\A\\B\\", "C:\\W\\A\\B\\C\\", "C:\\W\\A\\B\\C\\D\\"},
+     1,
+     15,
+     false,
+     "",
+     {"15 4", "14 3", "12 2", "8 1", "0 0"}},
     {"OneByteFilesCountOneByte",
      "C:\\W",
      {File("C:\\W\\A", 1), File("C:\\W\\B", 1), File("C:\\W\\C", 1), Dir("C:\\W\\S"), File("C:\\W\\S\\D", 1)},

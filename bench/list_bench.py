@@ -4,8 +4,8 @@ after Backspace, over a tree of 2,000 directories (40 of 49 each, a file in
 every one), in the foreground (the list in a DOS block) and resident (the
 pool inside the image).
 
-The window is snapshotted at fixed delays after each key (0.05 s, 0.15 s,
-0.3 s, 0.6 s, 1.2 s) and each snapshot compared with the last one: the first
+The window is snapshotted at fixed delays after each key (0.05 s, 0.1 s and
+1 s: SNAP keeps 12 a run) and each snapshot compared with the last: the first
 delay whose screen is already the settled one bounds the time from above,
 the keys' and the snapshots' own latency included. Emulated time runs with
 real time at fixed cycles, so the delays are emulated seconds too.
@@ -26,7 +26,7 @@ from emulators.disks import DiskSpec  # noqa: E402
 from emulators.dosbox import Key, Snap, Wait  # noqa: E402
 
 CYCLES = 3000
-DELAYS = (0.05, 0.15, 0.3, 0.6, 1.2)
+DELAYS = (0.05, 0.1, 1.0)
 GOAL_S = 0.1
 # Each step: its key and what it does.
 STEPS = (("Return", "Enter in the report: the list opens"),

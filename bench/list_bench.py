@@ -9,11 +9,20 @@ The window is snapshotted at fixed delays after each key (0.05 s, 0.1 s and
 delay whose screen is already the settled one bounds the time from above,
 the keys' and the snapshots' own latency included. Emulated time runs with
 real time at fixed cycles, so the delays are emulated seconds too.
+
+Then `kelvoran` (beside the DOS build, in the build directory) over /usr in a
+private tmux server: the time from Enter in the report, and from Enter on
+the largest subdirectory, to the list's first line on the pane, tmux's own
+send and capture included (a few milliseconds); the median of 3 runs.
 """
 
 from __future__ import annotations
 
+import os
+import statistics
+import subprocess
 import sys
+import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -78,6 +87,45 @@ def settled_within(result: dosbox_run.Result, n: int) -> str:
     return f"over {DELAYS[-1]:.2f} s"
 
 
+HOST_TREE = "/usr"
+HOST_GOAL_S = 0.05
+
+
+def host_times(frontend: Path) -> tuple[float, float]:
+    """One run of kelvoran over HOST_TREE: (Enter in the report, Enter on the
+    largest subdirectory) to the list's lines on the pane, in seconds."""
+    tmux = ["tmux", "-L", f"kelvoran-list-bench-{os.getpid()}", "-f", "/dev/null"]
+
+    def pane() -> str:
+        return subprocess.run([*tmux, "capture-pane", "-p", "-t", "k"], capture_output=True, text=True).stdout
+
+    def until(test, limit_s: float) -> float:
+        end = time.monotonic() + limit_s
+        while time.monotonic() < end:
+            if test(pane()):
+                return time.monotonic()
+        raise RuntimeError(f"kelvoran over {HOST_TREE}: nothing came\n{pane()}")
+
+    subprocess.run([*tmux, "new-session", "-d", "-x", "100", "-y", "30", "-s", "k",
+                    f"TERM=xterm {frontend} {HOST_TREE}; sleep 60"], check=True)
+    try:
+        until(lambda text: "Directories use" in text, 60)
+        time.sleep(0.3)
+        start = time.monotonic()
+        subprocess.run([*tmux, "send-keys", "-t", "k", "Enter"], check=True)
+        opened = until(lambda text: "files here" in text, 10) - start
+        time.sleep(0.3)
+        subprocess.run([*tmux, "send-keys", "-t", "k", "Down"], check=True)
+        time.sleep(0.3)
+        title = pane().splitlines()[2]
+        start = time.monotonic()
+        subprocess.run([*tmux, "send-keys", "-t", "k", "Enter"], check=True)
+        entered = until(lambda text: text.splitlines()[2] != title and "files here" in text, 10) - start
+        return opened, entered
+    finally:
+        subprocess.run([*tmux, "kill-server"], capture_output=True)
+
+
 def main(kelvoran_exe: Path, work: Path) -> str:
     kelvoran_exe, work = kelvoran_exe.resolve(), work.resolve()
     out = [f"Tree: 2,000 directories (40 of 49 each), a file in each; DOSBox 0.74-3, `cycles=fixed {CYCLES}`. "
@@ -90,6 +138,13 @@ def main(kelvoran_exe: Path, work: Path) -> str:
             raise RuntimeError(f"DOSBox did not finish; see {results[resident].workdir}")
     for n, (_, what) in enumerate(STEPS):
         out.append(f"| {what} | {settled_within(results[False], n)} | {settled_within(results[True], n)} |")
+    frontend = kelvoran_exe.parent.parent / "kelvoran"
+    if frontend.exists():
+        runs = [host_times(frontend) for _ in range(3)]
+        directories = sum(1 for _ in os.walk(HOST_TREE))
+        out += ["", f"`kelvoran` over {HOST_TREE} ({directories:,} directories), median of 3 (goal {HOST_GOAL_S} s): "
+                f"Enter in the report to the list {statistics.median(r[0] for r in runs) * 1000:.0f} ms, "
+                f"Enter on the largest subdirectory {statistics.median(r[1] for r in runs) * 1000:.0f} ms."]
     return "\n".join(out)
 
 

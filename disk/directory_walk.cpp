@@ -354,7 +354,7 @@ DirectoryFigures ReadFigures(const DirectoryList& list, uint32_t record) {
     uint32_t field = ReadCountField(list, record);
     uint32_t flags = PartialFlag(list) | RefusedFlag(list) | SortedFlag(list);
     return {static_cast<int64_t>(ReadNumber(list, record + ParentBytes(list), SizeBytes(list))), field & ~flags,
-            (field & PartialFlag(list)) != 0, (field & RefusedFlag(list)) != 0, (field & SortedFlag(list)) != 0};
+            (field & PartialFlag(list)) != 0, (field & RefusedFlag(list)) != 0};
 }
 
 // Children lie after their parents in the index, so going back over it

@@ -83,7 +83,6 @@ struct DirectoryFigures {
     uint32_t directories;
     bool partial;
     bool refused;
-    bool sorted;  // its children lie in the index largest first
 };
 
 extern DirectoryList directoryList;

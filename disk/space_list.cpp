@@ -106,7 +106,7 @@ uint32_t ChildRecord(const ListView& view, int32_t line) {
 // with a bar of its share of the directory's tree and its directory count.
 Text DirectoryLine(const ListView& view, int32_t line) {
     Text name = "files here";
-    DirectoryFigures figures = {view.hereBytes, 0, view.listed.refused, false, false};
+    DirectoryFigures figures = {view.hereBytes, 0, view.listed.refused, false};
     Text count = Spaces(COUNT_COLUMNS);
     if (line > 0) {
         uint32_t record = ChildRecord(view, line);

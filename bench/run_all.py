@@ -18,6 +18,7 @@ import dos_bench  # noqa: E402
 import fdos_bench  # noqa: E402
 import fdos_scan_bench  # noqa: E402
 import host_bench  # noqa: E402
+import list_bench  # noqa: E402
 import resident_bench  # noqa: E402
 import size_bench  # noqa: E402
 import wide_bench  # noqa: E402
@@ -46,7 +47,7 @@ def put_section(text: str, name: str, body: str) -> str:
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", type=Path, required=True)
-    ap.add_argument("--only", action="append", choices=["dos", "fdscan", "wide", "host", "size", "resident", "fdos"])
+    ap.add_argument("--only", action="append", choices=["dos", "list", "fdscan", "wide", "host", "size", "resident", "fdos"])
     ap.add_argument("--no-readme", action="store_true", help="print the figures only")
     ap.add_argument("--trees", type=Path, default=Path("/tmp/kelvoran-bench"),
                     help="where the Linux trees are made (kept for later runs)")
@@ -54,7 +55,7 @@ def main() -> int:
     build = args.build.resolve()
     dos_dir = build / "dos"
     work = build / "bench"
-    chosen = args.only or ["size", "dos", "fdscan", "wide", "resident", "fdos", "host"]
+    chosen = args.only or ["size", "dos", "list", "fdscan", "wide", "resident", "fdos", "host"]
     root = HERE.parent
     results = {}
     for name in chosen:
@@ -64,6 +65,8 @@ def main() -> int:
             body = size_bench.figures(dos_dir)
         elif name == "dos":
             body = dos_bench.main(dos_dir / "KELVORAN.EXE", work / "dos")
+        elif name == "list":
+            body = list_bench.main(dos_dir / "KELVORAN.EXE", work / "list")
         elif name == "fdscan":
             body = fdos_scan_bench.main(dos_dir / "KELVORAN.EXE", work / "fdscan")
         elif name == "wide":

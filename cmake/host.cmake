@@ -96,6 +96,7 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/sim_resident_kernel_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_swap_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/sim_timer_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/space_list_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/speaker_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/start_up_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/switches_test.cpp

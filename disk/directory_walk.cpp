@@ -55,14 +55,51 @@ constexpr uint32_t NO_PARENT = 0xFFFFFFFF;
 // enumeration with its NUL. Longer names (only entry 0's) are read on.
 constexpr uint16_t RECORD_HEAD_BYTES = 4 + 13;
 
-uint16_t ParentBytes(const DirectoryList& list) { return list.roomBytes ? 4 : 2; }
+uint16_t ParentBytes(const DirectoryList& list) { return list.parentBytes; }
+uint16_t SizeBytes(const DirectoryList& list) { return list.sizeBytes; }
+uint16_t FigureBytes(const DirectoryList& list) { return list.figureBytes; }
 
-void WriteList(DirectoryList& list, uint32_t at, const uint8_t* from, uint16_t count) {
+void WriteList(const DirectoryList& list, uint32_t at, const uint8_t* from, uint16_t count) {
     if (list.roomBytes) MachineWriteListRoom(at, from, count);
-    else memcpy(list.pool + at, from, count);
+    else memcpy(const_cast<uint8_t*>(list.pool) + at, from, count);
+}
+
+void ReadList(const DirectoryList& list, uint32_t at, void* into, uint16_t count) {
+    if (list.roomBytes) MachineReadListRoom(at, into, count);
+    else memcpy(into, list.pool + at, count);
+}
+
+// Both machines are little-endian: a number's low bytes are its stored ones.
+uint64_t ReadNumber(const DirectoryList& list, uint32_t at, uint16_t width) {
+    uint64_t value = 0;
+    ReadList(list, at, &value, width);
+    return value;
+}
+
+void WriteNumber(const DirectoryList& list, uint32_t at, uint64_t value, uint16_t width) {
+    WriteList(list, at, reinterpret_cast<const uint8_t*>(&value), width);
 }
 
 uint32_t ListCapacity(const DirectoryList& list) { return list.roomBytes ? list.roomBytes : DIRECTORY_POOL_BYTES; }
+
+uint32_t IndexAt(const DirectoryList& list, uint32_t k) { return ListCapacity(list) - (k + 1) * ParentBytes(list); }
+
+// The flags in the top bits of a record's count.
+uint32_t PartialFlag(const DirectoryList& list) { return list.roomBytes ? 0x80000000u : 0x8000u; }
+uint32_t RefusedFlag(const DirectoryList& list) { return PartialFlag(list) >> 1; }
+uint32_t SortedFlag(const DirectoryList& list) { return PartialFlag(list) >> 2; }
+
+uint32_t ReadCountField(const DirectoryList& list, uint32_t record) {
+    return static_cast<uint32_t>(ReadNumber(list, record, ParentBytes(list)));
+}
+
+// Both numbers in one write: a far one costs more than the bytes it moves.
+void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
+    uint8_t fields[12];
+    memcpy(fields, &countField, 4);
+    memcpy(fields + ParentBytes(list), &bytes, 8);
+    WriteList(list, record, fields, FigureBytes(list));
+}
 
 // A record's parent and name. In the pool the name is read where it lies;
 // from the list room the head is fetched at once, which holds the whole of
@@ -77,6 +114,7 @@ struct RecordHead {
 };
 
 void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head) {
+    record += FigureBytes(list);
     const uint8_t* bytes = list.pool + record;
     uint16_t count = 0xFFFF;
     if (list.roomBytes) {
@@ -102,17 +140,24 @@ void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head
     }
 }
 
-// False when the list has no room for it.
+// False when the list has no room for it and its index entry. The record
+// goes in with one write; no start directory is longer than its buffer.
+constexpr uint16_t LONGEST_RECORD = 12 + 4 + 128 + 1;
+
 bool AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uint16_t nameBytes) {
     uint16_t parentBytes = ParentBytes(list);
-    uint32_t need = parentBytes + static_cast<uint32_t>(nameBytes) + 1;
-    if (list.usedBytes + need > ListCapacity(list)) return false;
-    uint8_t head[4] = {static_cast<uint8_t>(parent), static_cast<uint8_t>(parent >> 8), static_cast<uint8_t>(parent >> 16),
-                       static_cast<uint8_t>(parent >> 24)};
-    uint8_t end = 0;
-    WriteList(list, list.usedBytes, head, parentBytes);
-    if (nameBytes > 0) WriteList(list, list.usedBytes + parentBytes, name, nameBytes);
-    WriteList(list, list.usedBytes + need - 1, &end, 1);
+    uint16_t figureBytes = FigureBytes(list);
+    uint16_t need = static_cast<uint16_t>(figureBytes + parentBytes + nameBytes + 1);
+    if (need > LONGEST_RECORD || list.usedBytes + need > IndexAt(list, list.entryCount)) return false;
+    uint32_t words[(LONGEST_RECORD + 3) / 4];
+    words[0] = words[1] = words[2] = 0;  // the figures, at most 12 bytes
+    uint8_t* record = reinterpret_cast<uint8_t*>(words);
+    memcpy(record + figureBytes, &parent, 4);
+    memcpy(record + figureBytes + parentBytes, name, nameBytes);
+    record[need - 1] = 0;
+    uint32_t at = list.usedBytes;
+    WriteList(list, at, record, need);
+    WriteList(list, IndexAt(list, list.entryCount++), reinterpret_cast<const uint8_t*>(&at), parentBytes);
     list.usedBytes += need;
     return true;
 }
@@ -134,10 +179,25 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
         if (head.parent != NO_PARENT) path.Bytes()[--end] = '\\';
         end -= head.nameBytes;
         if (head.whole) memcpy(path.Bytes() + end, head.name, head.nameBytes);
-        else MachineReadListRoom(at + ParentBytes(list), path.Bytes() + end, head.nameBytes);
+        else MachineReadListRoom(at + FigureBytes(list) + ParentBytes(list), path.Bytes() + end, head.nameBytes);
         at = head.parent;
     }
     return path;
+}
+
+// A file larger than the smallest kept takes that one's slot.
+void KeepLargeFile(LargestFiles& largest, uint32_t bytes, uint32_t directory, const FindBuffer& entry) {
+    if (largest.count == LARGEST_FILE_COUNT && bytes <= largest.files[largest.smallest].bytes) return;
+    int16_t slot = largest.count < LARGEST_FILE_COUNT ? largest.count++ : largest.smallest;
+    LargeFile& file = largest.files[slot];
+    file.bytes = bytes;
+    file.directory = directory;
+    memcpy(file.name, entry.name, sizeof file.name);
+    if (largest.count < LARGEST_FILE_COUNT) return;
+    for (int16_t i = 0; i < LARGEST_FILE_COUNT; ++i) {
+        if (largest.files[i].bytes < largest.files[largest.smallest].bytes) largest.smallest = i;
+    }
+    largest.keepFrom = largest.files[largest.smallest].bytes + 1;
 }
 
 // The passes go through the list in order, and the children of a directory
@@ -154,7 +214,7 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
     RecordHead head;
     ReadRecordHead(list, at.record, head);
     uint32_t record = at.record;
-    at.record = record + ParentBytes(list) + head.nameBytes + 1;
+    at.record = record + FigureBytes(list) + ParentBytes(list) + head.nameBytes + 1;
     if (head.parent == NO_PARENT) return RecordPath(list, record);
     if (head.parent != at.parent) {
         at.parentPath = RecordPath(list, head.parent);
@@ -172,7 +232,12 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
 
 void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_t roomBytes) {
     list.usedBytes = 0;
+    list.entryCount = 0;
+    list.summed = false;
     list.roomBytes = roomBytes > DIRECTORY_POOL_BYTES ? roomBytes : 0;
+    list.parentBytes = list.roomBytes ? 4 : 2;
+    list.sizeBytes = static_cast<uint8_t>(list.parentBytes * 2);
+    list.figureBytes = static_cast<uint8_t>(list.parentBytes * 3);
     Text entry = startDirectory;
     if (TextRight(entry, 1) != "\\") entry += '\\';
     AppendRecord(list, NO_PARENT, entry.Bytes(), static_cast<uint16_t>(entry.Length()));
@@ -187,6 +252,8 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     totals.listingTruncated = false;
     totals.treeBytes = 0;
     totals.startDirectoryBytes = 0;
+    totals.largest = LargestFiles();
+    LargestFiles& largest = totals.largest;
     int32_t& subdirectoryCount = totals.subdirectoryCount;
     subdirectoryCount = 0;
     if (list.usedBytes == 0) return;
@@ -205,32 +272,50 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         ShowScanProgress(progress, directory, subdirectoryCount);
         int32_t directoryBytes = directory.Length();
         int16_t namesUnwatched = 0;
+        int64_t ownBytes = 0;
+        uint32_t flags = 0;
         bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES);
         // A directory DOS would not search (a start directory deeper than
         // it searches, a disk error) adds nothing, and the count says so.
-        if (EnumerationRefused()) totals.listingTruncated = true;
+        if (EnumerationRefused()) {
+            totals.listingTruncated = true;
+            flags = PartialFlag(list) | RefusedFlag(list);
+        }
         for (; onEntry; onEntry = AdvanceEnumeration()) {
             if ((entry.attribute & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
                 uint16_t nameBytes = EntryNameBytes(entry);
                 if (directoryBytes + nameBytes > longestPath) {
-                    totals.listingTruncated = true;
+                    flags |= PartialFlag(list);
                 } else if (!listFull && AppendRecord(list, record, entry.name, nameBytes)) {
                     ShowScanProgress(progress, directory, ++subdirectoryCount);
                 } else {
                     // The directories listed so far are still walked.
                     listFull = true;
-                    totals.listingTruncated = true;
+                    flags |= PartialFlag(list);
                 }
             } else if ((entry.attribute & SPECIAL_ATTRIBUTES) == 0) {
-                int64_t bytes = RecordedSize(entry);
-                totals.treeBytes += bytes;
-                if (i == 0) totals.startDirectoryBytes += bytes;
+                uint32_t bytes = RecordedSize(entry);
+                ownBytes += bytes;
+                if (bytes >= largest.keepFrom) KeepLargeFile(largest, bytes, record, entry);
             }
             if (++namesUnwatched < KEY_POLL_NAMES) continue;
             namesUnwatched = 0;
             totals.scanKey = ReadKey();
-            if (IsEscape(totals.scanKey)) return;
+            if (IsEscape(totals.scanKey)) break;
         }
+        if (flags) totals.listingTruncated = true;
+        totals.treeBytes += ownBytes;
+        if (i == 0) totals.startDirectoryBytes = ownBytes;
+        // What the pool's 32 bits do not hold is kept as a lower bound. A
+        // record starts with a count of 0 and no flags.
+        uint64_t kept = static_cast<uint64_t>(ownBytes);
+        if (!list.roomBytes && kept > 0xFFFFFFFFu) {
+            kept = 0xFFFFFFFFu;
+            flags |= PartialFlag(list);
+        }
+        WriteList(list, record + ParentBytes(list), reinterpret_cast<const uint8_t*>(&kept), SizeBytes(list));
+        if (flags) WriteNumber(list, record, flags, ParentBytes(list));
+        if (IsEscape(totals.scanKey)) return;
         totals.scanKey = ReadKey();
         if (IsEscape(totals.scanKey)) return;
     }
@@ -253,4 +338,147 @@ void ScanDirectoryTree() {
     if (roomBytes <= DIRECTORY_POOL_BYTES) MachineGiveListRoomBack();
     ResetDirectoryList(directoryList, current, roomBytes);
     BuildDirectoryList(directoryList, scanTotals);
+}
+
+uint32_t IndexEntry(const DirectoryList& list, uint32_t k) {
+    return static_cast<uint32_t>(ReadNumber(list, IndexAt(list, k), ParentBytes(list)));
+}
+
+uint32_t ParentRecord(const DirectoryList& list, uint32_t record) {
+    RecordHead head;
+    ReadRecordHead(list, record, head);
+    return head.parent;
+}
+
+DirectoryFigures ReadFigures(const DirectoryList& list, uint32_t record) {
+    uint32_t field = ReadCountField(list, record);
+    uint32_t flags = PartialFlag(list) | RefusedFlag(list) | SortedFlag(list);
+    return {static_cast<int64_t>(ReadNumber(list, record + ParentBytes(list), SizeBytes(list))), field & ~flags,
+            (field & PartialFlag(list)) != 0, (field & RefusedFlag(list)) != 0};
+}
+
+// Children lie after their parents in the index, so going back over it
+// finishes each tree before its parent takes it in; a family lies side by
+// side there, so its sums are gathered first and added to the parent once,
+// and each record costs one read of its fields. A sum beyond the pool's 32
+// bits stops there and says it is a lower bound.
+namespace {
+
+struct Family {
+    uint32_t parent = NO_PARENT;
+    uint64_t bytes = 0;
+    uint32_t directories = 0;
+    uint32_t flags = 0;
+};
+
+void AddFamilyToParent(const DirectoryList& list, Family& family) {
+    if (family.parent == NO_PARENT) return;
+    uint64_t most = list.roomBytes ? ~0ull >> 1 : 0xFFFFFFFFull;
+    uint32_t field = ReadCountField(list, family.parent) + family.directories;
+    uint64_t bytes = ReadNumber(list, family.parent + ParentBytes(list), SizeBytes(list)) + family.bytes;
+    if (bytes > most) {
+        bytes = most;
+        field |= PartialFlag(list);
+    }
+    WriteFigureFields(list, family.parent, field | family.flags, bytes);
+    family = Family();
+}
+
+}  // namespace
+
+void SumSubtrees(DirectoryList& list) {
+    if (list.summed) return;
+    list.summed = true;
+    uint32_t flags = PartialFlag(list) | RefusedFlag(list) | SortedFlag(list);
+    Family family;
+    uint16_t parentBytes = ParentBytes(list);
+    for (uint32_t k = list.entryCount; k-- > 1;) {
+        uint32_t record = IndexEntry(list, k);
+        // The count, the bytes and the parent lie side by side.
+        uint8_t fields[16];
+        uint32_t field = 0;
+        uint32_t parent = 0;
+        uint64_t bytes = 0;
+        for (bool again = true; again;) {
+            ReadList(list, record, fields, static_cast<uint16_t>(FigureBytes(list) + parentBytes));
+            memcpy(&field, fields, parentBytes);
+            memcpy(&bytes, fields + parentBytes, SizeBytes(list));
+            memcpy(&parent, fields + FigureBytes(list), parentBytes);
+            again = parent != family.parent && family.parent == record;
+            if (parent == family.parent) continue;
+            // The family gathered last may be this record's own: it goes
+            // in first, and the record is read again.
+            AddFamilyToParent(list, family);
+            family.parent = parent;
+        }
+        family.bytes += bytes;
+        family.directories += (field & ~flags) + 1;
+        family.flags |= field & PartialFlag(list);
+    }
+    AddFamilyToParent(list, family);
+}
+
+Text RecordName(const DirectoryList& list, uint32_t record) {
+    RecordHead head;
+    ReadRecordHead(list, record, head);
+    if (!head.whole) return RecordPath(list, record);
+    return Text(head.name, head.nameBytes);
+}
+
+Text DirectoryPath(const DirectoryList& list, uint32_t record) {
+    Text path = RecordPath(list, record);
+    int16_t length = path.Length();
+    return length > 3 ? TextLeft(path, static_cast<int16_t>(length - 1)) : path;
+}
+
+namespace {
+
+// Larger trees first; of equal ones the name first in byte order.
+bool ListedBefore(const DirectoryList& list, uint32_t a, uint32_t b) {
+    int64_t aBytes = ReadFigures(list, a).bytes;
+    int64_t bBytes = ReadFigures(list, b).bytes;
+    if (aBytes != bBytes) return aBytes > bBytes;
+    return RecordName(list, a) < RecordName(list, b);
+}
+
+// The first index entry past 0 whose parent lies at or after `record`: the
+// parents go up along the index, however each family is ordered.
+uint32_t FirstChildAtOrAfter(const DirectoryList& list, uint32_t record) {
+    uint32_t low = 1;
+    uint32_t high = list.entryCount;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (ParentRecord(list, IndexEntry(list, middle)) < record) low = middle + 1;
+        else high = middle;
+    }
+    return low;
+}
+
+}  // namespace
+
+// Sorted once, where they lie (a shell sort: a family of a thousand takes
+// a fraction of a second on the slowest machine), and marked so.
+Children SortedChildren(DirectoryList& list, uint32_t record) {
+    Children children;
+    children.first = FirstChildAtOrAfter(list, record);
+    children.count = FirstChildAtOrAfter(list, record + 1) - children.first;
+    uint32_t field = ReadCountField(list, record);
+    if (field & SortedFlag(list)) return children;
+    uint32_t gap = 1;
+    while (gap < children.count / 3) gap = gap * 3 + 1;
+    uint16_t width = ParentBytes(list);
+    for (; gap > 0; gap /= 3) {
+        for (uint32_t i = gap; i < children.count; ++i) {
+            uint32_t moving = IndexEntry(list, children.first + i);
+            uint32_t j = i;
+            for (; j >= gap; j -= gap) {
+                uint32_t before = IndexEntry(list, children.first + j - gap);
+                if (!ListedBefore(list, moving, before)) break;
+                WriteNumber(list, IndexAt(list, children.first + j), before, width);
+            }
+            WriteNumber(list, IndexAt(list, children.first + j), moving, width);
+        }
+    }
+    WriteNumber(list, record, field | SortedFlag(list), width);
+    return children;
 }

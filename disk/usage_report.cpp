@@ -132,8 +132,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     }
 
     SetColour(DARK_GREY, LIGHT_GREY);
-    Text legend = "<Esc> = Exit";
-    if (residentMode) legend += "   <U>=Un-Install";
+    Text legend = residentMode ? "<Enter>=List  <Esc>=Exit  <U>=Un-Install" : "<Enter> = List   <Esc> = Exit";
     PrintAt(14, CentreColumn(legend), legend);
     EndLine();
     SetColour(BLUE, LIGHT_GREY);

@@ -1,11 +1,13 @@
 // One pop-up: the user's screen saved, the tree scanned and reported, the
-// report closed by Esc or U, the screen put back.
+// list of where the space went opened from the report by Enter, the report
+// closed by Esc or U, the screen put back.
 #include "lifecycle/activation.h"
 
 #include <stdint.h>
 
 #include "disk/directory_walk.h"
 #include "disk/scan_window.h"
+#include "disk/space_list.h"
 #include "disk/usage_report.h"
 #include "lifecycle/program_state.h"
 #include "screen/saved_screen.h"
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int16_t ESCAPE_CODE = 27;
+constexpr int16_t ENTER_CODE = 13;
 constexpr int16_t MAKER_ROW_UNDER_SCAN = 13;
 constexpr int16_t MAKER_ROW_UNDER_REPORT = 16;
 // A search for plain files only: neither hidden nor a directory.
@@ -26,11 +29,19 @@ constexpr int16_t PLAIN_FILES = 0;
 
 bool IsRemovalKey(const Text& key) { return key == "U"; }
 
-// Every other key, extended keys included, is taken and dropped.
+// Enter opens the list over the report, which comes back as it was at the
+// list's Esc; every other key, extended keys included, is taken and dropped.
 void AwaitReportKey() {
-    do {
+    for (;;) {
         programState.reportKey = UpperCase(ReadKey());
-    } while (CharCodeOrMinusOne(programState.reportKey) != ESCAPE_CODE && !IsRemovalKey(programState.reportKey));
+        int16_t code = CharCodeOrMinusOne(programState.reportKey);
+        if (code == ESCAPE_CODE || IsRemovalKey(programState.reportKey)) return;
+        if (code != ENTER_CODE) continue;
+        SavedScreen report;
+        SaveScreen(report);
+        ShowSpaceList(directoryList, scanTotals);
+        RestoreScreen(report);
+    }
 }
 
 }  // namespace

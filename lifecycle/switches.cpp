@@ -26,6 +26,7 @@ const char HELP_TEXT[] =
     "Keys: Alt+D  pop up (when resident)\n"
     "      Esc    stop the scan; close the report (resident: back to sleep)\n"
     "      U      in the report: close it and remove KELVORAN from memory\n"
+    "      Enter  in the report: the largest directories, Tab: the largest files\n"
     "Mouse: ignored by the pop-up; the program gets it back as it left it\n"
     "\n"
     "At every start SCREEN.IMG, a copy of the screen (4008 bytes), is written to\n"

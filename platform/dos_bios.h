@@ -161,6 +161,15 @@ PC_FACT(uint8_t, KEYBOARD_READ, 0x00)
 PC_FACT(uint8_t, KEYBOARD_PEEK, 0x01)  // ZF set: no key waits
 PC_FACT(uint8_t, KEYBOARD_READ_ENHANCED, 0x10)
 PC_FACT(uint8_t, KEYBOARD_PEEK_ENHANCED, 0x11)
+// The scan codes that come with no character, of the keys that move a
+// selection.
+PC_FACT(uint8_t, SCAN_HOME, 0x47)
+PC_FACT(uint8_t, SCAN_UP, 0x48)
+PC_FACT(uint8_t, SCAN_PAGE_UP, 0x49)
+PC_FACT(uint8_t, SCAN_LEFT, 0x4B)
+PC_FACT(uint8_t, SCAN_END, 0x4F)
+PC_FACT(uint8_t, SCAN_DOWN, 0x50)
+PC_FACT(uint8_t, SCAN_PAGE_DOWN, 0x51)
 
 // INT 15h: the PS/2 pointing device, AX.
 PC_FACT(uint16_t, POINTING_DEVICE_ENABLE, 0xC200)   // BH = 0: off, 1: on

@@ -16,9 +16,29 @@ from fdos import fsck_clean, ignoring_rows
 from emulators.dosbox_run import Case, FromImage, Program, Result, Unpacked
 from harness import (Window, _cell_diff, window_shown, ended_cleanly, errorlevel_is,
                      file_absent, file_exists, folder_tree_matches, free_bytes_is, mouse_kept_over_popup,
-                     no_fatal_error,
+                     largest_files_match, list_matches_disk, no_fatal_error,
                      report_matches_disk, report_window_shown, scan_window_shown, screen_has, screen_image_of,
                      screen_lacks, screens_equal, testprog_passed, testprog_screen, with_text)
+
+# Files at every level, two directories of the same bytes, an empty one, a
+# hidden one the scan leaves out and a zero-byte file; 12 files, so the ten
+# largest leave two out.
+LIST_TREE = {
+    "ROOT.TXT": 1200, "BIG/A.DAT": 30000, "BIG/SUB/B.DAT": 12000, "BIG/SUB/DEEP/C.DAT": 5000,
+    "BIG/SUB/DEEP/ZERO.DAT": 0, "BIG/OTHER/D.DAT": 700, "MID/E.DAT": 20000, "MID2/F.DAT": 20000,
+    "EMPTY": DIR, "HID": D("H"), "HID/G.DAT": 90000, "MID/SMALL1.DAT": 10, "MID/SMALL2.DAT": 20,
+    "MID/SMALL3.DAT": 30,
+}
+
+# Enter from the report, two levels down and back up, Tab to the files, Esc
+# to the report, Esc to the program; a snapshot at each stop.
+LIST_KEYS = [Key("Return"), Wait(1.0), Snap("list"), Key("Down"), Key("Return"), Wait(1.0), Snap("down1"),
+             Key("Return"), Wait(0.5), Key("Down"), Key("Return"), Wait(1.0), Snap("down2"), Key("BackSpace"),
+             Key("Left"), Wait(1.0), Snap("up2"), Key("Tab"), Wait(1.0), Snap("files"), Key("Escape"),
+             Wait(1.0), Snap("report_again"), Key("Escape"), Wait(1.0)]
+LIST_CHECKS = [list_matches_disk("list"), list_matches_disk("down1", "BIG"), list_matches_disk("down2", "BIG\\SUB"),
+               list_matches_disk("up2"), screen_has("up2", "BIG", row=5, col=5, attr=0x1F),
+               largest_files_match("files"), screens_equal("report_again", "report")]
 
 # 30 directories of 100 each: 3,031 with the root, a count of four digits.
 WIDE_TREE = {
@@ -537,6 +557,17 @@ PROGRAM_CASES = [
                  report_matches_disk(), report_window_shown(), screen_lacks("final", "Dir: C:\\"),
                  screens_equal("final"), file_exists("SCREEN.IMG", size=4008),
                  screen_image_of("before"), screen_image_of("final")]),
+    Case("foreground_list",
+         description="Enter in the report: the largest directories and their figures as the disk "
+                     "has them, two levels down and back up on the directory left, Tab to the ten "
+                     "largest files, Esc to the report cell for cell, Esc to the screen as before",
+         disks={"c": DiskSpec(tree=LIST_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[*OVER_KNOWN_SCREEN, r"Y:\KELVORAN"],
+         keys=[Wait(4.0), Snap("report"), *LIST_KEYS],
+         snap_names=["before", "report", "list", "down1", "down2", "up2", "files", "report_again"],
+         checks=[ended_cleanly, no_fatal_error, errorlevel_is(0), report_matches_disk(), *LIST_CHECKS,
+                 screens_equal("final")]),
     Case("foreground_five_starts_keep_free_space",
          description="five foreground runs, each ended by Esc: SCREEN.IMG is written anew every "
                      "time, the disk's free space after the fifth is what it was after the first, "
@@ -789,6 +820,17 @@ PROGRAM_CASES = [
                                    "no banner on the screen 1.5 s after /R")],
          timeout_s=120),
     # DOSBox has no AX=5D0Ah: the error a pop-up met last stays (see README).
+    Case("resident_list",
+         description="/R, Alt+D over a program, Enter: the list as in the foreground, Esc to the "
+                     "report cell for cell, Esc to the program, which finds everything as it left it",
+         disks={"c": DiskSpec(tree=LIST_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Snap("before"), Key("alt+d"), Wait(4.0), Snap("report"),
+               *LIST_KEYS, Wait(1.0), Snap("after"), Type("q")],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk(), *LIST_CHECKS,
+                 _snapshot_is_testprog("after"), screens_equal("after"), testprog_passed(keys="71")],
+         timeout_s=120),
     Case("resident_type_ahead_kept",
          description="/R, a busy program, \"abc\" typed ahead, Alt+D, x and Esc in the report, "
                      "a second pop-up: the program then reads abc alone, its Ctrl+Break check "

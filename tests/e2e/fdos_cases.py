@@ -3,7 +3,7 @@ See emulators/freedos_run.py for what a case is and how it runs."""
 
 from __future__ import annotations
 
-from cases import (DEMO_TREE, MANY_DIRS_TREE, SCAN_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help,
+from cases import (DEMO_TREE, LIST_CHECKS, LIST_KEYS, LIST_TREE, MANY_DIRS_TREE, SCAN_TREE, TYPED_SWITCHES, _output_is, _outputs_equal, _readme_help,
                    _rounds, _snapshot_is_testprog, ahead_read, banner_shown)
 from emulators.disks import D
 from emulators.dosbox import Key, Mouse, Snap, Type, Wait
@@ -153,6 +153,25 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, errorlevel_is(0), report_window_shown(),
                      report_matches_disk(), free_matches_mtools(), screens_equal("final"),
                      file_exists("SCREEN.IMG", size=4008), fsck_clean()]),
+    FdosCase("foreground_list",
+             description="Enter in the report on a real DOS kernel: the largest directories as the "
+                         "disk has them, two levels down and back, Tab to the largest files, Esc to "
+                         "the report cell for cell, Esc to the screen as before",
+             tree=LIST_TREE,
+             commands=[*BEFORE, r"C:\KELVORAN"],
+             keys=[Wait(4.0), Snap("report"), *LIST_KEYS],
+             checks=[batch_ended, no_fatal_error, errorlevel_is(0), report_matches_disk(), *LIST_CHECKS,
+                     screens_equal("final"), fsck_clean()]),
+    FdosCase("resident_list",
+             description="/R, Alt+D over a program, Enter: the list from the image's own pool, Esc "
+                         "to the report cell for cell, Esc to the program as it left it",
+             tree=LIST_TREE,
+             commands=[RESIDENT, r"C:\TESTPROG /B A:\TP.OUT"],
+             keys=[*BANNER_DONE, Snap("before"), Key("alt+d"), Wait(4.0), Snap("report"), *LIST_KEYS,
+                   Wait(1.5), Snap("after"), Type("q"), Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, report_matches_disk(), *LIST_CHECKS,
+                     _snapshot_is_testprog("after"), screens_equal("after"), testprog_passed("TP.OUT", keys="71"),
+                     fsck_clean()]),
     FdosCase("foreground_attributes",
              description="a tree with hidden, system, read-only and archive directories and files "
                          "under a real DOS kernel's own search rules: what the one search per "

@@ -334,6 +334,84 @@ def report_matches_disk(snap: str = "report", drive: str = "c", start_dir: str =
     return check
 
 
+# ------------------------------------------------------------------ the list of where the space went
+
+# A line of the list from column 5: a name, the bytes ("+" after a lower
+# bound), the share of the disk, a bar of 20 cells and the directory count
+# (none on the directory's own files' line).
+LIST_LINE = re.compile(r"(\S.{11}) +([\d,]+)(\+?) +(\S+)% [\u2588\u2591]{20} *(\d*)")
+LIST_ROWS = range(4, 20)
+
+
+def _subtree(listing: dict[str, Listed], directory: str) -> tuple[int, int]:
+    """(directories below `directory` that the scan enters, bytes of the
+    counted files of it and of them), as mtools lists the disk."""
+    directories = scanned_directories(listing, directory)
+    _, _, tree = scan_figures(listing, directory)
+    return len(directories) - 1, tree
+
+
+def list_matches_disk(snap: str, directory: str = "", drive: str = "c"):
+    """The list window shows `directory` (below the root) in its title, its
+    own files first, then each subdirectory the scan enters with the bytes
+    and the directories of its whole tree as mtools lists them, largest
+    first and equal ones by name, each share of the disk within rounding."""
+    def check(r: Result):
+        s = r.snap(snap)
+        listing = mtools_listing(r, drive)
+        total, _ = mtools_space(r, drive)
+        title = f" {drive.upper()}:\\{directory.upper()} "
+        if title not in s.row_text(3):
+            raise AssertionError(f"list {snap!r}: no title {title!r}\n{s.dump()}")
+        base = directory.upper() + "\\" if directory else ""
+        children = [p for p in scanned_directories(listing, directory)[1:] if "\\" not in p[len(base):]]
+        own = scan_figures(listing, directory)[1]
+        want = [("files here", own, "")]
+        sized = sorted(((_subtree(listing, c), c[len(base):]) for c in children), key=lambda e: (-e[0][1], e[1]))
+        want += [(name, tree, str(count + 1)) for (count, tree), name in sized]
+        shown = []
+        for row in LIST_ROWS:
+            line = s.row_text(row)[4:76].rstrip()
+            if not line:
+                break
+            found = LIST_LINE.fullmatch(line)
+            if not found:
+                raise AssertionError(f"list {snap!r} row {row}: {line!r}\n{s.dump()}")
+            shown.append(found)
+        got = [(m.group(1).rstrip(), int(m.group(2).replace(",", "")), m.group(5)) for m in shown]
+        if got != want[:len(LIST_ROWS)]:
+            raise AssertionError(f"list {snap!r}: shown {got}, the disk has {want}\n{s.dump()}")
+        bad = [p for m in shown for p in _percent_judged(m.group(1), m.group(4), int(m.group(2).replace(",", "")), total)]
+        if bad:
+            raise AssertionError("; ".join(bad) + f"\n{s.dump()}")
+    return check
+
+
+def largest_files_match(snap: str, drive: str = "c", start_dir: str = ""):
+    """The list window's files view: the ten largest counted files of the
+    tree (or all of them), largest first and equal ones by path, with their
+    bytes as mtools lists them."""
+    def check(r: Result):
+        s = r.snap(snap)
+        listing = mtools_listing(r, drive)
+        directories = scanned_directories(listing, start_dir)
+        files = [(e.size, f"{drive.upper()}:\\{p}") for p, e in listing.items()
+                 if not e.is_dir and _counted(e) and p.rsplit("\\", 1)[0] * ("\\" in p) in directories]
+        want = [(path, size) for size, path in sorted(files, key=lambda f: (-f[0], f[1]))[:10]]
+        got = []
+        for row in LIST_ROWS:
+            line = s.row_text(row)[4:76].rstrip()
+            if not line:
+                break
+            found = re.fullmatch(r"(\S.{43}) +([\d,]+) +\S+%", line)
+            if not found:
+                raise AssertionError(f"files {snap!r} row {row}: {line!r}\n{s.dump()}")
+            got.append((found.group(1).rstrip(), int(found.group(2).replace(",", ""))))
+        if got != want:
+            raise AssertionError(f"files {snap!r}: shown {got}, the disk has {want}\n{s.dump()}")
+    return check
+
+
 def folder_tree_matches(snap: str, letter: str = "c"):
     """Over a host folder mounted as the drive, started at its root: the
     report counts the folder and every directory below it as `find` lists
@@ -536,9 +614,10 @@ def report_window_shown(snap: str = "report", before: str = "before", drive: str
     dividers at rows 10 and 13, in 71h the labels from column 20, the byte
     counts in columns 41-51 and the percentages in 55-58 with "%" after them
     (the first line "  100.0%"), the count in 20-22 before " Directories
-    use: ", all of them the disk's; the legend at row 14 in 78h ("<Esc> =
-    Exit" from column 35; with the un-install hint from column 27 when
-    resident), the maker line at row 16 (foreground run) and the shadow."""
+    use: ", all of them the disk's; the legend at row 14 in 78h ("<Enter> =
+    List   <Esc> = Exit" from column 27; "<Enter>=List  <Esc>=Exit
+    <U>=Un-Install" from column 21 when resident), the maker line at row 16
+    (foreground run) and the shadow."""
     def check(r: Result):
         s, b = r.snap(snap), r.snap(before)
         directory = f"{drive.upper()}:\\{start_dir.strip(chr(92)).upper()}"
@@ -556,8 +635,8 @@ def report_window_shown(snap: str = "report", before: str = "before", drive: str
                    or " " in s.text(row, col, n).strip()]
         if crooked:
             raise AssertionError(f"figure fields of {snap!r} not filled from the right at {crooked}\n{s.dump()}")
-        texts.append((14, 35, "<Esc> = Exit", LEGEND_ATTR) if foreground else
-                     (14, 27, "<Esc> = Exit   <U>=Un-Install", LEGEND_ATTR))
+        texts.append((14, 27, "<Enter> = List   <Esc> = Exit", LEGEND_ATTR) if foreground else
+                     (14, 21, "<Enter>=List  <Esc>=Exit  <U>=Un-Install", LEGEND_ATTR))
         beside = ()
         if foreground:
             texts.append((16, MAKER_COLUMN, _maker_line(s, 16, snap), MAKER_ATTR))

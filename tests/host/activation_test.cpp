@@ -36,6 +36,9 @@ const Key LOWER_X = {'x', 0x2D};
 const Key F1 = {0x00, sim_scan::F1};
 const Key GREY_UP = {0xE0, sim_scan::UP};
 const Key ENTER = {'\r', sim_scan::ENTER};
+const Key GREY_DOWN = {0xE0, 0x50};
+const Key BACKSPACE = {8, 0x0E};
+const Key TAB = {'\t', 0x0F};
 
 constexpr int USER_CURSOR_ROW = 17;     // 0-based, as the BIOS keeps it
 constexpr int USER_CURSOR_COLUMN = 42;
@@ -128,7 +131,11 @@ const KeyCase KEY_CASES[] = {
     {"ResidentUpperCaseUUninstalls", -1, {UPPER_U}, ActivationOutcome::Uninstall, "U", 0},
     {"ForegroundEscEndsTheRun", 0, {ESC}, ActivationOutcome::EndRun, "\x1b", 0},
     {"ForegroundUIsTheUninstallOutcome", 0, {LOWER_U}, ActivationOutcome::Uninstall, "U", 0},
-    {"OtherKeysAreDropped", -1, {LOWER_X, F1, GREY_UP, ENTER, ESC}, ActivationOutcome::SleepAgain, "\x1b", 0},
+    {"OtherKeysAreDropped", -1, {LOWER_X, F1, GREY_UP, ESC}, ActivationOutcome::SleepAgain, "\x1b", 0},
+    // Enter opens the list over the report; its Esc goes back to the report.
+    {"EnterOpensTheListAndItsEscTheReport", -1, {ENTER, GREY_DOWN, ENTER, BACKSPACE, TAB, ESC, ESC},
+     ActivationOutcome::SleepAgain, "\x1b", 0},
+    {"UAfterTheListUninstalls", 0, {ENTER, ESC, LOWER_U}, ActivationOutcome::Uninstall, "U", 0},
     {"KeysAfterTheClosingKeyStayForLater", -1, {F1, ESC, LOWER_X}, ActivationOutcome::SleepAgain, "\x1b", 1},
 };
 
@@ -154,6 +161,33 @@ TEST_P(CloseKeyTest, ClosesOnEscOrUAndRestoresTheScreenExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CloseKeyTest, ::testing::ValuesIn(KEY_CASES), CaseName());
+
+// The report as it waits for a key, before the list is opened and after the
+// list's Esc, in both modes: the same cells and cursor.
+TEST(ListFromTheReport, EscBringsTheReportBackCellForCell) {
+    for (int16_t residentMode : {int16_t{0}, int16_t{-1}}) {
+        SimReset();
+        BuildWorkTree();
+        PaintUserScreen();
+        std::vector<std::vector<uint8_t>> waiting;
+        std::vector<int> cursors;
+        SimInstallForeignHandler(0x16, [&](MachineRegisters&) {
+            if (SimDosCallCount(0x73) == 0 || !SimBiosKeyBuffer().empty() || waiting.size() == 2) return true;
+            waiting.push_back(ScreenBytes());
+            cursors.push_back(SimCursorRow() * 100 + SimCursorColumn());
+            for (const Key& key : waiting.size() == 1 ? std::vector<Key>{ENTER, GREY_DOWN, ENTER, TAB, ESC}
+                                                       : std::vector<Key>{ESC}) {
+                SimPushBiosKey(key.first, key.second);
+            }
+            return true;
+        });
+        Activation activation = Activate(residentMode, {});
+        ASSERT_EQ(activation.result.end, SimEnd::Returned) << ErrorLine();
+        ASSERT_EQ(waiting.size(), 2u);
+        EXPECT_TRUE(waiting[0] == waiting[1]) << "resident " << residentMode;
+        EXPECT_EQ(cursors[0], cursors[1]);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Esc during the scan

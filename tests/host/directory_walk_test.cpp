@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -76,6 +77,10 @@ struct WalkCase {
     int64_t treeBytes;
     bool leftOut = false;  // the report must say "at least"
     std::string refused = "";  // a search DOS fails ("path not found")
+    // Each listed directory's whole tree once summed, in list order: its
+    // bytes, the directories below it, "+" when those are lower bounds and
+    // "!" when its own files could not be searched.
+    std::vector<std::string> sums = {};
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
@@ -86,7 +91,10 @@ const WalkCase WALK_CASES[] = {
      {File("C:\\A.TXT", 100), Dir("C:\\X"), File("C:\\X\\B.TXT", 20), Dir("C:\\Y")},
      {"C:\\", "C:\\X\\", "C:\\Y\\"},
      100,
-     120},
+     120,
+     false,
+     "",
+     {"120 2", "20 0", "0 0"}},
     {"NoSubdirectories",
      "C:\\WORK",
      {File("C:\\OTHER.TXT", 1000), File("C:\\WORK\\A", 10), File("C:\\WORK\\B.DAT", 5)},
@@ -100,7 +108,10 @@ const WalkCase WALK_CASES[] = {
      {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\A\\A1\\", "C:\\W\\A\\A2\\", "C:\\W\\B\\B1\\",
       "C:\\W\\A\\A1\\DEEP\\"},
      1,
-     7},
+     7,
+     false,
+     "",
+     {"7 6", "2 3", "4 1", "2 1", "0 0", "4 0", "2 0"}},
     {"OnlyPlainDirectoriesAreEntered",
      "C:\\W",
      {Dir("C:\\W\\PLAIN"), Dir("C:\\W\\ARCH", 0x30), Dir("C:\\W\\RO", 0x11), Dir("C:\\W\\HID", 0x12),
@@ -126,7 +137,10 @@ const WalkCase WALK_CASES[] = {
       Dir("C:\\W\\A\\RO", 0x11), File("C:\\W\\A\\RO\\X", 64), File("C:\\W\\B\\HID", 128, 0x22), File("C:\\W\\B\\L", 256)},
      {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\B\\", "C:\\W\\A\\A1\\"},
      19,
-     319},
+     319,
+     false,
+     "",
+     {"319 3", "12 1", "288 0", "8 0"}},
     // A directory DOS will not search is listed but adds nothing, and the
     // count says so; the walk goes on with the others.
     {"ADirectoryThatCannotBeSearchedAddsNothing",
@@ -137,7 +151,20 @@ const WalkCase WALK_CASES[] = {
      8,
      14,
      true,
-     "C:\\W\\A\\*.*"},
+     "C:\\W\\A\\*.*",
+     {"14 3+", "0 0+!", "6 1", "4 0"}},
+    // Each directory the only child of the one before: every tree is summed
+    // before its parent takes it in.
+    {"AChainOfOnlyChildren",
+     "C:\\W",
+     {File("C:\\W\\F", 1), File("C:\\W\\A\\F", 2), File("C:\\W\\A\\B\\F", 4), File("C:\\W\\A\\B\\C\\F", 8),
+      Dir("C:\\W\\A\\B\\C\\D")},
+     {"C:\\W\\", "C:\\W\\A\\", "C:\\W\\A\\B\\", "C:\\W\\A\\B\\C\\", "C:\\W\\A\\B\\C\\D\\"},
+     1,
+     15,
+     false,
+     "",
+     {"15 4", "14 3", "12 2", "8 1", "0 0"}},
     {"OneByteFilesCountOneByte",
      "C:\\W",
      {File("C:\\W\\A", 1), File("C:\\W\\B", 1), File("C:\\W\\C", 1), Dir("C:\\W\\S"), File("C:\\W\\S\\D", 1)},
@@ -150,7 +177,10 @@ const WalkCase WALK_CASES[] = {
       File("C:\\W\\S\\SMALL", 7)},
      {"C:\\W\\", "C:\\W\\S\\"},
      3000000000LL,
-     5000000007LL},
+     5000000007LL,
+     false,
+     "",
+     {"5000000007 1", "2000000007 0"}},
     // X:\ and 64 characters is the deepest current directory DOS keeps:
     // what lies deeper is left out, and said to be.
     {"DirectoriesTooDeepToEnterAreSkipped",
@@ -163,7 +193,9 @@ const WalkCase WALK_CASES[] = {
       "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\"},
      0,
      2,
-     true},
+     true,
+     "",
+     {"2 1+", "2 0+"}},
     // Exactly on the limit: 64 characters after "C:\" are entered and
     // counted, 65 are not.
     {"ADirectoryOfExactly64CharactersIsEntered",
@@ -177,6 +209,11 @@ const WalkCase WALK_CASES[] = {
 };
 
 class WalkTest : public ::testing::TestWithParam<WalkCase> {};
+
+std::string SumText(uint32_t record) {
+    DirectoryFigures f = ReadFigures(directoryList, record);
+    return std::to_string(f.bytes) + " " + std::to_string(f.directories) + (f.partial ? "+" : "") + (f.refused ? "!" : "");
+}
 
 TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     const WalkCase& c = GetParam();
@@ -204,6 +241,13 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     EXPECT_EQ(SimDosCallCount(0x3B), changesBefore);
     EXPECT_EQ(SimCurrentDirectory('C'), c.start);
     EXPECT_EQ(SimDefaultDrive(), 'C');
+    if (c.sums.empty()) return;
+    std::vector<std::string> sums;
+    RunWithServices([&] {
+        SumSubtrees(directoryList);
+        for (uint32_t k = 0; k < directoryList.entryCount; ++k) sums.push_back(SumText(IndexEntry(directoryList, k)));
+    });
+    EXPECT_EQ(sums, c.sums);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, WalkTest, ::testing::ValuesIn(WALK_CASES), CaseName());
@@ -400,11 +444,11 @@ TEST(LargeTree, TheHostListsBeyondSixteenBits) {
 
 // Where DOS has no memory to spare (as around a pop-up, whose memory is the
 // interrupted program's) the list stays in the pool inside the image. Each
-// record of a 12-character name takes 15 bytes there, entry 0 ("C:\FULL\")
-// 11: the pool takes the 48 parents and then children in order (child j is
+// record of a 12-character name takes 21 bytes there and 2 of index, entry 0
+// ("C:\FULL\") 17 and 2: the pool takes the 48 parents and then children in order (child j is
 // entry 49 + j) as far as there is room.
 TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
-    const int held = (DIRECTORY_POOL_BYTES - 11) / 15;
+    const int held = (DIRECTORY_POOL_BYTES - 19) / 23;
     const int lastChild = held - 49;
     ASSERT_LT(held, 48 + 48 * 46);
     SimReset();
@@ -417,7 +461,7 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
     RunWithServices([&] { ScanDirectoryTree(); });
     EXPECT_TRUE(scanTotals.listingTruncated);
     EXPECT_EQ(scanTotals.subdirectoryCount, held);
-    EXPECT_EQ(directoryList.usedBytes, 11u + held * 15u);
+    EXPECT_EQ(directoryList.usedBytes, 17u + held * 21u);
     ASSERT_EQ(listed.size(), held + 1u);
     EXPECT_EQ(listed.back(), FullTreeChild(lastChild) + "\\");
     EXPECT_EQ(scanTotals.treeBytes, 5 + lastChild + 1);
@@ -433,6 +477,157 @@ TEST(LargeTree, AFullPoolStopsTheListingAndMarksTheScanPartial) {
     EXPECT_FALSE(laterTruncated);
     EXPECT_EQ(laterCount, 1);
 }
+
+// 1,500 directories of 8-character names, 30 parents of 49 children each,
+// fit the pool inside the image with their figures and index.
+TEST(LargeTree, ThePoolHolds1500DirectoriesOf8CharacterNames) {
+    SimReset();
+    SimSetProgramMinimumParagraphs(0xA000 - 0x0300);
+    for (int i = 0; i < 30 * 49; ++i) {
+        SimAddDirectory("C:\\P" + std::to_string(1000000 + i / 49) + "\\D" + std::to_string(1000000 + i));
+    }
+    SimSetCurrentDirectory("C:\\");
+    RunWithServices([&] { ScanDirectoryTree(); });
+    EXPECT_EQ(directoryList.roomBytes, 0u);
+    EXPECT_FALSE(scanTotals.listingTruncated);
+    EXPECT_EQ(scanTotals.subdirectoryCount, 1500);
+}
+
+// ---------------------------------------------------------------------------
+// The order of a directory's children and the largest files
+
+struct OrderCase {
+    const char* name;
+    std::vector<Entry> tree;         // below C:\\S
+    std::vector<std::string> order;  // S's children, as listed
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Entry> ManyChildren() {
+    std::vector<Entry> tree;
+    for (int i = 0; i < 120; ++i) {
+        std::string name = "C:\\S\\D" + std::to_string(100 + i);
+        tree.push_back(Dir(name));
+        tree.push_back(File(name + "\\F", (i * 37) % 50));
+    }
+    return tree;
+}
+
+std::vector<std::string> ManyChildrenOrder() {
+    std::vector<std::pair<int, std::string>> sized;
+    for (int i = 0; i < 120; ++i) sized.push_back({-((i * 37) % 50), "D" + std::to_string(100 + i)});
+    std::sort(sized.begin(), sized.end());
+    std::vector<std::string> order;
+    for (const auto& [bytes, name] : sized) order.push_back(name);
+    return order;
+}
+
+// Largest tree first, the files of grandchildren included; equal trees by
+// name, however they were found.
+const OrderCase ORDER_CASES[] = {
+    {"LargestFirstTiesByName",
+     {Dir("C:\\S\\E"), Dir("C:\\S\\C"), Dir("C:\\S\\B"), Dir("C:\\S\\A"), Dir("C:\\S\\D"),
+      File("C:\\S\\E\\F", 30), File("C:\\S\\C\\F", 10), File("C:\\S\\B\\F", 30), File("C:\\S\\A\\F", 10),
+      Dir("C:\\S\\D\\IN"), File("C:\\S\\D\\IN\\F", 20), File("C:\\S\\F", 99)},
+     {"B", "E", "D", "A", "C"}},
+    {"EmptyDirectoriesLast", {Dir("C:\\S\\Z"), Dir("C:\\S\\Y"), File("C:\\S\\Z\\F", 0), File("C:\\S\\Y\\F", 1)}, {"Y", "Z"}},
+    {"NoChildren", {File("C:\\S\\F", 5)}, {}},
+    {"ManyChildren", ManyChildren(), ManyChildrenOrder()},
+};
+
+class OrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderTest, ListsTheChildrenLargestFirst) {
+    const OrderCase& c = GetParam();
+    SimReset();
+    SimAddDirectory("C:\\S");
+    BuildTree(c.tree);
+    SimSetCurrentDirectory("C:\\S");
+    std::vector<std::string> first, again;
+    RunWithServices([&] {
+        ScanDirectoryTree();
+        SumSubtrees(directoryList);
+        for (std::vector<std::string>* order : {&first, &again}) {
+            Children children = SortedChildren(directoryList, 0);
+            for (uint32_t i = 0; i < children.count; ++i) {
+                uint32_t record = IndexEntry(directoryList, children.first + i);
+                EXPECT_EQ(ParentRecord(directoryList, record), 0u);
+                order->push_back(Str(RecordName(directoryList, record)));
+            }
+        }
+    });
+    EXPECT_EQ(first, c.order);
+    EXPECT_EQ(again, c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, OrderTest, ::testing::ValuesIn(ORDER_CASES), CaseName());
+
+struct LargestCase {
+    const char* name;
+    std::vector<Entry> tree;          // below C:\\L
+    std::vector<std::string> largest;  // path and bytes, in any order
+};
+
+void PrintTo(const LargestCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Entry> EqualFiles() {
+    std::vector<Entry> tree = {Dir("C:\\L\\D")};
+    for (int i = 0; i < 12; ++i) tree.push_back(File("C:\\L\\D\\F" + std::to_string(10 + i), 5));
+    tree.push_back(File("C:\\L\\D\\SMALL", 4));
+    return tree;
+}
+
+std::vector<std::string> FirstTenEqual() {
+    std::vector<std::string> kept;
+    for (int i = 0; i < 10; ++i) kept.push_back("C:\\L\\D\\F" + std::to_string(10 + i) + " 5");
+    return kept;
+}
+
+std::vector<Entry> ZerosThenLarger() {
+    std::vector<Entry> tree;
+    for (int i = 0; i < 10; ++i) tree.push_back(File("C:\\L\\Z" + std::to_string(i), 0));
+    tree.push_back(Dir("C:\\L\\S"));
+    tree.push_back(File("C:\\L\\S\\ONE", 1));
+    tree.push_back(File("C:\\L\\S\\BIG", 3000000000LL));
+    return tree;
+}
+
+// Of equal sizes the first found stay; a table not yet full takes
+// anything, zero-byte files too; hidden files are not counted anywhere.
+const LargestCase LARGEST_CASES[] = {
+    {"FewerThanTen", {File("C:\\L\\A", 7), Dir("C:\\L\\S"), File("C:\\L\\S\\B", 9), File("C:\\L\\S\\H", 90, 0x22)},
+     {"C:\\L\\A 7", "C:\\L\\S\\B 9"}},
+    {"EqualSizesFirstFoundStay", EqualFiles(), FirstTenEqual()},
+    {"ZeroByteFilesGiveWay", ZerosThenLarger(),
+     {"C:\\L\\Z2 0", "C:\\L\\Z3 0", "C:\\L\\Z4 0", "C:\\L\\Z5 0", "C:\\L\\Z6 0", "C:\\L\\Z7 0",
+      "C:\\L\\Z8 0", "C:\\L\\Z9 0", "C:\\L\\S\\ONE 1", "C:\\L\\S\\BIG 3000000000"}},
+    {"NoFiles", {Dir("C:\\L\\E")}, {}},
+};
+
+class LargestTest : public ::testing::TestWithParam<LargestCase> {};
+
+TEST_P(LargestTest, KeepsTheTenLargestFilesOfTheTree) {
+    const LargestCase& c = GetParam();
+    SimReset();
+    SimAddDirectory("C:\\L");
+    BuildTree(c.tree);
+    SimSetCurrentDirectory("C:\\L");
+    std::multiset<std::string> kept;
+    RunWithServices([&] {
+        ScanDirectoryTree();
+        const LargestFiles& largest = scanTotals.largest;
+        for (int16_t i = 0; i < largest.count; ++i) {
+            const LargeFile& file = largest.files[i];
+            std::string directory = Str(DirectoryPath(directoryList, file.directory));
+            if (directory.back() != '\\') directory += '\\';
+            kept.insert(directory + reinterpret_cast<const char*>(file.name) + " " + std::to_string(file.bytes));
+        }
+    });
+    EXPECT_EQ(kept, std::multiset<std::string>(c.largest.begin(), c.largest.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, LargestTest, ::testing::ValuesIn(LARGEST_CASES), CaseName());
 
 // ---------------------------------------------------------------------------
 // Keys during the scan

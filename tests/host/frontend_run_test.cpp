@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -477,6 +479,47 @@ TEST(FrontendTerminal, EscAfterAResizeLeavesTheTerminalClean) {
     EXPECT_EQ(pane.substr(0, pane.find('\n')), "before-kelvoran") << pane;
     EXPECT_EQ(pane.find("Disk:"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("\xe2\x94"), std::string::npos) << pane;
+}
+
+// Enter in the report on the terminal: each subdirectory's line gives the
+// bytes of the files of its whole tree and its directories as find counts
+// them.
+TEST(FrontendTerminal, TheListsFiguresAreFinds) {
+    if (system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux is not installed";
+    ScratchDirectory scratch;
+    const std::vector<std::pair<std::string, int>> files = {
+        {"top.txt", 1000},       {"alpha/a.dat", 5000}, {"alpha/inner/b.dat", 3000}, {"alpha/inner/deep/c.dat", 700},
+        {"beta/d.dat", 4000},    {"beta/e.dat", 4000},  {"gamma/f.dat", 12},         {"delta/x/y/z/g.dat", 1}};
+    for (const auto& [path, bytes] : files) {
+        std::string full = scratch.path + "/" + path;
+        ASSERT_EQ(system(("mkdir -p \"$(dirname '" + full + "')\"").c_str()), 0);
+        std::ofstream(full) << std::string(bytes, 'k');
+    }
+    ASSERT_EQ(mkdir((scratch.path + "/empty").c_str(), 0755), 0);
+    Tmux tmux;
+    std::string shell = "sh -c 'TERM=xterm " KELVORAN_FRONTEND " " + scratch.path + "; sleep 60'";
+    ASSERT_EQ(tmux.Run("new-session -d -x 100 -y 30 -s k \"" + shell + "\""), 0);
+    ASSERT_TRUE(tmux.WaitFor("Total Space on Disk:")) << tmux.Pane();
+    ASSERT_EQ(tmux.Run("send-keys -t k Enter"), 0);
+    ASSERT_TRUE(tmux.WaitFor("files here")) << tmux.Pane();
+    std::string pane = tmux.Pane();
+    ASSERT_EQ(tmux.Run("send-keys -t k Escape Escape"), 0);
+    std::regex line("([A-Z]+) +([0-9,]+) +[0-9.]+% \\S+ +([0-9]+)");
+    int checked = 0;
+    for (const std::string& row : LinesOf(pane)) {
+        std::smatch found;
+        if (!std::regex_search(row, found, line)) continue;
+        std::string name = found[1];
+        for (char& c : name) c = static_cast<char>(tolower(c));
+        std::string quoted = "'" + scratch.path + "/" + name + "'";
+        std::string bytes = found[2];
+        bytes.erase(std::remove(bytes.begin(), bytes.end(), ','), bytes.end());
+        EXPECT_EQ(std::stoll(bytes), PipelineNumber("find " + quoted + " -type f -printf '%s\\n' | awk '{s+=$1} END {print s+0}'"))
+            << row;
+        EXPECT_EQ(std::stoll(found[3]), PipelineNumber("find " + quoted + " -type d | wc -l")) << row;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5) << pane;
 }
 
 }  // namespace

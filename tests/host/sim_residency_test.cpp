@@ -74,9 +74,10 @@ TEST(SleepWakeTest, APopUpOverATreeLargerThanThePoolMarksTheCountPartial) {
     SimRunResult result = RunResident();
     EXPECT_EQ(result.end, SimEnd::Resident);
     ASSERT_TRUE(report.taken);
-    // The pool's 24,576 bytes: "C:\\WORK\\" 11, A, FG and A\\B 13, the 50
-    // parents 290, then 1,617 of the 15-byte children; the start counts too.
-    EXPECT_EQ(report.Text(12, 20, 21), "1671+Directories use:");
+    // The pool's 28,672 bytes, each record with its 8 bytes of figures and
+    // 2 of index: "C:\\WORK\\" 19, A, FG and A\\B 37, the 50 parents 690,
+    // then 1,214 of the 23-byte children; the start counts too.
+    EXPECT_EQ(report.Text(12, 20, 21), "1268+Directories use:");
     EXPECT_EQ(SimDosCallCount(0x48), 0);
 }
 

@@ -163,14 +163,14 @@ TEST_P(SwitchTest, WritesStandardOutputEndsAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Switches, SwitchTest, ::testing::ValuesIn(SWITCH_CASES), CaseName());
 
 // Not redirected, standard output is the screen.
-TEST(Help, FillsTwentyOneLinesAndLeavesTheCursorBelow) {
+TEST(Help, FillsTwentyTwoLinesAndLeavesTheCursorBelow) {
     BuildPc({});
     SimSetCommandTail(" /?");
     ASSERT_EQ(RunStartUp().end, SimEnd::Exited);
-    EXPECT_EQ(TrimmedRow(21), "Errorlevels: 0 done, 1 refused or failed, 2 bad switches.");
-    EXPECT_EQ(SimCursorRow(), 21);  // row 22, counted from 0
-    EXPECT_EQ(TrimmedRow(22), "");
-    for (int row = 1; row <= 21; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
+    EXPECT_EQ(TrimmedRow(22), "Errorlevels: 0 done, 1 refused or failed, 2 bad switches.");
+    EXPECT_EQ(SimCursorRow(), 22);  // row 23, counted from 0
+    EXPECT_EQ(TrimmedRow(23), "");
+    for (int row = 1; row <= 22; ++row) EXPECT_LE(TrimmedRow(row).size(), 79u) << "row " << row;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(UsageReport, KnownFiguresCellByCell) {
     expected.Put(9, 20, "Free  Space on Disk:  20,480,000   50.0%", 0x71);
     expected.Put(11, 20, "  Current Directory:   1,234,567    3.0%", 0x71);
     expected.Put(12, 20, "  8 Directories use:  15,344,000   37.5%", 0x71);
-    expected.Put(14, 35, "<Esc> = Exit", 0x78);
+    expected.Put(14, 27, "<Enter> = List   <Esc> = Exit", 0x78);
     ExpectScreen(expected);
     EXPECT_EQ(attributeAfter, 0x71);
 }
@@ -88,7 +88,7 @@ TEST(UsageReport, WideFiguresWidenTheWindowCellByCell) {
     expected.Put(9, 13, " Free  Space on Disk: 2,305,843,009,213,693,950   50.0%", 0x71);
     expected.Put(11, 13, "   Current Directory:                 1,234,567    0.1%", 0x71);
     expected.Put(12, 13, "1000 Directories use: 1,152,921,504,338,411,520   25.0%", 0x71);
-    expected.Put(14, 27, "<Esc> = Exit   <U>=Un-Install", 0x78);
+    expected.Put(14, 21, "<Enter>=List  <Esc>=Exit  <U>=Un-Install", 0x78);
     ExpectScreen(expected);
 }
 
@@ -126,7 +126,7 @@ TEST_P(ReportTitleTest, TheTitleEndsBeforeTheCornerAndTheFrameIsWhole) {
     expected.Put(9, 20, "Free  Space on Disk:  20,480,000   50.0%", 0x71);
     expected.Put(11, 20, "  Current Directory:   1,234,567    3.0%", 0x71);
     expected.Put(12, 20, "  8 Directories use:  15,344,000   37.5%", 0x71);
-    expected.Put(14, 35, "<Esc> = Exit", 0x78);
+    expected.Put(14, 27, "<Enter> = List   <Esc> = Exit", 0x78);
     ExpectScreen(expected);
 }
 
@@ -229,8 +229,8 @@ const LineCase LINE_CASES[] = {
      0x71},
     {"PartialListingMarksTheCount", DISK_40M, Totals(7, 0, 2188, true), 0, 12, 20,
      "  8+Directories use:       2,188    0.1%", 0x71},
-    {"ForegroundLegend", DISK_40M, Totals(0, 0, 0), 0, 14, 35, "<Esc> = Exit", 0x78},
-    {"ResidentLegend", DISK_40M, Totals(0, 0, 0), -1, 14, 27, "<Esc> = Exit   <U>=Un-Install", 0x78},
+    {"ForegroundLegend", DISK_40M, Totals(0, 0, 0), 0, 14, 27, "<Enter> = List   <Esc> = Exit", 0x78},
+    {"ResidentLegend", DISK_40M, Totals(0, 0, 0), -1, 14, 21, "<Enter>=List  <Esc>=Exit  <U>=Un-Install", 0x78},
 };
 
 class ReportLineTest : public ::testing::TestWithParam<LineCase> {};

@@ -1,0 +1,251 @@
+// Where the space went: the largest subdirectories of a directory, walked
+// down into and back up from, and the ten largest files of the tree, in a
+// framed window over the report.
+#include "disk/space_list.h"
+
+#include <stdint.h>
+
+#include "disk/drive_queries.h"
+#include "disk/usage_report.h"
+#include "platform/dos_bios.h"
+#include "screen/framed_window.h"
+#include "services/console/console.h"
+#include "services/console/keys.h"
+#include "services/runtime/number_format.h"
+#include "services/runtime/text_functions.h"
+
+namespace {
+
+// The window covers the report: 16 lines from row 4, a divider and the keys.
+constexpr int16_t TOP = 3;
+constexpr int16_t LEFT = 3;
+constexpr int16_t RIGHT = 78;
+constexpr int16_t ROWS = 16;
+constexpr int16_t DIVIDER_ROW = TOP + 1 + ROWS;
+constexpr int16_t KEYS_ROW = DIVIDER_ROW + 1;
+constexpr int16_t BOTTOM = KEYS_ROW + 1;
+constexpr int16_t TEXT_COLUMN = LEFT + 2;
+constexpr int16_t NAME_COLUMNS = 12;
+constexpr int16_t PATH_COLUMNS = 44;
+constexpr int16_t BAR_CELLS = 20;
+constexpr int16_t COUNT_COLUMNS = 7;
+constexpr int16_t CURRENT_DRIVE = 0;
+
+constexpr char BYTES_MASK[] = "###,###,###,###";
+constexpr char COUNT_MASK[] = "#######";
+constexpr int16_t FULL_CELL = 0xDB;
+constexpr int16_t EMPTY_CELL = 0xB0;
+
+constexpr uint8_t BACKSPACE = 8;
+constexpr uint8_t TAB = 9;
+constexpr uint8_t ENTER = 13;
+constexpr uint8_t ESCAPE = 27;
+
+struct ListView {
+    DirectoryList* list;
+    const ScanTotals* totals;
+    int64_t diskBytes;
+    uint32_t directory;
+    DirectoryFigures listed;
+    Children children;
+    int64_t hereBytes;  // the directory's own files
+    bool files;
+    int16_t order[LARGEST_FILE_COUNT];  // the largest files, largest first
+    int32_t lines;
+    int32_t selected;
+    int32_t top;
+};
+
+Text Padded(const Text& text, int16_t columns) { return TextLeft(text + Spaces(columns), columns); }
+
+// A path too long for its field keeps both ends.
+Text Shortened(const Text& path, int16_t columns) {
+    if (path.Length() <= columns) return Padded(path, columns);
+    int16_t head = static_cast<int16_t>((columns - 3) / 2);
+    return TextLeft(path, head) + "..." + TextRight(path, static_cast<int16_t>(columns - 3 - head));
+}
+
+Text Decimal(int32_t value) {
+    char digits[DECIMAL_CHARS];
+    return Text(reinterpret_cast<const uint8_t*>(digits), WriteDecimal(value, digits));
+}
+
+// The bytes, "+" when they are a lower bound, and the share of the disk.
+Text Figures(const ListView& view, int64_t bytes, bool partial) {
+    Text line = FormatNumber(BYTES_MASK, static_cast<double>(bytes));
+    line += partial ? '+' : ' ';
+    line += ' ';
+    line += FormatPercent(bytes, view.diskBytes);
+    line += '%';
+    return line;
+}
+
+Text FilePath(const ListView& view, int16_t slot) {
+    const LargeFile& file = view.totals->largest.files[slot];
+    Text path = DirectoryPath(*view.list, file.directory);
+    if (TextRight(path, 1) != "\\") path += '\\';
+    int16_t length = 0;
+    while (length < static_cast<int16_t>(sizeof file.name) && file.name[length] != 0) ++length;
+    path += Text(file.name, length);
+    return path;
+}
+
+Text FileLine(const ListView& view, int32_t line) {
+    int16_t slot = view.order[line];
+    Text text = Shortened(FilePath(view, slot), PATH_COLUMNS);
+    text += ' ';
+    text += Figures(view, view.totals->largest.files[slot].bytes, false);
+    return text;
+}
+
+uint32_t ChildRecord(const ListView& view, int32_t line) {
+    return IndexEntry(*view.list, view.children.first + static_cast<uint32_t>(line - 1));
+}
+
+// Line 0 is the directory's own files, then its children as sorted, each
+// with a bar of its share of the directory's tree and its directory count.
+Text DirectoryLine(const ListView& view, int32_t line) {
+    Text name = "files here";
+    DirectoryFigures figures = {view.hereBytes, 0, view.listed.refused, false};
+    Text count = Spaces(COUNT_COLUMNS);
+    if (line > 0) {
+        uint32_t record = ChildRecord(view, line);
+        name = RecordName(*view.list, record);
+        figures = ReadFigures(*view.list, record);
+        count = FormatNumber(COUNT_MASK, figures.directories + 1.0);
+    }
+    int16_t cells = 0;
+    if (view.listed.bytes > 0) {
+        cells = static_cast<int16_t>(BAR_CELLS * static_cast<double>(figures.bytes) / static_cast<double>(view.listed.bytes) + 0.5);
+    }
+    Text text = Padded(name, NAME_COLUMNS);
+    text += ' ';
+    text += Figures(view, figures.bytes, figures.partial);
+    text += ' ';
+    text += RepeatChar(cells, FULL_CELL);
+    text += RepeatChar(static_cast<int16_t>(BAR_CELLS - cells), EMPTY_CELL);
+    text += count;
+    return text;
+}
+
+void DrawLines(const ListView& view) {
+    int16_t width = static_cast<int16_t>(RIGHT - TEXT_COLUMN - 1);
+    for (int16_t row = 0; row < ROWS; ++row) {
+        int32_t line = view.top + row;
+        Text text;
+        if (line < view.lines) text = view.files ? FileLine(view, line) : DirectoryLine(view, line);
+        if (line == view.selected) SetColour(WHITE, BLUE);
+        else SetColour(BLUE, LIGHT_GREY);
+        PrintAt(static_cast<int16_t>(TOP + 1 + row), TEXT_COLUMN, Padded(text, width));
+    }
+    Text where = Decimal(view.top + 1);
+    where += '-';
+    where += Decimal(view.top + ROWS < view.lines ? view.top + ROWS : view.lines);
+    where += " of ";
+    where += Decimal(view.lines);
+    SetColour(DARK_GREY, LIGHT_GREY);
+    PrintAt(KEYS_ROW, TEXT_COLUMN,
+            Padded(view.files ? "<Tab> Directories  <Esc> Report" : "<Enter> Open  <Bksp> Up  <Tab> Files  <Esc> Report",
+                   static_cast<int16_t>(width - where.Length())) +
+                where);
+}
+
+void DrawWindow(const ListView& view) {
+    SetColour(RED, LIGHT_GREY);
+    DrawFrame(TOP, LEFT, BOTTOM, RIGHT,
+              view.files ? Text(" Largest files ") : " " + DirectoryPath(*view.list, view.directory) + " ");
+    DrawDivider(DIVIDER_ROW, LEFT, RIGHT);
+    DrawLines(view);
+}
+
+// The selection on the line of `selectedRecord` among the children, else on
+// the first line.
+void OpenDirectory(ListView& view, uint32_t record, uint32_t selectedRecord) {
+    view.directory = record;
+    view.listed = ReadFigures(*view.list, record);
+    view.children = SortedChildren(*view.list, record);
+    view.lines = static_cast<int32_t>(view.children.count) + 1;
+    view.selected = 0;
+    view.hereBytes = view.listed.bytes;
+    for (int32_t line = 1; line < view.lines; ++line) {
+        uint32_t child = ChildRecord(view, line);
+        view.hereBytes -= ReadFigures(*view.list, child).bytes;
+        if (child == selectedRecord) view.selected = line;
+    }
+    view.top = view.selected < ROWS ? 0 : view.selected - ROWS / 2;
+}
+
+// Largest first; of equal sizes the path first in byte order.
+void OrderFiles(ListView& view) {
+    const LargestFiles& largest = view.totals->largest;
+    for (int16_t i = 0; i < largest.count; ++i) {
+        int16_t j = i;
+        for (; j > 0; --j) {
+            const LargeFile& before = largest.files[view.order[j - 1]];
+            if (before.bytes > largest.files[i].bytes) break;
+            if (before.bytes == largest.files[i].bytes && FilePath(view, view.order[j - 1]) < FilePath(view, i)) break;
+            view.order[j] = view.order[j - 1];
+        }
+        view.order[j] = i;
+    }
+}
+
+int32_t Clamped(int32_t line, int32_t lines) {
+    if (line >= lines) line = lines - 1;
+    return line < 0 ? 0 : line;
+}
+
+}  // namespace
+
+void ShowSpaceList(DirectoryList& list, const ScanTotals& totals) {
+    SumSubtrees(list);
+    ListView view = {};
+    view.list = &list;
+    view.totals = &totals;
+    view.diskBytes = DriveTotalBytes(CURRENT_DRIVE);
+    OrderFiles(view);
+    OpenDirectory(view, 0, 0);
+    DrawWindow(view);
+    for (;;) {
+        Text key = ReadKey();
+        if (key.IsEmpty()) continue;
+        uint8_t character = key.At(0);
+        uint8_t scan = key.Length() > 1 ? key.At(1) : 0;
+        int32_t selected = view.selected;
+        if (character == ESCAPE) return;
+        if (character == TAB) {
+            view.files = !view.files;
+            if (view.files) {
+                view.lines = view.totals->largest.count;
+                view.selected = 0;
+                view.top = 0;
+            } else {
+                OpenDirectory(view, view.directory, 0);
+            }
+            DrawWindow(view);
+            continue;
+        }
+        if (!view.files && character == ENTER && selected > 0) {
+            OpenDirectory(view, ChildRecord(view, selected), 0);
+            DrawWindow(view);
+            continue;
+        }
+        if (!view.files && (character == BACKSPACE || scan == SCAN_LEFT) && view.directory != 0) {
+            OpenDirectory(view, ParentRecord(list, view.directory), view.directory);
+            DrawWindow(view);
+            continue;
+        }
+        if (character != 0) continue;
+        if (scan == SCAN_UP) --selected;
+        else if (scan == SCAN_DOWN) ++selected;
+        else if (scan == SCAN_PAGE_UP) selected -= ROWS;
+        else if (scan == SCAN_PAGE_DOWN) selected += ROWS;
+        else if (scan == SCAN_HOME) selected = 0;
+        else if (scan == SCAN_END) selected = view.lines - 1;
+        else continue;
+        view.selected = Clamped(selected, view.lines);
+        if (view.selected < view.top) view.top = view.selected;
+        if (view.selected >= view.top + ROWS) view.top = view.selected - ROWS + 1;
+        DrawLines(view);
+    }
+}

@@ -4,6 +4,7 @@
 #include "platform/sim/sim_dos_memory.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sim/sim_dos.h"
@@ -155,10 +156,26 @@ void ResizeBlock(MachineRegisters& regs) {
 
 namespace {
 
+// The room is nearly 4 GiB wide and the walk fills it from both ends (its
+// records from the start, their index from the top), so its bytes are kept
+// in pages made as they are first written; a byte never written reads 0.
+constexpr uint32_t LIST_PAGE_BYTES = 0x10000;
+
 struct ListRoom {
     uint16_t segment = 0;
-    std::vector<uint8_t> bytes;
+    std::unordered_map<uint32_t, std::vector<uint8_t>> pages;
 };
+
+// The page of `place`, made when `make` asks, else nullptr for one never
+// written.
+uint8_t* ListRoomByte(ListRoom& room, uint32_t place, bool make) {
+    auto page = room.pages.find(place / LIST_PAGE_BYTES);
+    if (page == room.pages.end()) {
+        if (!make) return nullptr;
+        page = room.pages.emplace(place / LIST_PAGE_BYTES, std::vector<uint8_t>(LIST_PAGE_BYTES)).first;
+    }
+    return page->second.data() + place % LIST_PAGE_BYTES;
+}
 
 ListRoom listRoom;
 
@@ -220,11 +237,24 @@ void MachineGiveListRoomBack() {
 
 void MachineReadListRoom(uint32_t at, void* into, uint16_t count) {
     uint8_t* to = static_cast<uint8_t*>(into);
-    for (uint16_t i = 0; i < count; ++i) to[i] = at + i < listRoom.bytes.size() ? listRoom.bytes[at + i] : 0;
+    while (count > 0) {
+        uint16_t piece = static_cast<uint16_t>(std::min<uint32_t>(count, LIST_PAGE_BYTES - at % LIST_PAGE_BYTES));
+        const uint8_t* bytes = ListRoomByte(listRoom, at, false);
+        if (bytes) std::copy(bytes, bytes + piece, to);
+        else std::fill(to, to + piece, uint8_t{0});
+        at += piece;
+        to += piece;
+        count = static_cast<uint16_t>(count - piece);
+    }
 }
 
 void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count) {
-    if (listRoom.bytes.size() < at + count) listRoom.bytes.resize(std::max<size_t>(at + count, listRoom.bytes.size() * 2));
     const uint8_t* source = static_cast<const uint8_t*>(from);
-    std::copy(source, source + count, listRoom.bytes.begin() + at);
+    while (count > 0) {
+        uint16_t piece = static_cast<uint16_t>(std::min<uint32_t>(count, LIST_PAGE_BYTES - at % LIST_PAGE_BYTES));
+        std::copy(source, source + piece, ListRoomByte(listRoom, at, true));
+        at += piece;
+        source += piece;
+        count = static_cast<uint16_t>(count - piece);
+    }
 }

@@ -51,14 +51,24 @@ constexpr WindowLine BANNER_LINES[] = {
     {12, 17, WHITE, BLACK, "Call for Free Catalog:", false},
     {12, RightAligned(CATALOG_SOURCE), LIGHT_GREY, BLACK, CATALOG_SOURCE, true},
     {14, 17, LIGHT_GREY, BLACK, "Free to copy and share. No warranty is given.  ", true},
-    {15, 17, YELLOW, RED, "  Installed.        Press <ALT>+D to activate. ", true},
+    {15, 17, YELLOW, RED, nullptr, true},
 };
+constexpr int16_t BANNER_TEXT_CHARS = 47;
+
+// "  Installed.        Press <ALT>+D to activate. ", with the hot key the
+// user chose; a long key takes the room of the blanks, then of "Installed.".
+Text InstalledLine() {
+    Text tail = Text("Press ") + programState.hotKeyName + " to activate. ";
+    int16_t room = static_cast<int16_t>(BANNER_TEXT_CHARS - TextLength(tail));
+    return TextLeft(TextLeft(Text("  Installed.") + Spaces(BANNER_TEXT_CHARS), room > 0 ? room : 0) + tail,
+                    BANNER_TEXT_CHARS);
+}
 
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
     DrawDivider(13, 15, 65);
-    Text year = Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2);
-    DrawWindowLines(BANNER_LINES, &year);
+    Text made[] = {Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2), InstalledLine()};
+    DrawWindowLines(BANNER_LINES, made);
     SetColour(LIGHT_GREY, BLACK);
 }
 
@@ -117,7 +127,7 @@ void InstallAndServe() {
         EndLine();
         TerminateProgram(FAILURE_EXIT_CODE);
     }
-    RegisterHotKey(HOT_KEY);
+    RegisterHotKey(programState.hotKey);
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
     // Before the banner says "Installed.": without swap storage it would be
     // a promise the first sleep breaks.

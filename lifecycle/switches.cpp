@@ -3,6 +3,9 @@
 // lines go to standard output, so that they can be sent to a file.
 #include "lifecycle/switches.h"
 
+#include <string.h>
+
+#include "lifecycle/program_state.h"
 #include "services/dos/dos_files.h"
 #include "services/residency/resident.h"
 #include "services/runtime/program_end.h"
@@ -20,6 +23,7 @@ const char HELP_TEXT[] =
     "\n"
     "  KELVORAN         one pop-up now; Esc or U ends it\n"
     "  KELVORAN /R      stay resident: Alt+D pops it up over any program\n"
+    "  KELVORAN /R /K:k with the hot key k, as CTRL+ALT+K or ALT+F12\n"
     "  KELVORAN /U      remove the resident copy from memory\n"
     "  KELVORAN /? /H   this help\n"
     "\n"
@@ -39,6 +43,46 @@ const char HELP_TEXT[] =
 constexpr char USAGE[] = "Usage: KELVORAN [/R | /U | /? | /H]";
 constexpr uint8_t SWITCH_MARK = '/';
 constexpr uint8_t BLANK = ' ';
+
+// The hot key's switch: "/K:" and the key's name.
+constexpr uint8_t HOT_KEY_LETTER = 'K';
+constexpr int16_t HOT_KEY_NAME_AT = 3;
+constexpr uint8_t NAME_JOINT = '+';
+
+// Shift and Ctrl and Alt as a person names them, in the order of their bits;
+// a Shift named by its side is that key alone. Each list ends with an empty
+// name.
+constexpr char MODIFIER_NAMES[] = "ALT\0CTRL\0SHIFT\0LEFTSHIFT\0RIGHTSHIFT\0";
+constexpr uint8_t MODIFIER_BITS[] = {SHIFT_ALT, SHIFT_CTRL, SHIFT_RIGHT | SHIFT_LEFT, SHIFT_LEFT, SHIFT_RIGHT};
+constexpr int16_t SIDE_NAMED_MODIFIER = 3;
+constexpr char FUNCTION_KEY_NAMES[] = "F1\0F2\0F3\0F4\0F5\0F6\0F7\0F8\0F9\0F10\0F11\0F12\0";
+constexpr uint8_t F1_SCAN = 0x3B;
+constexpr uint8_t F11_SCAN = 0x57;
+// The make codes of the digit and letter keys from 02h on; '.' is a key
+// that has no name here.
+constexpr char KEY_CAPS[] = "1234567890....QWERTYUIOP....ASDFGHJKL.....ZXCVBNM";
+constexpr uint8_t KEY_CAPS_FIRST_SCAN = 0x02;
+
+// The place of `part` among `names`, else -1.
+int16_t NameIndex(const char* names, const uint8_t* part, int16_t length) {
+    for (int16_t index = 0; *names != 0; ++index) {
+        int16_t nameLength = static_cast<int16_t>(strlen(names));
+        if (nameLength == length && memcmp(names, part, length) == 0) return index;
+        names += nameLength + 1;
+    }
+    return -1;
+}
+
+// The make code of a key named A-Z, 0-9 or F1-F12, else 0.
+uint8_t KeyScanCode(const uint8_t* key, int16_t length) {
+    if (length == 1 && key[0] != '.') {
+        const char* cap = static_cast<const char*>(memchr(KEY_CAPS, key[0], sizeof KEY_CAPS - 1));
+        return cap == nullptr ? 0 : static_cast<uint8_t>(KEY_CAPS_FIRST_SCAN + (cap - KEY_CAPS));
+    }
+    int16_t number = NameIndex(FUNCTION_KEY_NAMES, key, length);
+    if (number < 0) return 0;
+    return static_cast<uint8_t>(number < 10 ? F1_SCAN + number : F11_SCAN - 10 + number);
+}
 
 // The letter of a switch the program knows ('R' for "/R"), else 0.
 uint8_t KnownSwitchLetter(const Text& word) {
@@ -70,6 +114,11 @@ Text WordAt(const Text& text, int16_t at) {
     return TextMid(text, static_cast<int16_t>(at + 1), static_cast<int16_t>(end - at));
 }
 
+[[noreturn]] void RefuseHotKey(const Text& word) {
+    PrintStandardOutputLine(Text("KELVORAN: ") + word + " cannot be a hot key");
+    TerminateProgram(BAD_SWITCH_EXIT_CODE);
+}
+
 [[noreturn]] void RefuseTail(const Text& why) {
     PrintStandardOutputLine(why);
     PrintStandardOutputLine(Text(USAGE));
@@ -78,7 +127,39 @@ Text WordAt(const Text& text, int16_t at) {
 
 }  // namespace
 
-bool HandleSwitches(const Text& commandTail) {
+int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text& shown) {
+    uint8_t required = 0;
+    bool sidesApart = false;
+    shown = Text();
+    for (;;) {
+        const uint8_t* joint = static_cast<const uint8_t*>(memchr(name, NAME_JOINT, length));
+        int16_t partLength = static_cast<int16_t>(joint == nullptr ? length : joint - name);
+        if (joint == nullptr) {
+            spec.scanCode = KeyScanCode(name, partLength);
+            shown += Text(name, partLength);
+            break;
+        }
+        int16_t modifier = NameIndex(MODIFIER_NAMES, name, partLength);
+        if (modifier < 0) return 0;
+        required |= MODIFIER_BITS[modifier];
+        if (modifier >= SIDE_NAMED_MODIFIER) sidesApart = true;
+        shown += Text("<") + Text(name, partLength) + ">+";
+        name += partLength + 1;
+        length = static_cast<int16_t>(length - partLength - 1);
+    }
+    // Without Ctrl or Alt the key would be lost to every program's typing.
+    if (spec.scanCode == 0 || (required & (SHIFT_CTRL | SHIFT_ALT)) == 0) return 0;
+    spec.requiredShifts = required;
+    spec.ignoredShifts = static_cast<uint8_t>(SCROLL_LOCK_ON | NUM_LOCK_ON | CAPS_LOCK_ON |
+                                              (SHIFT_RIGHT | SHIFT_LEFT) & ~required);
+    spec.shiftSidesApart = sidesApart;
+    return -1;
+}
+
+bool HandleSwitches(const Text& commandTail, HotKeySpec& hotKey, Text& hotKeyName) {
+    hotKey = HOT_KEY;
+    hotKeyName = Text(DEFAULT_HOT_KEY_NAME);
+    int16_t keyWords = 0;
     // Any unknown switch on the line is named first; a known one must be
     // alone on it, so that none is silently passed over.
     uint8_t letter = 0;
@@ -90,14 +171,21 @@ bool HandleSwitches(const Text& commandTail) {
         }
         Text word = WordAt(commandTail, at);
         ++words;
-        if (word.At(0) == SWITCH_MARK) {
+        if (word.At(0) == SWITCH_MARK && word.At(1) == HOT_KEY_LETTER) {
+            int16_t nameLength = static_cast<int16_t>(TextLength(word) - HOT_KEY_NAME_AT);
+            if (word.At(2) != ':' || ParseHotKey(word.Bytes() + HOT_KEY_NAME_AT, nameLength, hotKey, hotKeyName) == 0) {
+                RefuseHotKey(word);
+            }
+            ++keyWords;
+        } else if (word.At(0) == SWITCH_MARK) {
             letter = KnownSwitchLetter(word);
             if (letter == 0) RefuseTail(Text("KELVORAN: unknown switch ") + word);
         }
         at = static_cast<int16_t>(at + TextLength(word));
     }
+    if (keyWords != 0 && letter != 'R') RefuseTail(Text("KELVORAN: /K only with /R"));
     if (letter == 0) return false;
-    if (words > 1) RefuseTail(Text("KELVORAN: one switch at a time, with nothing else on the line"));
+    if (words > 1 + keyWords || keyWords > 1) RefuseTail(Text("KELVORAN: one switch at a time, with nothing else on the line"));
     if (letter == 'U') RemoveFromTheCommandLine();
     if (letter == '?' || letter == 'H') {
         for (const char* line = HELP_TEXT; *line != 0;) {

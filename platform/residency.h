@@ -25,8 +25,8 @@
 // The hot-key rule, as the kernel applies it while the program sleeps: the
 // make code must be the plan's scan code, unless that is
 // HOT_KEY_SHIFTS_ALONE, and the shift flags at 0040:0017 without
-// HOT_KEY_NEVER_COMPARED, either Shift counting as both, must hold the
-// required values in the compared bits. The pc kernel spells it in assembly
+// HOT_KEY_NEVER_COMPARED, either Shift counting as both unless the plan
+// tells the two apart, must hold the required values in the compared bits. The pc kernel spells it in assembly
 // (pc_kernel_hot_key_matches), the C++ part below for the simulated kernel;
 // one table of cases (tests/tables/hot_key_cases.h) runs against both.
 PC_FACT(uint8_t, HOT_KEY_SHIFTS_ALONE, 0xFF)
@@ -45,6 +45,7 @@ struct ResidentPlan {
     uint8_t hotKeyScan = HOT_KEY_SHIFTS_ALONE;  // the shift combination alone
     uint8_t hotKeyCompared = 0;     // shift bits compared (either Shift counts as both)
     uint8_t hotKeyRequired = 0;     // ... and the values they must have
+    uint8_t hotKeyEitherShift = HOT_KEY_EITHER_SHIFT;  // 0: each Shift key counts on its own
     uint16_t emsHandle = 0;         // with emsPages > 0: the image goes to these pages
     uint16_t emsPages = 0;
     const char* swapFilePath = nullptr;  // else this hidden file, twice the image
@@ -58,21 +59,26 @@ struct ResidentPlan {
 };
 
 // The hot-key rule in C++, for the simulated kernel and the program.
-inline uint8_t EitherShiftAsBoth(uint8_t shiftBits) {
-    return (shiftBits & HOT_KEY_EITHER_SHIFT) ? static_cast<uint8_t>(shiftBits | HOT_KEY_EITHER_SHIFT) : shiftBits;
+inline uint8_t EitherShiftAsBoth(uint8_t shiftBits, uint8_t eitherShift) {
+    return (shiftBits & eitherShift) ? static_cast<uint8_t>(shiftBits | eitherShift) : shiftBits;
 }
 inline bool HotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t scanCode) {
     if (plan.hotKeyScan != HOT_KEY_SHIFTS_ALONE && scanCode != plan.hotKeyScan) return false;
-    uint8_t state = static_cast<uint8_t>(EitherShiftAsBoth(static_cast<uint8_t>(shiftFlags & ~HOT_KEY_NEVER_COMPARED)) & plan.hotKeyCompared);
+    uint8_t flags = static_cast<uint8_t>(shiftFlags & ~HOT_KEY_NEVER_COMPARED);
+    uint8_t state = static_cast<uint8_t>(EitherShiftAsBoth(flags, plan.hotKeyEitherShift) & plan.hotKeyCompared);
     return state == plan.hotKeyRequired;
 }
 // The plan's hot key: the shift bits `required` set, those `ignored` not
-// compared, and the make code `scanCode` (0: the shift combination alone).
-inline void PlanHotKey(ResidentPlan& plan, uint8_t required, uint8_t ignored, uint8_t scanCode) {
+// compared, and the make code `scanCode` (0: the shift combination alone);
+// with `shiftSidesApart` the left and the right Shift are two keys.
+inline void PlanHotKey(ResidentPlan& plan, uint8_t required, uint8_t ignored, uint8_t scanCode,
+                       bool shiftSidesApart = false) {
     constexpr uint8_t COMPARABLE = static_cast<uint8_t>(~HOT_KEY_NEVER_COMPARED);
-    uint8_t compared = static_cast<uint8_t>(COMPARABLE ^ (EitherShiftAsBoth(ignored) & COMPARABLE));
+    uint8_t eitherShift = shiftSidesApart ? 0 : HOT_KEY_EITHER_SHIFT;
+    uint8_t compared = static_cast<uint8_t>(COMPARABLE ^ (EitherShiftAsBoth(ignored, eitherShift) & COMPARABLE));
     plan.hotKeyCompared = compared;
-    plan.hotKeyRequired = static_cast<uint8_t>(EitherShiftAsBoth(required) & compared);
+    plan.hotKeyRequired = static_cast<uint8_t>(EitherShiftAsBoth(required, eitherShift) & compared);
+    plan.hotKeyEitherShift = eitherShift;
     plan.hotKeyScan = scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : scanCode;
 }
 

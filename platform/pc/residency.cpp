@@ -11,7 +11,8 @@ extern "C" {
 extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
 extern char pc_kernel_old_vectors[], pc_kernel_indos[], pc_kernel_ems_frame[], pc_kernel_ems_handle[];
 extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
-extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[];
+extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[],
+    pc_kernel_hot_key_either_shift[];
 extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
 extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted_table[];
@@ -89,6 +90,7 @@ void PrepareKernel(const ResidentPlan& plan) {
     KernelPokeByte(pc_kernel_hot_key_scan, plan.hotKeyScan);
     KernelPokeByte(pc_kernel_hot_key_compared, plan.hotKeyCompared);
     KernelPokeByte(pc_kernel_hot_key_required, plan.hotKeyRequired);
+    KernelPokeByte(pc_kernel_hot_key_either_shift, plan.hotKeyEitherShift);
     KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
     KernelPokeWord(pc_kernel_ems_pages, plan.emsPages);
     // What the kernel keeps of itself: with expanded memory its exchange in

@@ -55,7 +55,7 @@
     .globl pc_kernel_old_vectors, pc_kernel_indos, pc_kernel_ems_frame
     .globl pc_kernel_ems_handle, pc_kernel_ems_pages, pc_kernel_image_segment
     .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
-    .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required
+    .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required, pc_kernel_hot_key_either_shift
     .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
     .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
@@ -98,6 +98,7 @@ guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte HOT_KEY_SHIFTS_ALONE
 pc_kernel_hot_key_compared: .byte 0
 pc_kernel_hot_key_required: .byte 0
+pc_kernel_hot_key_either_shift: .byte HOT_KEY_EITHER_SHIFT
 pc_kernel_enabled:          .byte 0
 awake:                      .byte 1     // the image is in memory
 pc_kernel_failed:           .byte 0     // the first image could not be written
@@ -346,9 +347,10 @@ pc_kernel_shifts_match:
     notb %ah
     andb %ah, %al
     andb $~HOT_KEY_NEVER_COMPARED, %al
-    testb $HOT_KEY_EITHER_SHIFT, %al
+    movb %cs:pc_kernel_hot_key_either_shift, %ah
+    testb %ah, %al
     jz 1f
-    orb $HOT_KEY_EITHER_SHIFT, %al
+    orb %ah, %al
 1:  andb %cs:pc_kernel_hot_key_compared, %al
     cmpb %cs:pc_kernel_hot_key_required, %al
 2:  ret

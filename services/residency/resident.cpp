@@ -298,7 +298,7 @@ RemovalAnswer RemoveSleepingCopy() {
 }
 
 void RegisterHotKey(const HotKeySpec& spec) {
-    PlanHotKey(residentPlan, spec.requiredShifts, spec.ignoredShifts, spec.scanCode);
+    PlanHotKey(residentPlan, spec.requiredShifts, spec.ignoredShifts, spec.scanCode, spec.shiftSidesApart);
 }
 
 bool SetUpSwapStorage(const Text& swapPath, bool useExpandedMemory, SwapSetUp& setUp) {

@@ -20,12 +20,13 @@ RemovalAnswer RemoveSleepingCopy();
 
 // A hot key: the shift bits (those of 0040:0017) that must be set, the make
 // code of its key (0: the shift combination alone is the hot key), and the
-// shift bits that do not matter. Either Shift bit stands for both; Insert is
-// never compared.
+// shift bits that do not matter. Either Shift bit stands for both, unless
+// the two sides are told apart; Insert is never compared.
 struct HotKeySpec {
     uint8_t requiredShifts = 0;
     uint8_t scanCode = 0;
     uint8_t ignoredShifts = SCROLL_LOCK_ON;
+    bool shiftSidesApart = false;
 };
 
 void RegisterHotKey(const HotKeySpec& spec);

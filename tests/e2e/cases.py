@@ -823,6 +823,21 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, REPORT_TITLE, _snapshot_is_testprog("after"),
                  testprog_passed(keys="00 20 71"), file_absent("KELVORAN.TMP")],
          timeout_s=120),
+    Case("resident_hot_key_chosen",
+         description="/R /K:CTRL+ALT+K: the banner names it, Ctrl+Alt+K pops up, Esc; "
+                     "Alt+D then reaches the program",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\SNAP /T 27", r"Y:\KELVORAN /R /K:CTRL+ALT+K", r"Y:\TESTPROG /P Y:\TESTPROG.OUT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("ctrl+alt+k"), Wait(4.0),
+               Snap("report"), Key("Escape"), Wait(2.0), Key("alt+d"), Wait(1.0), Type("q")],
+         snap_names=["banner", "report"],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk(),
+                 lambda r: _assert(r.snap("banner").text(15, 17, 47)
+                                   == "  Installed. Press <CTRL>+<ALT>+K to activate. ",
+                                   f"banner's last line: {r.snap('banner').text(15, 17, 47)!r}"),
+                 testprog_passed(keys="00 20 71")],
+         timeout_s=120),
     Case("resident_banner_timeout",
          description="/R over a known screen, no key: the sign-on banner cell by cell, for 182 "
                      "ticks, then the screen and cursor exactly as before; with EMS no swap file",

@@ -217,6 +217,18 @@ FDOS_CASES = [
                 mouse=False),
     _popup_over("int21_08_popup", r"C:\TESTPROG A:\TP.OUT",
                 "Alt+D over a program waiting for a key through INT 21h AH=08h"),
+    FdosCase("hot_key_chosen",
+             description="/R /K:CTRL+ALT+K over TESTPROG: Ctrl+Alt+K pops up, Esc; Alt+D then "
+                         "reaches the program",
+             tree=DEMO_TREE,
+             commands=[RESIDENT + " /K:CTRL+ALT+K", r"C:\TESTPROG /B A:\TP.OUT"],
+             keys=[*BANNER_DONE, Snap("before"), Key("ctrl+alt+k"), Wait(4.0), Snap("report"),
+                   Key("Escape"), Wait(1.5), Snap("after"), Key("alt+d"), Wait(1.0), Type("q"),
+                   Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, _snapshot_is_testprog("before"),
+                     report_window_shown(foreground=False), report_matches_disk(),
+                     _snapshot_is_testprog("after"), testprog_passed("TP.OUT", keys="00 20 71"),
+                     fsck_clean()]),
     FdosCase("refused_wake_tone",
              description="Alt+D while a program loaded after /R hooks more vectors into the memory "
                          "the pop-up swaps than the kernel can stand in for: no pop-up, the screen "

@@ -62,6 +62,32 @@ TEST_P(BannerCellTest, StandsWhereTheLayoutPutsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Layout, BannerCellTest, ::testing::ValuesIn(BANNER_CELLS), CaseName());
 
+// The hot key chosen with /K in the banner's last line, the widths kept.
+struct InstalledLineCase {
+    const char* tail;
+    const char* line;
+};
+
+const InstalledLineCase INSTALLED_LINE_CASES[] = {
+    {" /R /K:ALT+D", "  Installed.        Press <ALT>+D to activate. "},
+    {" /R /K:CTRL+ALT+K", "  Installed. Press <CTRL>+<ALT>+K to activate. "},
+    {" /R /K:ALT+F12", "  Installed.      Press <ALT>+F12 to activate. "},
+    {" /R /K:ALT+LEFTSHIFT+Q", "  InstalPress <ALT>+<LEFTSHIFT>+Q to activate. "},
+    {" /R /K:CTRL+ALT+RIGHTSHIFT+LEFTSHIFT+F12", "Press <CTRL>+<ALT>+<RIGHTSHIFT>+<LEFTSHIFT>+F12"},
+};
+
+TEST(BannerHotKeyTest, ShowsTheChosenKey) {
+    for (const InstalledLineCase& c : INSTALLED_LINE_CASES) {
+        BuildPc();
+        SimSetCommandTail(c.tail);
+        ScreenShot shot;
+        WatchScreen(0x08, [] { return ScreenReads(15, 17, "  Instal") || ScreenReads(15, 17, "Press"); }, shot);
+        RunResident();
+        ASSERT_TRUE(shot.taken) << c.tail;
+        EXPECT_EQ(shot.Text(15, 17, 47), c.line) << c.tail;
+    }
+}
+
 // When the banner is first seen and first gone, by the timer.
 struct BannerTimes {
     bool seen = false;

@@ -5,6 +5,7 @@
 
 #include "lifecycle/activation.h"
 #include "lifecycle/program_state.h"
+#include "lifecycle/switches.h"
 #include "screen/framed_window.h"
 #include "screen/saved_screen.h"
 #include "screen/text_utilities.h"
@@ -12,6 +13,7 @@
 #include "services/console/console.h"
 #include "services/console/keyboard_hook.h"
 #include "services/console/keys.h"
+#include "services/dos/dos_files.h"
 #include "services/dos/dos_process.h"
 #include "services/dos/dos_services.h"
 #include "services/residency/program_memory.h"
@@ -128,6 +130,16 @@ void InstallAndServe() {
         TerminateProgram(FAILURE_EXIT_CODE);
     }
     RegisterHotKey(programState.hotKey);
+    Text taker;
+    if (ClaimMultiplexNumber(taker) == 0) {
+        PrintAscii("KELVORAN not installed: no multiplex number is free.");
+        EndLine();
+        TerminateProgram(FAILURE_EXIT_CODE);
+    }
+    if (!taker.IsEmpty()) {
+        PrintStandardOutputLine(Text("KELVORAN: ") + programState.hotKeyName + " is the hot key of " + taker);
+        TerminateProgram(BAD_SWITCH_EXIT_CODE);
+    }
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
     // Before the banner says "Installed.": without swap storage it would be
     // a promise the first sleep breaks.

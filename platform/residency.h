@@ -10,17 +10,20 @@
 
 // In the order of the kernel's saved-vector table; each entry names the
 // vector in hex as the handler labels spell it (pc_kernel_int08 ...).
-#define KERNEL_VECTOR_LIST(V) V(08) V(09) V(10) V(13) V(16) V(21) V(28) V(2f)
+// The alternate multiplex interrupt comes last: its entry ends the list of
+// hooked interrupts the kernel gives.
+#define KERNEL_VECTOR_LIST(V) V(08) V(09) V(10) V(13) V(16) V(21) V(28) V(2d)
 #define KERNEL_VECTOR_COUNT 8
 
-// INT 2Fh AH = KERNEL_MULTIPLEX_ID, AL = 0: AL = FFh and BX = KERNEL_SIGNATURE
-// come back while a copy is resident with its hot key enabled.
-#define KERNEL_MULTIPLEX_ID 0xD8
-#define KERNEL_SIGNATURE 0x4B56  // 'KV'
-// INT 2Fh AX = KERNEL_REMOVE_REQUEST, to a sleeping copy: AL = 0 when it has
-// released its storage, given its vectors back and freed its memory; AL = 1
-// when a later program has hooked one of its vectors (nothing changed).
-#define KERNEL_REMOVE_REQUEST ((KERNEL_MULTIPLEX_ID << 8) | 0x01)
+// While a copy is resident with its hot key enabled it answers INT 2Dh on the
+// multiplex number it took at the first sleep: the install check with this
+// signature and description, its hooked interrupts, its hot key, and the
+// uninstall, to a sleeping copy: AMIS_YES when it has released its storage,
+// given its vectors back and freed its memory; AMIS_UNINSTALL_FAILED when a
+// later program has hooked one of its vectors (nothing changed).
+#define KERNEL_AMIS_SIGNATURE "KELVORANKELVORAN"
+#define KERNEL_AMIS_DESCRIPTION "Disk space pop-up"
+#define KERNEL_AMIS_VERSION 0x0100
 
 // The hot-key rule, as the kernel applies it while the program sleeps: the
 // make code must be the plan's scan code, unless that is
@@ -46,6 +49,10 @@ struct ResidentPlan {
     uint8_t hotKeyCompared = 0;     // shift bits compared (either Shift counts as both)
     uint8_t hotKeyRequired = 0;     // ... and the values they must have
     uint8_t hotKeyEitherShift = HOT_KEY_EITHER_SHIFT;  // 0: each Shift key counts on its own
+    // The hot key as the alternate multiplex interrupt lists it.
+    uint16_t amisRequired = 0;
+    uint16_t amisDisallowed = 0;
+    uint8_t amisNumber = 0;         // the multiplex number the kernel answers on
     uint16_t emsHandle = 0;         // with emsPages > 0: the image goes to these pages
     uint16_t emsPages = 0;
     const char* swapFilePath = nullptr;  // else this hidden file, twice the image
@@ -68,6 +75,28 @@ inline bool HotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t sc
     uint8_t state = static_cast<uint8_t>(EitherShiftAsBoth(flags, plan.hotKeyEitherShift) & plan.hotKeyCompared);
     return state == plan.hotKeyRequired;
 }
+// Shift bits as the alternate multiplex interrupt's shift states: one Shift
+// for both becomes "either Shift", and a disallowed Ctrl, Alt or either Shift
+// names the left and the right key too.
+inline uint16_t AmisShiftStates(uint8_t bits, uint8_t eitherShift, bool disallowed) {
+    uint16_t states = bits & ~HOT_KEY_EITHER_SHIFT;
+    uint8_t shifts = bits & HOT_KEY_EITHER_SHIFT;
+    if (shifts != 0 && eitherShift != 0) {
+        states |= AMIS_EITHER_SHIFT;
+        if (disallowed) states |= HOT_KEY_EITHER_SHIFT;
+    } else {
+        states |= shifts;
+    }
+    if (disallowed && (bits & SHIFT_CTRL)) states |= AMIS_BOTH_CTRL;
+    if (disallowed && (bits & SHIFT_ALT)) states |= AMIS_BOTH_ALT;
+    return states;
+}
+
+// The scan code as the hot-key list gives it: 0 for the shift keys alone.
+inline uint8_t AmisScanCode(const ResidentPlan& plan) {
+    return plan.hotKeyScan == HOT_KEY_SHIFTS_ALONE ? 0 : plan.hotKeyScan;
+}
+
 // The plan's hot key: the shift bits `required` set, those `ignored` not
 // compared, and the make code `scanCode` (0: the shift combination alone);
 // with `shiftSidesApart` the left and the right Shift are two keys.
@@ -79,12 +108,10 @@ inline void PlanHotKey(ResidentPlan& plan, uint8_t required, uint8_t ignored, ui
     plan.hotKeyCompared = compared;
     plan.hotKeyRequired = static_cast<uint8_t>(EitherShiftAsBoth(required, eitherShift) & compared);
     plan.hotKeyEitherShift = eitherShift;
+    plan.amisRequired = AmisShiftStates(plan.hotKeyRequired, eitherShift, false);
+    plan.amisDisallowed = AmisShiftStates(static_cast<uint8_t>(compared & ~plan.hotKeyRequired), eitherShift, true);
     plan.hotKeyScan = scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : scanCode;
 }
-
-// The kernel's installation check on the multiplex interrupt 2Fh.
-constexpr uint16_t RESIDENT_INSTALLATION_CHECK = KERNEL_MULTIPLEX_ID << 8;
-constexpr uint16_t RESIDENT_SIGNATURE = KERNEL_SIGNATURE;
 
 // Where the kernel will stay, settled before the image is sized: an upper
 // memory block of its own when DOS has one for it (then no conventional

@@ -14,6 +14,7 @@ extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_pa
 extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[],
     pc_kernel_hot_key_either_shift[];
 extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
+extern char pc_kernel_amis_number[], pc_kernel_amis_hot_key[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
 extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted_table[];
 #define KERNEL_HANDLER_LABEL(n) extern char pc_kernel_int##n[];
@@ -91,6 +92,10 @@ void PrepareKernel(const ResidentPlan& plan) {
     KernelPokeByte(pc_kernel_hot_key_compared, plan.hotKeyCompared);
     KernelPokeByte(pc_kernel_hot_key_required, plan.hotKeyRequired);
     KernelPokeByte(pc_kernel_hot_key_either_shift, plan.hotKeyEitherShift);
+    KernelPokeByte(pc_kernel_amis_number, plan.amisNumber);
+    KernelPokeByte(pc_kernel_amis_hot_key, AmisScanCode(plan));
+    KernelPokeWord(pc_kernel_amis_hot_key + 1, plan.amisRequired);
+    KernelPokeWord(pc_kernel_amis_hot_key + 3, plan.amisDisallowed);
     KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
     KernelPokeWord(pc_kernel_ems_pages, plan.emsPages);
     // What the kernel keeps of itself: with expanded memory its exchange in

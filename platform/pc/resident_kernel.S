@@ -61,7 +61,8 @@
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
     .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
-    .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
+    .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2d
+    .globl pc_kernel_amis_number, pc_kernel_amis_hot_key
     .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_high
     .globl pc_kernel_sleep, pc_kernel_remove, pc_kernel_sleep_entry, pc_kernel_remove_entry
     .globl pc_kernel_take_block, pc_kernel_move_up
@@ -295,21 +296,44 @@ pc_kernel_int16:
     jmp return_with_flags
 1:  ljmpw *%cs:old16
 
-pc_kernel_int2f:
+// The alternate multiplex interrupt, on the number taken at the first sleep.
+pc_kernel_int2d:
+    cmpb %cs:pc_kernel_amis_number, %ah
+    jne 1f
     cmpb $0, %cs:pc_kernel_enabled
     je 1f
-    cmpw $(KERNEL_MULTIPLEX_ID << 8), %ax
+    cmpb $AMIS_INSTALLATION_CHECK, %al
     jne 2f
-    movb $0xFF, %al
-    movw $KERNEL_SIGNATURE, %bx
-    iretw
-2:  cmpw $KERNEL_REMOVE_REQUEST, %ax
+    movw $KERNEL_AMIS_VERSION, %cx
+    movw $amis_signature, %di
+    jmp 8f
+2:  cmpb $AMIS_UNINSTALL, %al
     je remove_on_request
-1:  ljmpw *%cs:old2f
+    movw $hook_list, %bx
+    cmpb $AMIS_HOOKED_INTERRUPTS, %al
+    je 9f                           // AL, the function, is the answer too
+    movw $amis_hot_keys, %bx
+    cmpb $AMIS_HOT_KEYS, %al
+    je 8f
+    movb $0, %al                    // not a function of ours
+    iretw
+8:  movb $AMIS_YES, %al
+9:  movw %cs, %dx
+    iretw
+1:  ljmpw *%cs:old2d
 
-// Asleep, asked from the command line: the storage goes (the image with it)
-// and the kernel removes itself, unless a later program hooked one of its
-// vectors. AL = 0 removed, 1 refused.
+amis_signature:             .ascii KERNEL_AMIS_SIGNATURE
+                            .asciz KERNEL_AMIS_DESCRIPTION
+amis_hot_keys:              .byte AMIS_CHECKS_BEFORE_CHAINING, 1
+pc_kernel_amis_hot_key:     .fill AMIS_HOT_KEY_BYTES, 1, 0   // scan code, required, disallowed, flags
+hook_list:
+#define HOOK_ENTRY(n) .byte 0x##n; .word pc_kernel_int##n;
+    KERNEL_VECTOR_LIST(HOOK_ENTRY)
+pc_kernel_amis_number:      .byte 0
+
+// Asleep, asked by another program (KELVORAN /U): the storage goes (the
+// image with it) and the kernel removes itself, unless a later program hooked
+// one of its vectors.
 remove_on_request:
     sti
     pushaw
@@ -320,9 +344,9 @@ remove_on_request:
     movb $0, %cs:pc_kernel_enabled
     call release_storage
     call remove_self
-    xorw %ax, %ax
+    movw $AMIS_YES, %ax
     jmp 2f
-1:  movw $1, %ax
+1:  movw $AMIS_UNINSTALL_FAILED, %ax
 2:  movw %sp, %bp
     movb %al, 18(%bp)               // the caller's AL
     popw %es

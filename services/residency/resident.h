@@ -10,7 +10,7 @@
 // At every program start: nothing of a previous run is taken for ours.
 void ResetResidentState();
 // True when a copy of the program is already resident (it answers the
-// multiplex interrupt's installation check).
+// alternate multiplex interrupt's installation check with our signature).
 bool ResidentCopyPresent();
 
 // Asks a copy sleeping in memory to remove itself (the command line's /U):
@@ -30,6 +30,10 @@ struct HotKeySpec {
 };
 
 void RegisterHotKey(const HotKeySpec& spec);
+// After RegisterHotKey: takes the first free multiplex number for the kernel
+// to answer on (-1; 0 when none is free), and names in `hotKeyTaker` the
+// resident program that lists the same hot key (empty when none does).
+int16_t ClaimMultiplexNumber(Text& hotKeyTaker);
 
 // What keeps the swap storage from being had: no such drive, too little room
 // on it (`bytesNeeded` for the file), or a file DOS refuses to create or

@@ -35,6 +35,25 @@ def _popup_over(name: str, program: str, description: str, keys: str = "71", **e
                     **extra)
 
 NOTE_TXT = "first line\r\nsecond line\r\n"
+# KELVORAN's line in AMISLIST's output, after its multiplex number.
+AMIS_KELVORAN = ("0100 KELVORANKELVORAN Disk space pop-up K 0020 0008 0504  I 0008 0009 0010 0013 0016 0021 "
+                 "0028 002D ")
+
+
+def _output_has(name: str, text: str):
+    def check(r):
+        got = r.output_text(name)
+        if text not in got:
+            raise AssertionError(f"{name}: {got!r}, without {text!r}")
+    return check
+
+
+def _output_lacks(name: str, text: str):
+    def check(r):
+        got = r.output_text(name)
+        if text in got:
+            raise AssertionError(f"{name}: {got!r}, with {text!r}")
+    return check
 REPORT_TITLE = screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74)
 
 
@@ -229,6 +248,26 @@ FDOS_CASES = [
                      report_window_shown(foreground=False), report_matches_disk(),
                      _snapshot_is_testprog("after"), testprog_passed("TP.OUT", keys="00 20 71"),
                      fsck_clean()]),
+    FdosCase("amis_list_and_uninstall",
+             description="/R, then AMISLIST lists KELVORAN among the programs on INT 2Dh (signature, "
+                         "hot key, hooked interrupts) and AMISLIST /U removes it: answer FFh, no swap "
+                         "file left",
+             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "AMISLIST.COM"),
+             commands=[RESIDENT, r"C:\AMISLIST >A:\A1.TXT", r"C:\AMISLIST /U >A:\A2.TXT",
+                       r"C:\AMISLIST >A:\A3.TXT"],
+             keys=[*BANNER_DONE, Wait(3.0)],
+             checks=[batch_ended, no_fatal_error, _output_has("A1.TXT", AMIS_KELVORAN + "\r\n"),
+                     _output_has("A2.TXT", AMIS_KELVORAN + " U 00FF \r\n"),
+                     _output_lacks("A3.TXT", "KELVORANKELVORAN"), file_absent(SWAP_FILE), fsck_clean()]),
+    FdosCase("hot_key_taken",
+             description="AMISLIST /T stays resident listing Alt+D: KELVORAN /R is refused in one line "
+                         "naming it, errorlevel 2, no swap file made",
+             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "AMISLIST.COM"),
+             commands=[r"C:\AMISLIST /T", RESIDENT + r" >A:\R.TXT", *_errorlevel_to("RC.TXT")],
+             keys=[Wait(4.0)],
+             checks=[batch_ended, no_fatal_error,
+                     _output_is("R.TXT", "KELVORAN: <ALT>+D is the hot key of HOTKEYTS\r\n"),
+                     _output_is("RC.TXT", "2\r\n"), file_absent(SWAP_FILE), fsck_clean()]),
     FdosCase("refused_wake_tone",
              description="Alt+D while a program loaded after /R hooks more vectors into the memory "
                          "the pop-up swaps than the kernel can stand in for: no pop-up, the screen "

@@ -223,4 +223,45 @@ TEST(InstallationTest, ASecondInstallationIsRefused) {
     EXPECT_TRUE(SimIsResident());
 }
 
+// A hot key another resident program lists (on the alternate multiplex
+// interrupt) is refused before anything is installed, naming that program;
+// one it does not list installs.
+struct TakenHotKeyCase {
+    const char* name;
+    const char* tail;
+    uint8_t otherScan;
+    uint16_t otherRequired;
+    const char* refusal;  // nullptr: installed
+};
+
+const TakenHotKeyCase TAKEN_HOT_KEY_CASES[] = {
+    {"AltDTaken", " /R", 0x20, 0x0008, "KELVORAN: <ALT>+D is the hot key of OTHERTSR"},
+    {"CtrlAltKTaken", " /R /K:CTRL+ALT+K", 0x25, 0x000C, "KELVORAN: <CTRL>+<ALT>+K is the hot key of OTHERTSR"},
+    {"AnotherKey", " /R /K:CTRL+ALT+K", 0x20, 0x0008, nullptr},
+    {"SameKeyOtherShifts", " /R", 0x20, 0x000C, nullptr},
+};
+
+class TakenHotKeyTest : public ::testing::TestWithParam<TakenHotKeyCase> {};
+
+TEST_P(TakenHotKeyTest, RefusesAKeyAnotherProgramLists) {
+    const TakenHotKeyCase& c = GetParam();
+    BuildPc(Pc{false, 0});
+    SimSetCommandTail(c.tail);
+    SimRedirectStandardOutput();
+    InstallAmisProgram(0x00, "OTHERCO OTHERTSR", c.otherScan, c.otherRequired);
+    SimRunResult result = RunResident();
+    if (c.refusal == nullptr) {
+        EXPECT_EQ(result.end, SimEnd::Resident);
+        EXPECT_EQ(AmisNumberOf("KELVORANKELVORAN"), 1);
+        return;
+    }
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(SimStandardOutput(), std::string(c.refusal) + "\r\n");
+    EXPECT_FALSE(SimFileExists(SWAP_FILE));
+    EXPECT_FALSE(SimIsResident());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TakenHotKeyTest, ::testing::ValuesIn(TAKEN_HOT_KEY_CASES), CaseName());
+
 }  // namespace

@@ -17,7 +17,9 @@
 
 namespace {
 
+using test_support::AmisNumberOf;
 using test_support::CaseName;
+using test_support::InstallAmisProgram;
 using test_support::Str;
 using test_support::TrimmedRow;
 
@@ -142,16 +144,9 @@ TEST_P(SwitchTest, WritesStandardOutputEndsAndWritesNothing) {
     SimRedirectStandardOutput();
     int removalRequests = 0;
     if (c.copyAnswer >= 0) {
-        SimInstallForeignHandler(0x2F, [&c, &removalRequests](MachineRegisters& frame) {
-            if (frame.ax == RESIDENT_INSTALLATION_CHECK) {
-                frame.ax = RESIDENT_INSTALLATION_CHECK | 0x00FF;
-                frame.bx = RESIDENT_SIGNATURE;
-                return false;
-            }
-            if (frame.ax != KERNEL_REMOVE_REQUEST) return true;
+        InstallAmisProgram(0x40, "KELVORANKELVORAN", 0, 0, [&c, &removalRequests] {
             ++removalRequests;
-            frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | c.copyAnswer);
-            return false;
+            return static_cast<uint8_t>(c.copyAnswer == 0 ? 0xFF : 0x01);
         });
     }
     SimRunResult result = RunStartUp();

@@ -3,6 +3,8 @@
 // program.
 #include "lifecycle/installation.h"
 
+#include <string.h>
+
 #include "lifecycle/activation.h"
 #include "lifecycle/program_state.h"
 #include "lifecycle/switches.h"
@@ -60,10 +62,11 @@ constexpr int16_t BANNER_TEXT_CHARS = 47;
 // "  Installed.        Press <ALT>+D to activate. ", with the hot key the
 // user chose; a long key takes the room of the blanks, then of "Installed.".
 Text InstalledLine() {
+    Text line = Text("  Installed.") + Spaces(BANNER_TEXT_CHARS - 12);
     Text tail = Text("Press ") + programState.hotKeyName + " to activate. ";
-    int16_t room = static_cast<int16_t>(BANNER_TEXT_CHARS - TextLength(tail));
-    return TextLeft(TextLeft(Text("  Installed.") + Spaces(BANNER_TEXT_CHARS), room > 0 ? room : 0) + tail,
-                    BANNER_TEXT_CHARS);
+    int16_t length = TextLength(tail) < BANNER_TEXT_CHARS ? TextLength(tail) : BANNER_TEXT_CHARS;
+    memcpy(line.Bytes() + BANNER_TEXT_CHARS - length, tail.Bytes(), length);
+    return line;
 }
 
 void DrawBanner() {
@@ -131,15 +134,8 @@ void InstallAndServe() {
     }
     RegisterHotKey(programState.hotKey);
     Text taker;
-    if (ClaimMultiplexNumber(taker) == 0) {
-        PrintAscii("KELVORAN not installed: no multiplex number is free.");
-        EndLine();
-        TerminateProgram(FAILURE_EXIT_CODE);
-    }
-    if (!taker.IsEmpty()) {
-        PrintStandardOutputLine(Text("KELVORAN: ") + programState.hotKeyName + " is the hot key of " + taker);
-        TerminateProgram(BAD_SWITCH_EXIT_CODE);
-    }
+    ClaimMultiplexNumber(taker);
+    if (!taker.IsEmpty()) RefuseSwitch("hot key taken by ", taker, false);
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
     // Before the banner says "Installed.": without swap storage it would be
     // a promise the first sleep breaks.

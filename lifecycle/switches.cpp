@@ -48,6 +48,7 @@ constexpr uint8_t BLANK = ' ';
 constexpr uint8_t HOT_KEY_LETTER = 'K';
 constexpr int16_t HOT_KEY_NAME_AT = 3;
 constexpr uint8_t NAME_JOINT = '+';
+constexpr int16_t MAX_NAME_BYTES = 128;  // within a command tail
 
 // Shift and Ctrl and Alt as a person names them, in the order of their bits;
 // a Shift named by its side is that key alone. Each list ends with an empty
@@ -114,39 +115,40 @@ Text WordAt(const Text& text, int16_t at) {
     return TextMid(text, static_cast<int16_t>(at + 1), static_cast<int16_t>(end - at));
 }
 
-[[noreturn]] void RefuseHotKey(const Text& word) {
-    PrintStandardOutputLine(Text("KELVORAN: ") + word + " cannot be a hot key");
-    TerminateProgram(BAD_SWITCH_EXIT_CODE);
-}
-
-[[noreturn]] void RefuseTail(const Text& why) {
-    PrintStandardOutputLine(why);
-    PrintStandardOutputLine(Text(USAGE));
-    TerminateProgram(BAD_SWITCH_EXIT_CODE);
-}
 
 }  // namespace
+
+void RefuseSwitch(const char* why, const Text& word, bool withUsage) {
+    PrintStandardOutputLine(Text("KELVORAN: ") + why + word);
+    if (withUsage) PrintStandardOutputLine(Text(USAGE));
+    TerminateProgram(BAD_SWITCH_EXIT_CODE);
+}
 
 int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text& shown) {
     uint8_t required = 0;
     bool sidesApart = false;
-    shown = Text();
+    uint8_t shownBytes[2 * MAX_NAME_BYTES];
+    uint8_t* out = shownBytes;
     for (;;) {
         const uint8_t* joint = static_cast<const uint8_t*>(memchr(name, NAME_JOINT, length));
         int16_t partLength = static_cast<int16_t>(joint == nullptr ? length : joint - name);
         if (joint == nullptr) {
             spec.scanCode = KeyScanCode(name, partLength);
-            shown += Text(name, partLength);
+            out = static_cast<uint8_t*>(memcpy(out, name, partLength)) + partLength;
             break;
         }
         int16_t modifier = NameIndex(MODIFIER_NAMES, name, partLength);
         if (modifier < 0) return 0;
         required |= MODIFIER_BITS[modifier];
         if (modifier >= SIDE_NAMED_MODIFIER) sidesApart = true;
-        shown += Text("<") + Text(name, partLength) + ">+";
+        *out++ = '<';
+        out = static_cast<uint8_t*>(memcpy(out, name, partLength)) + partLength;
+        *out++ = '>';
+        *out++ = NAME_JOINT;
         name += partLength + 1;
         length = static_cast<int16_t>(length - partLength - 1);
     }
+    shown = Text(shownBytes, out - shownBytes);
     // Without Ctrl or Alt the key would be lost to every program's typing.
     if (spec.scanCode == 0 || (required & (SHIFT_CTRL | SHIFT_ALT)) == 0) return 0;
     spec.requiredShifts = required;
@@ -157,8 +159,8 @@ int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text&
 }
 
 bool HandleSwitches(const Text& commandTail, HotKeySpec& hotKey, Text& hotKeyName) {
-    hotKey = HOT_KEY;
-    hotKeyName = Text(DEFAULT_HOT_KEY_NAME);
+    ParseHotKey(reinterpret_cast<const uint8_t*>(DEFAULT_HOT_KEY_NAME), sizeof DEFAULT_HOT_KEY_NAME - 1, hotKey,
+                hotKeyName);
     int16_t keyWords = 0;
     // Any unknown switch on the line is named first; a known one must be
     // alone on it, so that none is silently passed over.
@@ -174,18 +176,18 @@ bool HandleSwitches(const Text& commandTail, HotKeySpec& hotKey, Text& hotKeyNam
         if (word.At(0) == SWITCH_MARK && word.At(1) == HOT_KEY_LETTER) {
             int16_t nameLength = static_cast<int16_t>(TextLength(word) - HOT_KEY_NAME_AT);
             if (word.At(2) != ':' || ParseHotKey(word.Bytes() + HOT_KEY_NAME_AT, nameLength, hotKey, hotKeyName) == 0) {
-                RefuseHotKey(word);
+                RefuseSwitch("not a hot key: ", word, false);
             }
             ++keyWords;
         } else if (word.At(0) == SWITCH_MARK) {
             letter = KnownSwitchLetter(word);
-            if (letter == 0) RefuseTail(Text("KELVORAN: unknown switch ") + word);
+            if (letter == 0) RefuseSwitch("unknown switch ", word);
         }
         at = static_cast<int16_t>(at + TextLength(word));
     }
-    if (keyWords != 0 && letter != 'R') RefuseTail(Text("KELVORAN: /K only with /R"));
+    if (keyWords != 0 && letter != 'R') RefuseSwitch("/K only with /R");
     if (letter == 0) return false;
-    if (words > 1 + keyWords || keyWords > 1) RefuseTail(Text("KELVORAN: one switch at a time, with nothing else on the line"));
+    if (words > 1 + keyWords || keyWords > 1) RefuseSwitch("one switch at a time, with nothing else on the line");
     if (letter == 'U') RemoveFromTheCommandLine();
     if (letter == '?' || letter == 'H') {
         for (const char* line = HELP_TEXT; *line != 0;) {

@@ -18,6 +18,9 @@ constexpr uint8_t BAD_SWITCH_EXIT_CODE = 2;
 // `hotKey` and `hotKeyName` (as the banner shows it: "<ALT>+D") are Alt+D's
 // unless /K names another.
 bool HandleSwitches(const Text& commandTail, HotKeySpec& hotKey, Text& hotKeyName);
+// The line "KELVORAN: ", `why` and the `word` it is about, then (with
+// `withUsage`) the usage, and the end with BAD_SWITCH_EXIT_CODE.
+[[noreturn]] void RefuseSwitch(const char* why, const Text& word = Text(), bool withUsage = true);
 // A hot key as a person writes it, upper-cased: modifiers (ALT, CTRL, SHIFT,
 // LEFTSHIFT, RIGHTSHIFT, one of them Ctrl or Alt) joined by "+" to a key
 // (A-Z, 0-9, F1-F12). -1 with `spec` filled and `shown` the name with each

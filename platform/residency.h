@@ -113,6 +113,22 @@ inline void PlanHotKey(ResidentPlan& plan, uint8_t required, uint8_t ignored, ui
     plan.hotKeyScan = scanCode == 0 ? HOT_KEY_SHIFTS_ALONE : scanCode;
 }
 
+// The alternate multiplex interrupt's numbers, from 0: the one a copy of the
+// program answers on (its signature), the first free one, and the first whose
+// program lists the hot key given (scan code and required shift states, as
+// the lists give them), with the address of that program's signature; -1
+// where there is none. The pc kernel reads the record at these offsets.
+struct MultiplexSurvey {
+    uint8_t hotKeyScan = 0;
+    uint16_t hotKeyRequired = 0;
+    int16_t copy = -1;
+    int16_t free = -1;
+    int16_t taker = -1;
+    uint16_t takerSignatureOffset = 0;
+    uint16_t takerSignatureSegment = 0;
+};
+void MachineSurveyMultiplex(MultiplexSurvey& survey);
+
 // Where the kernel will stay, settled before the image is sized: an upper
 // memory block of its own when DOS has one for it (then no conventional
 // memory stays in use while the program sleeps), else the start of the

@@ -4,6 +4,8 @@
 // over to the kernel's entries.
 #include "platform/machine.h"
 
+#include <stddef.h>
+
 #include "platform/residency.h"
 
 extern "C" {
@@ -23,6 +25,7 @@ extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[], pc_kernel_high[];
 extern char pc_kernel_sleep_entry[], pc_kernel_remove_entry[];
 uint16_t pc_kernel_take_block(uint16_t paragraphs);
 void pc_kernel_move_up(uint16_t block);
+void pc_kernel_survey(MultiplexSurvey* survey);
 extern char __program_paragraphs[];
 [[noreturn]] void abort();
 void pc_kernel_sleep(uint16_t operations);
@@ -36,6 +39,12 @@ constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERN
 constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
 
 constexpr uint16_t PSP_PARAGRAPHS = 16;
+
+// Where pc_kernel_survey reads and writes the record.
+static_assert(offsetof(MultiplexSurvey, hotKeyScan) == 0 && offsetof(MultiplexSurvey, hotKeyRequired) == 2 &&
+              offsetof(MultiplexSurvey, copy) == 4 && offsetof(MultiplexSurvey, free) == 6 &&
+              offsetof(MultiplexSurvey, taker) == 8 && offsetof(MultiplexSurvey, takerSignatureOffset) == 10 &&
+              offsetof(MultiplexSurvey, takerSignatureSegment) == 12);
 
 bool kernelResident = false;
 uint32_t* interruptedVectors = nullptr;
@@ -250,3 +259,5 @@ void MachineRestoreCoprocessor(const uint8_t* area) {
     if (!coprocessorPresent) return;
     asm volatile("frstor (%0)" ::"r"(area) : "memory");
 }
+
+void MachineSurveyMultiplex(MultiplexSurvey& survey) { pc_kernel_survey(&survey); }

@@ -65,7 +65,7 @@
     .globl pc_kernel_amis_number, pc_kernel_amis_hot_key
     .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_high
     .globl pc_kernel_sleep, pc_kernel_remove, pc_kernel_sleep_entry, pc_kernel_remove_entry
-    .globl pc_kernel_take_block, pc_kernel_move_up
+    .globl pc_kernel_take_block, pc_kernel_move_up, pc_kernel_survey
 
 pc_kernel_start:
 
@@ -1421,6 +1421,90 @@ pc_kernel_take_block:
     popl %esi
     popl %ebx
     retl
+
+// void pc_kernel_survey(MultiplexSurvey* survey), AX: the record of
+// platform/residency.h filled from the alternate multiplex interrupt's
+// answers, number by number.
+#define SURVEY_SCAN 0
+#define SURVEY_REQUIRED 2
+#define SURVEY_COPY 4
+#define SURVEY_FREE 6
+#define SURVEY_TAKER 8
+#define SURVEY_TAKER_SIGNATURE 10
+pc_kernel_survey:
+    pushl %ebx                      // the programs called may not keep the high halves
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    pushw %es
+    cld
+    movw %ax, %si
+    xorw %bp, %bp                   // the number
+1:  movw %bp, %ax
+    movb %al, %ah
+    movb $AMIS_INSTALLATION_CHECK, %al
+    call ask_multiplex
+    testb %al, %al
+    jnz 2f
+    cmpw $-1, SURVEY_FREE(%si)
+    jne 8f
+    movw %bp, SURVEY_FREE(%si)
+    jmp 8f
+2:  cmpb $AMIS_YES, %al
+    jne 8f
+    movw %dx, %es
+    pushw %si
+    pushw %di
+    movw $amis_signature, %si
+    movw $AMIS_SIGNATURE_BYTES, %cx
+    repe cmpsb %es:(%di), %cs:(%si)
+    popw %di
+    popw %si
+    jne 3f
+    movw %bp, SURVEY_COPY(%si)
+    jmp 8f
+3:  cmpw $-1, SURVEY_TAKER(%si)
+    jne 8f
+    movw %di, SURVEY_TAKER_SIGNATURE(%si)
+    movw %dx, SURVEY_TAKER_SIGNATURE + 2(%si)
+    movw %bp, %ax
+    movb %al, %ah
+    movb $AMIS_HOT_KEYS, %al
+    call ask_multiplex
+    cmpb $AMIS_YES, %al
+    jne 8f
+    movw %dx, %es
+    movzbw %es:AMIS_HOT_KEY_COUNT_AT(%bx), %cx
+    jcxz 8f
+    addw $AMIS_HOT_KEYS_AT, %bx
+4:  movb %es:(%bx), %al
+    cmpb SURVEY_SCAN(%si), %al
+    jne 5f
+    movw %es:1(%bx), %ax
+    cmpw SURVEY_REQUIRED(%si), %ax
+    jne 5f
+    movw %bp, SURVEY_TAKER(%si)
+    jmp 8f
+5:  addw $AMIS_HOT_KEY_BYTES, %bx
+    loop 4b
+8:  incw %bp
+    cmpw $0x100, %bp
+    jb 1b
+    popw %es
+    popl %ebp
+    popl %edi
+    popl %esi
+    popl %ebx
+    retl
+
+// INT 2Dh with AX, the record at SI and the number in BP kept.
+ask_multiplex:
+    pushw %si
+    pushw %bp
+    int $ALTERNATE_MULTIPLEX_SERVICE
+    popw %bp
+    popw %si
+    ret
 
 // void pc_kernel_move_up(uint16_t block), AX: the PSP and the whole kernel
 // copied into the upper memory block, which becomes a process of its own:

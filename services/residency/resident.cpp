@@ -283,86 +283,46 @@ void ResetResidentState() {
 
 namespace {
 
-// The alternate multiplex interrupt's numbers, from 0: the one a copy of
-// ours answers on, the first free one, and the first whose program lists our
-// hot key (its signature's address).
-struct MultiplexSurvey {
-    int16_t copy = -1;
-    int16_t free = -1;
-    int16_t taker = -1;
-    FarAddress takerSignature;
-};
+MultiplexSurvey Survey() {
+    MultiplexSurvey survey;
+    survey.hotKeyScan = AmisScanCode(residentPlan);
+    survey.hotKeyRequired = residentPlan.amisRequired;
+    MachineSurveyMultiplex(survey);
+    return survey;
+}
 
-uint8_t AskMultiplex(uint8_t number, uint8_t function, MachineRegisters& regs) {
-    regs = MachineRegisters{.ax = function};
+uint8_t AskMultiplex(uint8_t number, uint8_t function) {
+    MachineRegisters regs{.ax = function};
     BiosCall(ALTERNATE_MULTIPLEX_SERVICE, number, regs);
     return static_cast<uint8_t>(regs.ax);
 }
 
-bool ListsOurHotKey(uint8_t number) {
-    MachineRegisters regs;
-    if (AskMultiplex(number, AMIS_HOT_KEYS, regs) != AMIS_YES) return false;
-    uint8_t count = FarPeekByte(regs.dx, static_cast<uint16_t>(regs.bx + AMIS_HOT_KEY_COUNT_AT));
-    for (uint16_t key = static_cast<uint16_t>(regs.bx + AMIS_HOT_KEYS_AT); count-- > 0; key += AMIS_HOT_KEY_BYTES) {
-        if (FarPeekByte(regs.dx, key) == AmisScanCode(residentPlan) &&
-            FarPeekWord(regs.dx, static_cast<uint16_t>(key + 1)) == residentPlan.amisRequired) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void SurveyMultiplex(MultiplexSurvey& survey) {
-    for (uint16_t number = 0; number <= 0xFF; ++number) {
-        MachineRegisters regs;
-        uint8_t answer = AskMultiplex(static_cast<uint8_t>(number), AMIS_INSTALLATION_CHECK, regs);
-        if (answer == 0 && survey.free < 0) survey.free = static_cast<int16_t>(number);
-        if (answer != AMIS_YES) continue;
-        uint8_t signature[AMIS_SIGNATURE_BYTES];
-        FarRead(regs.dx, regs.di, signature, AMIS_SIGNATURE_BYTES);
-        if (memcmp(signature, KERNEL_AMIS_SIGNATURE, AMIS_SIGNATURE_BYTES) == 0) {
-            survey.copy = static_cast<int16_t>(number);
-        } else if (survey.taker < 0 && ListsOurHotKey(static_cast<uint8_t>(number))) {
-            survey.taker = static_cast<int16_t>(number);
-            survey.takerSignature = {regs.dx, regs.di};
-        }
-    }
-}
-
 }  // namespace
 
-bool ResidentCopyPresent() {
-    MultiplexSurvey survey;
-    SurveyMultiplex(survey);
-    return survey.copy >= 0;
-}
+bool ResidentCopyPresent() { return Survey().copy >= 0; }
 
 RemovalAnswer RemoveSleepingCopy() {
-    MultiplexSurvey survey;
-    SurveyMultiplex(survey);
-    if (survey.copy < 0) return RemovalAnswer::NotResident;
+    int16_t copy = Survey().copy;
+    if (copy < 0) return RemovalAnswer::NotResident;
     // Our own keyboard hook would be a later program's to the copy.
     StopServices();
-    MachineRegisters regs;
-    uint8_t answer = AskMultiplex(static_cast<uint8_t>(survey.copy), AMIS_UNINSTALL, regs);
+    uint8_t answer = AskMultiplex(static_cast<uint8_t>(copy), AMIS_UNINSTALL);
     ResumeServices();
     return answer == AMIS_YES ? RemovalAnswer::Removed : RemovalAnswer::Refused;
 }
 
-int16_t ClaimMultiplexNumber(Text& hotKeyTaker) {
-    MultiplexSurvey survey;
-    SurveyMultiplex(survey);
+void ClaimMultiplexNumber(Text& hotKeyTaker) {
+    MultiplexSurvey survey = Survey();
     hotKeyTaker = Text();
     if (survey.taker >= 0) {
         uint8_t product[AMIS_SIGNATURE_BYTES - AMIS_PRODUCT_AT];
-        FarRead(survey.takerSignature.segment, static_cast<uint16_t>(survey.takerSignature.offset + AMIS_PRODUCT_AT),
+        FarRead(survey.takerSignatureSegment, static_cast<uint16_t>(survey.takerSignatureOffset + AMIS_PRODUCT_AT),
                 product, sizeof product);
         int16_t length = sizeof product;
         while (length > 0 && product[length - 1] == ' ') --length;
         hotKeyTaker = Text(product, length);
     }
     residentPlan.amisNumber = static_cast<uint8_t>(survey.free);
-    return survey.free < 0 ? 0 : -1;
 }
 
 void RegisterHotKey(const HotKeySpec& spec) {

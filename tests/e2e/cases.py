@@ -996,7 +996,7 @@ PROGRAM_CASES = [
          commands=[r"Y:\AMISLIST /T", r"Y:\KELVORAN /R >Y:\R.TXT", *_errorlevel_to("RC.TXT"),
                    r"Y:\KELVORAN /R /K:CTRL+ALT+K", r"Y:\AMISLIST >Y:\A1.TXT"],
          keys=[Wait(4.0), Key("shift"), Wait(4.0)],
-         checks=[ended_cleanly, no_fatal_error, _output_is("R.TXT", "KELVORAN: <ALT>+D is the hot key of HOTKEYTS\r\n"),
+         checks=[ended_cleanly, no_fatal_error, _output_is("R.TXT", "KELVORAN: hot key taken by HOTKEYTS\r\n"),
                  _output_is("RC.TXT", "2\r\n"),
                  _output_is("A1.TXT", "0000 0100 TESTCO  HOTKEYTS a program that lists Alt+D K 0020 0008 0504 "
                                       " I 002D \r\n0001 0100 KELVORANKELVORAN Disk space pop-up K 0025 000C 0000 "

@@ -266,7 +266,7 @@ FDOS_CASES = [
              commands=[r"C:\AMISLIST /T", RESIDENT + r" >A:\R.TXT", *_errorlevel_to("RC.TXT")],
              keys=[Wait(4.0)],
              checks=[batch_ended, no_fatal_error,
-                     _output_is("R.TXT", "KELVORAN: <ALT>+D is the hot key of HOTKEYTS\r\n"),
+                     _output_is("R.TXT", "KELVORAN: hot key taken by HOTKEYTS\r\n"),
                      _output_is("RC.TXT", "2\r\n"), file_absent(SWAP_FILE), fsck_clean()]),
     FdosCase("refused_wake_tone",
              description="Alt+D while a program loaded after /R hooks more vectors into the memory "

@@ -235,8 +235,8 @@ struct TakenHotKeyCase {
 };
 
 const TakenHotKeyCase TAKEN_HOT_KEY_CASES[] = {
-    {"AltDTaken", " /R", 0x20, 0x0008, "KELVORAN: <ALT>+D is the hot key of OTHERTSR"},
-    {"CtrlAltKTaken", " /R /K:CTRL+ALT+K", 0x25, 0x000C, "KELVORAN: <CTRL>+<ALT>+K is the hot key of OTHERTSR"},
+    {"AltDTaken", " /R", 0x20, 0x0008, "KELVORAN: hot key taken by OTHERTSR"},
+    {"CtrlAltKTaken", " /R /K:CTRL+ALT+K", 0x25, 0x000C, "KELVORAN: hot key taken by OTHERTSR"},
     {"AnotherKey", " /R /K:CTRL+ALT+K", 0x20, 0x0008, nullptr},
     {"SameKeyOtherShifts", " /R", 0x20, 0x000C, nullptr},
 };

@@ -153,7 +153,7 @@ int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text&
     if (spec.scanCode == 0 || (required & (SHIFT_CTRL | SHIFT_ALT)) == 0) return 0;
     spec.requiredShifts = required;
     spec.ignoredShifts = static_cast<uint8_t>(SCROLL_LOCK_ON | NUM_LOCK_ON | CAPS_LOCK_ON |
-                                              (SHIFT_RIGHT | SHIFT_LEFT) & ~required);
+                                              ((SHIFT_RIGHT | SHIFT_LEFT) & ~required));
     spec.shiftSidesApart = sidesApart;
     return -1;
 }

@@ -75,12 +75,12 @@ def _same_file(a: str, b: str):
 
 def _popup_over_tool(name: str, command: str, description: str, tree: dict, typed: list,
                      checks: list, load_s: float = 3.0, hot_key: str = "alt+d", during: tuple = (),
-                     **extra) -> FdosCase:
+                     resident: str = RESIDENT, **extra) -> FdosCase:
     """/R, a program nobody here wrote, the hot key over it: the report over
     its screen (and the steps `during` while it is up), Esc gives the screen
     back; then keys typed to the program show it saw nothing of the hot key."""
     return FdosCase(name, description=description, tree={**DEMO_TREE, **tree},
-                    commands=[RESIDENT, command],
+                    commands=[resident, command],
                     keys=[*BANNER_DONE, Wait(load_s), Snap("before"), Key(hot_key), Wait(4.0),
                           Snap("report"), *during, Key("Escape"), Wait(1.5), Snap("after"), *typed],
                     checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
@@ -420,13 +420,15 @@ FDOS_CASES = [
                        [ignoring_rows(range(25, 26), report_window_shown(foreground=False)),
                         ignoring_rows(range(25, 26), screens_equal("after")),
                         _row_is("typed", 4, "\u2502\u2502xfirst line" + " " * 65 + "\x1e\u2502")],
-                       hot_key=hot_key, himem=True, during=during)
-      for name, hot_key, how, during in (
+                       hot_key=hot_key, himem=True, during=during, resident=RESIDENT + switch)
+      for name, hot_key, how, during, switch in (
           # The mouse moved and clicked on EDIT's File menu while the report
           # is up: EDIT gets none of it.
           ("edit_popup", "alt+d", ", the mouse moved and clicked on its menu bar meanwhile",
-           (Mouse(80, 40), Mouse(-400, -400, click=True), Wait(0.5))),
-          ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)", ()))],
+           (Mouse(80, 40), Mouse(-400, -400, click=True), Wait(0.5)), ""),
+          ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)", (), ""),
+          ("edit_popup_ctrl_alt_k", "ctrl+alt+k", " replaced by the Ctrl+Alt+K of /K:CTRL+ALT+K", (),
+           " /K:CTRL+ALT+K"))],
     # FreeDOS passes the blanks typed after a switch on to the program.
     FdosCase("switches_as_typed",
              description="the help sent to a file; two switches, a switch with a word after it or "

@@ -794,8 +794,10 @@ vectors_own:
     movw $KERNEL_VECTOR_COUNT, %bx
 1:  call kernel_vector_at
     js 2f
-    shlw $1, %si
-    movw %cs:kernel_handlers(%si), %ax
+    movw %si, %ax                   // its entry in the hooked-interrupt list
+    addw %si, %si
+    addw %ax, %si
+    movw %cs:hook_list + 1(%si), %ax
     cmpw %ax, %es:(%di)
     jne 3f
     movw %cs, %ax
@@ -970,9 +972,6 @@ guard_map:
 kernel_vector_numbers:
 #define VECTOR_NUMBER(n) .byte 0x##n;
     KERNEL_VECTOR_LIST(VECTOR_NUMBER)
-kernel_handlers:
-#define HANDLER_OFFSET(n) .word pc_kernel_int##n;
-    KERNEL_VECTOR_LIST(HANDLER_OFFSET)
 
 // While the memory of the interrupted program is exchanged, its handlers are
 // not there: a timer tick would run half of one. Every guarded vector that

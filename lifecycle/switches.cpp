@@ -50,39 +50,32 @@ constexpr int16_t HOT_KEY_NAME_AT = 3;
 constexpr uint8_t NAME_JOINT = '+';
 constexpr int16_t MAX_NAME_BYTES = 128;  // within a command tail
 
-// Shift and Ctrl and Alt as a person names them, in the order of their bits;
-// a Shift named by its side is that key alone. Each list ends with an empty
-// name.
-constexpr char MODIFIER_NAMES[] = "ALT\0CTRL\0SHIFT\0LEFTSHIFT\0RIGHTSHIFT\0";
-constexpr uint8_t MODIFIER_BITS[] = {SHIFT_ALT, SHIFT_CTRL, SHIFT_RIGHT | SHIFT_LEFT, SHIFT_LEFT, SHIFT_RIGHT};
-constexpr int16_t SIDE_NAMED_MODIFIER = 3;
-constexpr char FUNCTION_KEY_NAMES[] = "F1\0F2\0F3\0F4\0F5\0F6\0F7\0F8\0F9\0F10\0F11\0F12\0";
-constexpr uint8_t F1_SCAN = 0x3B;
-constexpr uint8_t F11_SCAN = 0x57;
+// The names longer than one letter, each followed by its value: a
+// modifier's shift bits (SIDE_NAMED when a Shift is named by its side, then
+// that key alone), or a function key's make code with KEY_VALUE set.
+constexpr uint8_t SIDE_NAMED = 0x10;
+constexpr uint8_t KEY_VALUE = 0x80;
+constexpr char KEY_NAMES[] = "ALT\x08" "CTRL\x04" "SHIFT\x03" "LEFTSHIFT\x12" "RIGHTSHIFT\x11"
+    "F1\xBB" "F2\xBC" "F3\xBD" "F4\xBE" "F5\xBF" "F6\xC0" "F7\xC1" "F8\xC2" "F9\xC3" "F10\xC4" "F11\xD7" "F12\xD8";
 // The make codes of the digit and letter keys from 02h on; '.' is a key
 // that has no name here.
 constexpr char KEY_CAPS[] = "1234567890....QWERTYUIOP....ASDFGHJKL.....ZXCVBNM";
 constexpr uint8_t KEY_CAPS_FIRST_SCAN = 0x02;
 
-// The place of `part` among `names`, else -1.
-int16_t NameIndex(const char* names, const uint8_t* part, int16_t length) {
-    for (int16_t index = 0; *names != 0; ++index) {
-        int16_t nameLength = static_cast<int16_t>(strlen(names));
-        if (nameLength == length && memcmp(names, part, length) == 0) return index;
-        names += nameLength + 1;
+// The value of the modifier or key named `part` (as KEY_NAMES gives it),
+// else 0.
+uint8_t NameValue(const uint8_t* part, int16_t length) {
+    if (length == 1 && part[0] != '.') {
+        const char* cap = static_cast<const char*>(memchr(KEY_CAPS, part[0], sizeof KEY_CAPS - 1));
+        return cap == nullptr ? 0 : static_cast<uint8_t>(KEY_VALUE + KEY_CAPS_FIRST_SCAN + (cap - KEY_CAPS));
     }
-    return -1;
-}
-
-// The make code of a key named A-Z, 0-9 or F1-F12, else 0.
-uint8_t KeyScanCode(const uint8_t* key, int16_t length) {
-    if (length == 1 && key[0] != '.') {
-        const char* cap = static_cast<const char*>(memchr(KEY_CAPS, key[0], sizeof KEY_CAPS - 1));
-        return cap == nullptr ? 0 : static_cast<uint8_t>(KEY_CAPS_FIRST_SCAN + (cap - KEY_CAPS));
+    for (const char* name = KEY_NAMES; *name != 0;) {
+        const char* end = name;
+        while (static_cast<uint8_t>(*end) >= '0' && static_cast<uint8_t>(*end) <= 'Z') ++end;
+        if (end - name == length && memcmp(name, part, length) == 0) return static_cast<uint8_t>(*end);
+        name = end + 1;
     }
-    int16_t number = NameIndex(FUNCTION_KEY_NAMES, key, length);
-    if (number < 0) return 0;
-    return static_cast<uint8_t>(number < 10 ? F1_SCAN + number : F11_SCAN - 10 + number);
+    return 0;
 }
 
 // The letter of a switch the program knows ('R' for "/R"), else 0.
@@ -126,35 +119,36 @@ void RefuseSwitch(const char* why, const Text& word, bool withUsage) {
 
 int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text& shown) {
     uint8_t required = 0;
-    bool sidesApart = false;
     uint8_t shownBytes[2 * MAX_NAME_BYTES];
     uint8_t* out = shownBytes;
+    const uint8_t* end = name + length;
+    uint8_t value;
     for (;;) {
-        const uint8_t* joint = static_cast<const uint8_t*>(memchr(name, NAME_JOINT, length));
-        int16_t partLength = static_cast<int16_t>(joint == nullptr ? length : joint - name);
-        if (joint == nullptr) {
-            spec.scanCode = KeyScanCode(name, partLength);
-            out = static_cast<uint8_t*>(memcpy(out, name, partLength)) + partLength;
-            break;
+        const uint8_t* part = name;
+        while (name != end && *name != NAME_JOINT) ++name;
+        int16_t partLength = static_cast<int16_t>(name - part);
+        value = NameValue(part, partLength);
+        bool modifier = name != end;
+        if (modifier) {
+            if (value == 0 || value >= KEY_VALUE) return 0;
+            required |= value;
+            *out++ = '<';
         }
-        int16_t modifier = NameIndex(MODIFIER_NAMES, name, partLength);
-        if (modifier < 0) return 0;
-        required |= MODIFIER_BITS[modifier];
-        if (modifier >= SIDE_NAMED_MODIFIER) sidesApart = true;
-        *out++ = '<';
-        out = static_cast<uint8_t*>(memcpy(out, name, partLength)) + partLength;
+        out = static_cast<uint8_t*>(memcpy(out, part, partLength)) + partLength;
+        if (!modifier) break;
         *out++ = '>';
         *out++ = NAME_JOINT;
-        name += partLength + 1;
-        length = static_cast<int16_t>(length - partLength - 1);
+        ++name;
     }
     shown = Text(shownBytes, out - shownBytes);
     // Without Ctrl or Alt the key would be lost to every program's typing.
-    if (spec.scanCode == 0 || (required & (SHIFT_CTRL | SHIFT_ALT)) == 0) return 0;
+    if (value < KEY_VALUE || (required & (SHIFT_CTRL | SHIFT_ALT)) == 0) return 0;
+    spec.scanCode = static_cast<uint8_t>(value - KEY_VALUE);
+    spec.shiftSidesApart = (required & SIDE_NAMED) != 0;
+    required &= static_cast<uint8_t>(~SIDE_NAMED);
     spec.requiredShifts = required;
     spec.ignoredShifts = static_cast<uint8_t>(SCROLL_LOCK_ON | NUM_LOCK_ON | CAPS_LOCK_ON |
                                               ((SHIFT_RIGHT | SHIFT_LEFT) & ~required));
-    spec.shiftSidesApart = sidesApart;
     return -1;
 }
 

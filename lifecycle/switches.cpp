@@ -42,6 +42,7 @@ const char HELP_TEXT[] =
 
 constexpr char USAGE[] = "Usage: KELVORAN [/R | /U | /? | /H]";
 constexpr uint8_t SWITCH_MARK = '/';
+constexpr char REFUSAL_HEAD[] = "KELVORAN: ";
 constexpr uint8_t BLANK = ' ';
 
 // The hot key's switch: "/K:" and the key's name.
@@ -112,7 +113,9 @@ Text WordAt(const Text& text, int16_t at) {
 }  // namespace
 
 void RefuseSwitch(const char* why, const Text& word, bool withUsage) {
-    PrintStandardOutputLine(Text("KELVORAN: ") + why + word);
+    WriteStandardOutput(REFUSAL_HEAD, sizeof REFUSAL_HEAD - 1);
+    WriteStandardOutput(why, static_cast<uint16_t>(strlen(why)));
+    PrintStandardOutputLine(word);
     if (withUsage) PrintStandardOutputLine(Text(USAGE));
     TerminateProgram(BAD_SWITCH_EXIT_CODE);
 }

@@ -313,7 +313,6 @@ RemovalAnswer RemoveSleepingCopy() {
 
 void ClaimMultiplexNumber(Text& hotKeyTaker) {
     MultiplexSurvey survey = Survey();
-    hotKeyTaker = Text();
     if (survey.taker >= 0) {
         uint8_t product[AMIS_SIGNATURE_BYTES - AMIS_PRODUCT_AT];
         FarRead(survey.takerSignatureSegment, static_cast<uint16_t>(survey.takerSignatureOffset + AMIS_PRODUCT_AT),

@@ -33,7 +33,7 @@ void RegisterHotKey(const HotKeySpec& spec);
 // After RegisterHotKey: takes the first free multiplex number for the kernel
 // to answer on (with all 256 in use, which DOS's memory cannot hold, FFh),
 // and names in `hotKeyTaker` the resident program that lists the same hot
-// key (empty when none does).
+// key (left empty when none does).
 void ClaimMultiplexNumber(Text& hotKeyTaker);
 
 // What keeps the swap storage from being had: no such drive, too little room

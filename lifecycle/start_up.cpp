@@ -66,7 +66,7 @@ bool IsFloppyLetter(uint8_t letter) {
 void StartUp() {
     SetTextMode();
     programState.commandTail = UpperCase(CommandTail());
-    programState.residentMode = HandleSwitches(programState.commandTail, programState.hotKey, programState.hotKeyName) ? -1 : 0;
+    programState.residentMode = HandleSwitches(programState.commandTail) ? -1 : 0;
     programState.startDirectory = CurrentDirectory("");
     ChooseWorkDirectory(ValidDriveList());
 }

@@ -155,7 +155,9 @@ int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text&
     return -1;
 }
 
-bool HandleSwitches(const Text& commandTail, HotKeySpec& hotKey, Text& hotKeyName) {
+bool HandleSwitches(const Text& commandTail) {
+    HotKeySpec& hotKey = programState.hotKey;
+    Text& hotKeyName = programState.hotKeyName;
     ParseHotKey(reinterpret_cast<const uint8_t*>(DEFAULT_HOT_KEY_NAME), sizeof DEFAULT_HOT_KEY_NAME - 1, hotKey,
                 hotKeyName);
     int16_t keyWords = 0;

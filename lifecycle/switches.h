@@ -15,9 +15,9 @@ constexpr uint8_t BAD_SWITCH_EXIT_CODE = 2;
 // `commandTail` as start-up keeps it: upper-cased, leading blanks removed
 // (blanks after the switch do not count). Returns only for /R (true: the
 // resident mode) and for a tail without a switch (false: the foreground run);
-// `hotKey` and `hotKeyName` (as the banner shows it: "<ALT>+D") are Alt+D's
-// unless /K names another.
-bool HandleSwitches(const Text& commandTail, HotKeySpec& hotKey, Text& hotKeyName);
+// the program state's hot key and its name (as the banner shows it:
+// "<ALT>+D") are Alt+D's unless /K names another.
+bool HandleSwitches(const Text& commandTail);
 // The line "KELVORAN: ", `why` and the `word` it is about, then (with
 // `withUsage`) the usage, and the end with BAD_SWITCH_EXIT_CODE.
 [[noreturn]] void RefuseSwitch(const char* why, const Text& word = Text(), bool withUsage = true);

@@ -13,8 +13,7 @@ extern "C" {
 extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
 extern char pc_kernel_old_vectors[], pc_kernel_indos[], pc_kernel_ems_frame[], pc_kernel_ems_handle[];
 extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
-extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[],
-    pc_kernel_hot_key_either_shift[];
+extern char pc_kernel_hot_key_scan[];
 extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
 extern char pc_kernel_amis_number[], pc_kernel_amis_hot_key[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
@@ -46,6 +45,14 @@ static_assert(offsetof(MultiplexSurvey, hotKeyScan) == 0 && offsetof(MultiplexSu
               offsetof(MultiplexSurvey, taker) == 8 && offsetof(MultiplexSurvey, takerSignatureOffset) == 10 &&
               offsetof(MultiplexSurvey, takerSignatureSegment) == 12);
 
+// The kernel keeps the hot key's bytes (scan code, shifts compared, their
+// values, either Shift) and its AMIS shift states (required, disallowed) in
+// the plan's order.
+constexpr uint16_t HOT_KEY_BYTES = 4;
+constexpr uint16_t AMIS_SHIFT_STATES_BYTES = 4;
+static_assert(offsetof(ResidentPlan, hotKeyEitherShift) == offsetof(ResidentPlan, hotKeyScan) + HOT_KEY_BYTES - 1 &&
+              offsetof(ResidentPlan, amisDisallowed) == offsetof(ResidentPlan, amisRequired) + 2);
+
 bool kernelResident = false;
 uint32_t* interruptedVectors = nullptr;
 bool coprocessorPresent = false;
@@ -68,6 +75,9 @@ uint16_t Offset(const char* label) { return static_cast<uint16_t>(reinterpret_ca
 
 void KernelPokeByte(const char* label, uint8_t value) { FarPokeByte(KernelSegment(), Offset(label), value); }
 void KernelPokeWord(const char* label, uint16_t value) { FarPokeWord(KernelSegment(), Offset(label), value); }
+void KernelWrite(const char* label, const void* from, uint16_t count) {
+    FarWrite(KernelSegment(), Offset(label), from, count);
+}
 
 uint16_t Paragraphs(uint16_t bytes) { return static_cast<uint16_t>((bytes + 15u) / 16u); }
 
@@ -97,14 +107,10 @@ void PrepareKernel(const ResidentPlan& plan) {
     KernelPokeWord(pc_kernel_image_segment,
                    kernelBlock ? ProgramSegmentPrefix() : static_cast<uint16_t>(code + KernelParagraphs()));
     KernelPokeWord(pc_kernel_image_paragraphs, ProgramImageParagraphs());
-    KernelPokeByte(pc_kernel_hot_key_scan, plan.hotKeyScan);
-    KernelPokeByte(pc_kernel_hot_key_compared, plan.hotKeyCompared);
-    KernelPokeByte(pc_kernel_hot_key_required, plan.hotKeyRequired);
-    KernelPokeByte(pc_kernel_hot_key_either_shift, plan.hotKeyEitherShift);
+    KernelWrite(pc_kernel_hot_key_scan, &plan.hotKeyScan, HOT_KEY_BYTES);
     KernelPokeByte(pc_kernel_amis_number, plan.amisNumber);
     KernelPokeByte(pc_kernel_amis_hot_key, AmisScanCode(plan));
-    KernelPokeWord(pc_kernel_amis_hot_key + 1, plan.amisRequired);
-    KernelPokeWord(pc_kernel_amis_hot_key + 3, plan.amisDisallowed);
+    KernelWrite(pc_kernel_amis_hot_key + 1, &plan.amisRequired, AMIS_SHIFT_STATES_BYTES);
     KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
     KernelPokeWord(pc_kernel_ems_pages, plan.emsPages);
     // What the kernel keeps of itself: with expanded memory its exchange in

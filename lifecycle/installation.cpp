@@ -133,8 +133,7 @@ void InstallAndServe() {
         TerminateProgram(FAILURE_EXIT_CODE);
     }
     RegisterHotKey(programState.hotKey);
-    Text taker;
-    ClaimMultiplexNumber(taker);
+    Text taker = ClaimMultiplexNumber();
     if (!taker.IsEmpty()) RefuseSwitch("hot key taken by ", taker, false);
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
     // Before the banner says "Installed.": without swap storage it would be

@@ -311,17 +311,16 @@ RemovalAnswer RemoveSleepingCopy() {
     return answer == AMIS_YES ? RemovalAnswer::Removed : RemovalAnswer::Refused;
 }
 
-void ClaimMultiplexNumber(Text& hotKeyTaker) {
+Text ClaimMultiplexNumber() {
     MultiplexSurvey survey = Survey();
-    if (survey.taker >= 0) {
-        uint8_t product[AMIS_SIGNATURE_BYTES - AMIS_PRODUCT_AT];
-        FarRead(survey.takerSignatureSegment, static_cast<uint16_t>(survey.takerSignatureOffset + AMIS_PRODUCT_AT),
-                product, sizeof product);
-        int16_t length = sizeof product;
-        while (length > 0 && product[length - 1] == ' ') --length;
-        hotKeyTaker = Text(product, length);
-    }
     residentPlan.amisNumber = static_cast<uint8_t>(survey.free);
+    if (survey.taker < 0) return Text();
+    uint8_t product[AMIS_SIGNATURE_BYTES - AMIS_PRODUCT_AT];
+    FarRead(survey.takerSignatureSegment, static_cast<uint16_t>(survey.takerSignatureOffset + AMIS_PRODUCT_AT), product,
+            sizeof product);
+    int16_t length = sizeof product;
+    while (length > 0 && product[length - 1] == ' ') --length;
+    return Text(product, length);
 }
 
 void RegisterHotKey(const HotKeySpec& spec) {

@@ -32,9 +32,9 @@ struct HotKeySpec {
 void RegisterHotKey(const HotKeySpec& spec);
 // After RegisterHotKey: takes the first free multiplex number for the kernel
 // to answer on (with all 256 in use, which DOS's memory cannot hold, FFh),
-// and names in `hotKeyTaker` the resident program that lists the same hot
-// key (left empty when none does).
-void ClaimMultiplexNumber(Text& hotKeyTaker);
+// and names the resident program that lists the same hot key (empty when
+// none does).
+Text ClaimMultiplexNumber();
 
 // What keeps the swap storage from being had: no such drive, too little room
 // on it (`bytesNeeded` for the file), or a file DOS refuses to create or

@@ -137,7 +137,7 @@ int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text&
             required |= value;
             *out++ = '<';
         }
-        out = static_cast<uint8_t*>(memcpy(out, part, partLength)) + partLength;
+        while (part != name) *out++ = *part++;
         if (!modifier) break;
         *out++ = '>';
         *out++ = NAME_JOINT;

@@ -62,7 +62,7 @@ constexpr int16_t BANNER_TEXT_CHARS = 47;
 // "  Installed.        Press <ALT>+D to activate. ", with the hot key the
 // user chose; a long key takes the room of the blanks, then of "Installed.".
 Text InstalledLine() {
-    Text line = Text("  Installed.") + Spaces(BANNER_TEXT_CHARS - 12);
+    Text line("  Installed.                                   ");
     Text tail = Text("Press ") + programState.hotKeyName + " to activate. ";
     int16_t length = TextLength(tail) < BANNER_TEXT_CHARS ? TextLength(tail) : BANNER_TEXT_CHARS;
     memcpy(line.Bytes() + BANNER_TEXT_CHARS - length, tail.Bytes(), length);

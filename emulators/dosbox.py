@@ -30,7 +30,8 @@ PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "me
           "QMARK.COM": "qmark.S", "LINEIN.COM": "linein.S", "HOOKS.COM": "hooks.S",
           "AHEAD.COM": "ahead.S",
           "MOUSEH.COM": "mouseh.S",
-          "VMODE.COM": "vmode.S"}
+          "VMODE.COM": "vmode.S",
+          "AMISLIST.COM": "amislist.S"}
 
 
 # ------------------------------------------------------------------ probes

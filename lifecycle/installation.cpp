@@ -3,8 +3,11 @@
 // program.
 #include "lifecycle/installation.h"
 
+#include <string.h>
+
 #include "lifecycle/activation.h"
 #include "lifecycle/program_state.h"
+#include "lifecycle/switches.h"
 #include "screen/framed_window.h"
 #include "screen/saved_screen.h"
 #include "screen/text_utilities.h"
@@ -12,6 +15,7 @@
 #include "services/console/console.h"
 #include "services/console/keyboard_hook.h"
 #include "services/console/keys.h"
+#include "services/dos/dos_files.h"
 #include "services/dos/dos_process.h"
 #include "services/dos/dos_services.h"
 #include "services/residency/program_memory.h"
@@ -51,14 +55,25 @@ constexpr WindowLine BANNER_LINES[] = {
     {12, 17, WHITE, BLACK, "Call for Free Catalog:", false},
     {12, RightAligned(CATALOG_SOURCE), LIGHT_GREY, BLACK, CATALOG_SOURCE, true},
     {14, 17, LIGHT_GREY, BLACK, "Free to copy and share. No warranty is given.  ", true},
-    {15, 17, YELLOW, RED, "  Installed.        Press <ALT>+D to activate. ", true},
+    {15, 17, YELLOW, RED, nullptr, true},
 };
+constexpr int16_t BANNER_TEXT_CHARS = 47;
+
+// "  Installed.        Press <ALT>+D to activate. ", with the hot key the
+// user chose; a long key takes the room of the blanks, then of "Installed.".
+Text InstalledLine() {
+    Text line("  Installed.                                   ");
+    Text tail = Text("Press ") + programState.hotKeyName + " to activate. ";
+    int16_t length = TextLength(tail) < BANNER_TEXT_CHARS ? TextLength(tail) : BANNER_TEXT_CHARS;
+    memcpy(line.Bytes() + BANNER_TEXT_CHARS - length, tail.Bytes(), length);
+    return line;
+}
 
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
     DrawDivider(13, 15, 65);
-    Text year = Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2);
-    DrawWindowLines(BANNER_LINES, &year);
+    Text made[] = {Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2), InstalledLine()};
+    DrawWindowLines(BANNER_LINES, made);
     SetColour(LIGHT_GREY, BLACK);
 }
 
@@ -117,7 +132,9 @@ void InstallAndServe() {
         EndLine();
         TerminateProgram(FAILURE_EXIT_CODE);
     }
-    RegisterHotKey(HOT_KEY);
+    RegisterHotKey(programState.hotKey);
+    Text taker = ClaimMultiplexNumber();
+    if (!taker.IsEmpty()) RefuseSwitch("hot key taken by ", taker, false);
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
     // Before the banner says "Installed.": without swap storage it would be
     // a promise the first sleep breaks.

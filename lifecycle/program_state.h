@@ -16,6 +16,8 @@ struct ProgramState {
     Text screenImagePath;
     SavedScreen popupScreen;
     Text reportKey;
+    HotKeySpec hotKey{.ignoredShifts = 0};  // as the command line chose it (all zero: no room in the file)
+    Text hotKeyName;    // ... and as the banner shows it: <ALT>+D
 };
 
 extern ProgramState programState;
@@ -32,3 +34,4 @@ constexpr HotKeySpec HOT_KEY{
     .scanCode = D_KEY_SCAN,
     .ignoredShifts = SHIFT_RIGHT | SHIFT_LEFT | SCROLL_LOCK_ON | NUM_LOCK_ON | CAPS_LOCK_ON,
 };
+constexpr char DEFAULT_HOT_KEY_NAME[] = "ALT+D";  // as /K names it

@@ -3,6 +3,9 @@
 // lines go to standard output, so that they can be sent to a file.
 #include "lifecycle/switches.h"
 
+#include <string.h>
+
+#include "lifecycle/program_state.h"
 #include "services/dos/dos_files.h"
 #include "services/residency/resident.h"
 #include "services/runtime/program_end.h"
@@ -20,6 +23,7 @@ const char HELP_TEXT[] =
     "\n"
     "  KELVORAN         one pop-up now; Esc or U ends it\n"
     "  KELVORAN /R      stay resident: Alt+D pops it up over any program\n"
+    "  KELVORAN /R /K:k with the hot key k, as CTRL+ALT+K or ALT+F12\n"
     "  KELVORAN /U      remove the resident copy from memory\n"
     "  KELVORAN /? /H   this help\n"
     "\n"
@@ -39,7 +43,42 @@ const char HELP_TEXT[] =
 
 constexpr char USAGE[] = "Usage: KELVORAN [/R | /U | /? | /H]";
 constexpr uint8_t SWITCH_MARK = '/';
+constexpr char REFUSAL_HEAD[] = "KELVORAN: ";
 constexpr uint8_t BLANK = ' ';
+
+// The hot key's switch: "/K:" and the key's name.
+constexpr uint8_t HOT_KEY_LETTER = 'K';
+constexpr int16_t HOT_KEY_NAME_AT = 3;
+constexpr uint8_t NAME_JOINT = '+';
+constexpr int16_t MAX_NAME_BYTES = 128;  // within a command tail
+
+// The names longer than one letter, each followed by its value: a
+// modifier's shift bits (SIDE_NAMED when a Shift is named by its side, then
+// that key alone), or a function key's make code with KEY_VALUE set.
+constexpr uint8_t SIDE_NAMED = 0x10;
+constexpr uint8_t KEY_VALUE = 0x80;
+constexpr char KEY_NAMES[] = "ALT\x08" "CTRL\x04" "SHIFT\x03" "LEFTSHIFT\x12" "RIGHTSHIFT\x11"
+    "F1\xBB" "F2\xBC" "F3\xBD" "F4\xBE" "F5\xBF" "F6\xC0" "F7\xC1" "F8\xC2" "F9\xC3" "F10\xC4" "F11\xD7" "F12\xD8";
+// The make codes of the digit and letter keys from 02h on; '.' is a key
+// that has no name here.
+constexpr char KEY_CAPS[] = "1234567890....QWERTYUIOP....ASDFGHJKL.....ZXCVBNM";
+constexpr uint8_t KEY_CAPS_FIRST_SCAN = 0x02;
+
+// The value of the modifier or key named `part` (as KEY_NAMES gives it),
+// else 0.
+uint8_t NameValue(const uint8_t* part, int16_t length) {
+    if (length == 1 && part[0] != '.') {
+        const char* cap = static_cast<const char*>(memchr(KEY_CAPS, part[0], sizeof KEY_CAPS - 1));
+        return cap == nullptr ? 0 : static_cast<uint8_t>(KEY_VALUE + KEY_CAPS_FIRST_SCAN + (cap - KEY_CAPS));
+    }
+    for (const char* name = KEY_NAMES; *name != 0;) {
+        const char* end = name;
+        while (static_cast<uint8_t>(*end) >= '0' && static_cast<uint8_t>(*end) <= 'Z') ++end;
+        if (end - name == length && memcmp(name, part, length) == 0) return static_cast<uint8_t>(*end);
+        name = end + 1;
+    }
+    return 0;
+}
 
 // The letter of a switch the program knows ('R' for "/R"), else 0.
 uint8_t KnownSwitchLetter(const Text& word) {
@@ -71,15 +110,58 @@ Text WordAt(const Text& text, int16_t at) {
     return TextMid(text, static_cast<int16_t>(at + 1), static_cast<int16_t>(end - at));
 }
 
-[[noreturn]] void RefuseTail(const Text& why) {
-    PrintStandardOutputLine(why);
-    PrintStandardOutputLine(Text(USAGE));
-    TerminateProgram(BAD_SWITCH_EXIT_CODE);
-}
 
 }  // namespace
 
+void RefuseSwitch(const char* why, const Text& word, bool withUsage) {
+    WriteStandardOutput(REFUSAL_HEAD, sizeof REFUSAL_HEAD - 1);
+    WriteStandardOutput(why, static_cast<uint16_t>(strlen(why)));
+    PrintStandardOutputLine(word);
+    if (withUsage) PrintStandardOutputLine(Text(USAGE));
+    TerminateProgram(BAD_SWITCH_EXIT_CODE);
+}
+
+int16_t ParseHotKey(const uint8_t* name, int16_t length, HotKeySpec& spec, Text& shown) {
+    uint8_t required = 0;
+    uint8_t shownBytes[2 * MAX_NAME_BYTES];
+    uint8_t* out = shownBytes;
+    const uint8_t* end = name + length;
+    uint8_t value;
+    for (;;) {
+        const uint8_t* part = name;
+        while (name != end && *name != NAME_JOINT) ++name;
+        int16_t partLength = static_cast<int16_t>(name - part);
+        value = NameValue(part, partLength);
+        bool modifier = name != end;
+        if (modifier) {
+            if (value == 0 || value >= KEY_VALUE) return 0;
+            required |= value;
+            *out++ = '<';
+        }
+        while (part != name) *out++ = *part++;
+        if (!modifier) break;
+        *out++ = '>';
+        *out++ = NAME_JOINT;
+        ++name;
+    }
+    shown = Text(shownBytes, out - shownBytes);
+    // Without Ctrl or Alt the key would be lost to every program's typing.
+    if (value < KEY_VALUE || (required & (SHIFT_CTRL | SHIFT_ALT)) == 0) return 0;
+    spec.scanCode = static_cast<uint8_t>(value - KEY_VALUE);
+    spec.shiftSidesApart = (required & SIDE_NAMED) != 0;
+    required &= static_cast<uint8_t>(~SIDE_NAMED);
+    spec.requiredShifts = required;
+    spec.ignoredShifts = static_cast<uint8_t>(SCROLL_LOCK_ON | NUM_LOCK_ON | CAPS_LOCK_ON |
+                                              ((SHIFT_RIGHT | SHIFT_LEFT) & ~required));
+    return -1;
+}
+
 bool HandleSwitches(const Text& commandTail) {
+    HotKeySpec& hotKey = programState.hotKey;
+    Text& hotKeyName = programState.hotKeyName;
+    ParseHotKey(reinterpret_cast<const uint8_t*>(DEFAULT_HOT_KEY_NAME), sizeof DEFAULT_HOT_KEY_NAME - 1, hotKey,
+                hotKeyName);
+    int16_t keyWords = 0;
     // Any unknown switch on the line is named first; a known one must be
     // alone on it, so that none is silently passed over.
     uint8_t letter = 0;
@@ -91,14 +173,21 @@ bool HandleSwitches(const Text& commandTail) {
         }
         Text word = WordAt(commandTail, at);
         ++words;
-        if (word.At(0) == SWITCH_MARK) {
+        if (word.At(0) == SWITCH_MARK && word.At(1) == HOT_KEY_LETTER) {
+            int16_t nameLength = static_cast<int16_t>(TextLength(word) - HOT_KEY_NAME_AT);
+            if (word.At(2) != ':' || ParseHotKey(word.Bytes() + HOT_KEY_NAME_AT, nameLength, hotKey, hotKeyName) == 0) {
+                RefuseSwitch("not a hot key: ", word, false);
+            }
+            ++keyWords;
+        } else if (word.At(0) == SWITCH_MARK) {
             letter = KnownSwitchLetter(word);
-            if (letter == 0) RefuseTail(Text("KELVORAN: unknown switch ") + word);
+            if (letter == 0) RefuseSwitch("unknown switch ", word);
         }
         at = static_cast<int16_t>(at + TextLength(word));
     }
+    if (keyWords != 0 && letter != 'R') RefuseSwitch("/K only with /R");
     if (letter == 0) return false;
-    if (words > 1) RefuseTail(Text("KELVORAN: one switch at a time, with nothing else on the line"));
+    if (words > 1 + keyWords || keyWords > 1) RefuseSwitch("one switch at a time, with nothing else on the line");
     if (letter == 'U') RemoveFromTheCommandLine();
     if (letter == '?' || letter == 'H') {
         for (const char* line = HELP_TEXT; *line != 0;) {

@@ -25,6 +25,7 @@ PC_NAME(VIDEO_SERVICE, 0x10)
 PC_NAME(DISK_SERVICE, 0x13)
 PC_NAME(SYSTEM_SERVICE, 0x15)
 PC_NAME(KEYBOARD_SERVICE, 0x16)
+PC_NAME(ALTERNATE_MULTIPLEX_SERVICE, 0x2D)
 PC_NAME(MULTIPLEX_SERVICE, 0x2F)
 PC_NAME(MOUSE_SERVICE, 0x33)
 PC_NAME(EXPANDED_MEMORY_SERVICE, 0x67)
@@ -144,6 +145,29 @@ PC_FACT(uint16_t, PSP_COMMAND_TAIL, 0x80)  // length byte, then the tail; the de
 
 // Where conventional memory ends and upper memory begins (a segment).
 PC_FACT(uint16_t, UPPER_MEMORY_SEGMENT, 0xA000)
+
+// INT 2Dh, the alternate multiplex interrupt: AH a program's multiplex
+// number, AL the function. The install check answers AMIS_YES with CX its
+// version and DX:DI its signature (8 bytes maker, 8 bytes product, then a
+// description ending in 0), or 0 on a free number; the hot-key and
+// hooked-interrupt lists come at DX:BX.
+PC_FACT(uint8_t, AMIS_INSTALLATION_CHECK, 0x00)
+PC_FACT(uint8_t, AMIS_UNINSTALL, 0x02)
+PC_FACT(uint8_t, AMIS_HOOKED_INTERRUPTS, 0x04)   // the answer as well: the list is given
+PC_FACT(uint8_t, AMIS_HOT_KEYS, 0x05)
+PC_FACT(uint8_t, AMIS_YES, 0xFF)                 // in use; the list is given; uninstalled
+PC_FACT(uint8_t, AMIS_UNINSTALL_FAILED, 0x01)
+PC_FACT(uint8_t, AMIS_SIGNATURE_BYTES, 16)
+PC_FACT(uint8_t, AMIS_PRODUCT_AT, 8)
+// A hot-key list: the way keys are checked, the count, then 6 bytes a key:
+// its scan code, the shift states required and those disallowed (words).
+PC_FACT(uint8_t, AMIS_HOT_KEY_COUNT_AT, 1)
+PC_FACT(uint8_t, AMIS_HOT_KEYS_AT, 2)
+PC_FACT(uint8_t, AMIS_HOT_KEY_BYTES, 6)
+PC_FACT(uint8_t, AMIS_CHECKS_BEFORE_CHAINING, 0x01)  // of INT 9
+PC_FACT(uint16_t, AMIS_EITHER_SHIFT, 0x0080)
+PC_FACT(uint16_t, AMIS_BOTH_CTRL, 0x0500)        // left and right, besides 04h
+PC_FACT(uint16_t, AMIS_BOTH_ALT, 0x0A00)         // left and right, besides 08h
 
 // INT 2Fh: AX = 1680h gives up the rest of the time slice under a multitasker.
 PC_FACT(uint16_t, MULTIPLEX_RELEASE_TIME, 0x1680)

@@ -4,6 +4,8 @@
 // over to the kernel's entries.
 #include "platform/machine.h"
 
+#include <stddef.h>
+
 #include "platform/residency.h"
 
 extern "C" {
@@ -11,8 +13,9 @@ extern "C" {
 extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
 extern char pc_kernel_old_vectors[], pc_kernel_indos[], pc_kernel_ems_frame[], pc_kernel_ems_handle[];
 extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
-extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[];
+extern char pc_kernel_hot_key_scan[];
 extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
+extern char pc_kernel_amis_number[], pc_kernel_amis_hot_key[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
 extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted_table[];
 #define KERNEL_HANDLER_LABEL(n) extern char pc_kernel_int##n[];
@@ -21,6 +24,7 @@ extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[], pc_kernel_high[];
 extern char pc_kernel_sleep_entry[], pc_kernel_remove_entry[];
 uint16_t pc_kernel_take_block(uint16_t paragraphs);
 void pc_kernel_move_up(uint16_t block);
+void pc_kernel_survey(MultiplexSurvey* survey);
 extern char __program_paragraphs[];
 [[noreturn]] void abort();
 void pc_kernel_sleep(uint16_t operations);
@@ -34,6 +38,20 @@ constexpr uint8_t KERNEL_VECTORS[KERNEL_VECTOR_COUNT] = {KERNEL_VECTOR_LIST(KERN
 constexpr uint16_t EMS_BLOCK_LIMIT_BYTES = 160;
 
 constexpr uint16_t PSP_PARAGRAPHS = 16;
+
+// Where pc_kernel_survey reads and writes the record.
+static_assert(offsetof(MultiplexSurvey, hotKeyScan) == 0 && offsetof(MultiplexSurvey, hotKeyRequired) == 2 &&
+              offsetof(MultiplexSurvey, copy) == 4 && offsetof(MultiplexSurvey, free) == 6 &&
+              offsetof(MultiplexSurvey, taker) == 8 && offsetof(MultiplexSurvey, takerSignatureOffset) == 10 &&
+              offsetof(MultiplexSurvey, takerSignatureSegment) == 12);
+
+// The kernel keeps the hot key's bytes (scan code, shifts compared, their
+// values, either Shift) and its AMIS shift states (required, disallowed) in
+// the plan's order.
+constexpr uint16_t HOT_KEY_BYTES = 4;
+constexpr uint16_t AMIS_SHIFT_STATES_BYTES = 4;
+static_assert(offsetof(ResidentPlan, hotKeyEitherShift) == offsetof(ResidentPlan, hotKeyScan) + HOT_KEY_BYTES - 1 &&
+              offsetof(ResidentPlan, amisDisallowed) == offsetof(ResidentPlan, amisRequired) + 2);
 
 bool kernelResident = false;
 uint32_t* interruptedVectors = nullptr;
@@ -57,6 +75,9 @@ uint16_t Offset(const char* label) { return static_cast<uint16_t>(reinterpret_ca
 
 void KernelPokeByte(const char* label, uint8_t value) { FarPokeByte(KernelSegment(), Offset(label), value); }
 void KernelPokeWord(const char* label, uint16_t value) { FarPokeWord(KernelSegment(), Offset(label), value); }
+void KernelWrite(const char* label, const void* from, uint16_t count) {
+    FarWrite(KernelSegment(), Offset(label), from, count);
+}
 
 uint16_t Paragraphs(uint16_t bytes) { return static_cast<uint16_t>((bytes + 15u) / 16u); }
 
@@ -86,9 +107,10 @@ void PrepareKernel(const ResidentPlan& plan) {
     KernelPokeWord(pc_kernel_image_segment,
                    kernelBlock ? ProgramSegmentPrefix() : static_cast<uint16_t>(code + KernelParagraphs()));
     KernelPokeWord(pc_kernel_image_paragraphs, ProgramImageParagraphs());
-    KernelPokeByte(pc_kernel_hot_key_scan, plan.hotKeyScan);
-    KernelPokeByte(pc_kernel_hot_key_compared, plan.hotKeyCompared);
-    KernelPokeByte(pc_kernel_hot_key_required, plan.hotKeyRequired);
+    KernelWrite(pc_kernel_hot_key_scan, &plan.hotKeyScan, HOT_KEY_BYTES);
+    KernelPokeByte(pc_kernel_amis_number, plan.amisNumber);
+    KernelPokeByte(pc_kernel_amis_hot_key, AmisScanCode(plan));
+    KernelWrite(pc_kernel_amis_hot_key + 1, &plan.amisRequired, AMIS_SHIFT_STATES_BYTES);
     KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
     KernelPokeWord(pc_kernel_ems_pages, plan.emsPages);
     // What the kernel keeps of itself: with expanded memory its exchange in
@@ -243,3 +265,5 @@ void MachineRestoreCoprocessor(const uint8_t* area) {
     if (!coprocessorPresent) return;
     asm volatile("frstor (%0)" ::"r"(area) : "memory");
 }
+
+void MachineSurveyMultiplex(MultiplexSurvey& survey) { pc_kernel_survey(&survey); }

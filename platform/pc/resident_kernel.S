@@ -55,16 +55,17 @@
     .globl pc_kernel_old_vectors, pc_kernel_indos, pc_kernel_ems_frame
     .globl pc_kernel_ems_handle, pc_kernel_ems_pages, pc_kernel_image_segment
     .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
-    .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required
+    .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required, pc_kernel_hot_key_either_shift
     .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
     .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
     .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
-    .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2f
+    .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2d
+    .globl pc_kernel_amis_number, pc_kernel_amis_hot_key
     .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_high
     .globl pc_kernel_sleep, pc_kernel_remove, pc_kernel_sleep_entry, pc_kernel_remove_entry
-    .globl pc_kernel_take_block, pc_kernel_move_up
+    .globl pc_kernel_take_block, pc_kernel_move_up, pc_kernel_survey
 
 pc_kernel_start:
 
@@ -98,6 +99,7 @@ guard_slots:                .fill GUARD_SLOTS * GUARD_SLOT_BYTES, 1, 0
 pc_kernel_hot_key_scan:     .byte HOT_KEY_SHIFTS_ALONE
 pc_kernel_hot_key_compared: .byte 0
 pc_kernel_hot_key_required: .byte 0
+pc_kernel_hot_key_either_shift: .byte HOT_KEY_EITHER_SHIFT
 pc_kernel_enabled:          .byte 0
 awake:                      .byte 1     // the image is in memory
 pc_kernel_failed:           .byte 0     // the first image could not be written
@@ -294,21 +296,44 @@ pc_kernel_int16:
     jmp return_with_flags
 1:  ljmpw *%cs:old16
 
-pc_kernel_int2f:
+// The alternate multiplex interrupt, on the number taken at the first sleep.
+pc_kernel_int2d:
+    cmpb %cs:pc_kernel_amis_number, %ah
+    jne 1f
     cmpb $0, %cs:pc_kernel_enabled
     je 1f
-    cmpw $(KERNEL_MULTIPLEX_ID << 8), %ax
+    cmpb $AMIS_INSTALLATION_CHECK, %al
     jne 2f
-    movb $0xFF, %al
-    movw $KERNEL_SIGNATURE, %bx
-    iretw
-2:  cmpw $KERNEL_REMOVE_REQUEST, %ax
+    movw $KERNEL_AMIS_VERSION, %cx
+    movw $amis_signature, %di
+    jmp 8f
+2:  cmpb $AMIS_UNINSTALL, %al
     je remove_on_request
-1:  ljmpw *%cs:old2f
+    movw $hook_list, %bx
+    cmpb $AMIS_HOOKED_INTERRUPTS, %al
+    je 9f                           // AL, the function, is the answer too
+    movw $amis_hot_keys, %bx
+    cmpb $AMIS_HOT_KEYS, %al
+    je 8f
+    movb $0, %al                    // not a function of ours
+    iretw
+8:  movb $AMIS_YES, %al
+9:  movw %cs, %dx
+    iretw
+1:  ljmpw *%cs:old2d
 
-// Asleep, asked from the command line: the storage goes (the image with it)
-// and the kernel removes itself, unless a later program hooked one of its
-// vectors. AL = 0 removed, 1 refused.
+amis_signature:             .ascii KERNEL_AMIS_SIGNATURE
+                            .asciz KERNEL_AMIS_DESCRIPTION
+amis_hot_keys:              .byte AMIS_CHECKS_BEFORE_CHAINING, 1
+pc_kernel_amis_hot_key:     .fill AMIS_HOT_KEY_BYTES, 1, 0   // scan code, required, disallowed, flags
+hook_list:
+#define HOOK_ENTRY(n) .byte 0x##n; .word pc_kernel_int##n;
+    KERNEL_VECTOR_LIST(HOOK_ENTRY)
+pc_kernel_amis_number:      .byte 0
+
+// Asleep, asked by another program (KELVORAN /U): the storage goes (the
+// image with it) and the kernel removes itself, unless a later program hooked
+// one of its vectors.
 remove_on_request:
     sti
     pushaw
@@ -319,9 +344,9 @@ remove_on_request:
     movb $0, %cs:pc_kernel_enabled
     call release_storage
     call remove_self
-    xorw %ax, %ax
+    movw $AMIS_YES, %ax
     jmp 2f
-1:  movw $1, %ax
+1:  movw $AMIS_UNINSTALL_FAILED, %ax
 2:  movw %sp, %bp
     movb %al, 18(%bp)               // the caller's AL
     popw %es
@@ -346,9 +371,10 @@ pc_kernel_shifts_match:
     notb %ah
     andb %ah, %al
     andb $~HOT_KEY_NEVER_COMPARED, %al
-    testb $HOT_KEY_EITHER_SHIFT, %al
+    movb %cs:pc_kernel_hot_key_either_shift, %ah
+    testb %ah, %al
     jz 1f
-    orb $HOT_KEY_EITHER_SHIFT, %al
+    orb %ah, %al
 1:  andb %cs:pc_kernel_hot_key_compared, %al
     cmpb %cs:pc_kernel_hot_key_required, %al
 2:  ret
@@ -768,8 +794,10 @@ vectors_own:
     movw $KERNEL_VECTOR_COUNT, %bx
 1:  call kernel_vector_at
     js 2f
-    shlw $1, %si
-    movw %cs:kernel_handlers(%si), %ax
+    movw %si, %ax                   // its entry in the hooked-interrupt list
+    addw %si, %si
+    addw %ax, %si
+    movw %cs:hook_list + 1(%si), %ax
     cmpw %ax, %es:(%di)
     jne 3f
     movw %cs, %ax
@@ -944,9 +972,6 @@ guard_map:
 kernel_vector_numbers:
 #define VECTOR_NUMBER(n) .byte 0x##n;
     KERNEL_VECTOR_LIST(VECTOR_NUMBER)
-kernel_handlers:
-#define HANDLER_OFFSET(n) .word pc_kernel_int##n;
-    KERNEL_VECTOR_LIST(HANDLER_OFFSET)
 
 // While the memory of the interrupted program is exchanged, its handlers are
 // not there: a timer tick would run half of one. Every guarded vector that
@@ -1395,6 +1420,90 @@ pc_kernel_take_block:
     popl %esi
     popl %ebx
     retl
+
+// void pc_kernel_survey(MultiplexSurvey* survey), AX: the record of
+// platform/residency.h filled from the alternate multiplex interrupt's
+// answers, number by number.
+#define SURVEY_SCAN 0
+#define SURVEY_REQUIRED 2
+#define SURVEY_COPY 4
+#define SURVEY_FREE 6
+#define SURVEY_TAKER 8
+#define SURVEY_TAKER_SIGNATURE 10
+pc_kernel_survey:
+    pushl %ebx                      // the programs called may not keep the high halves
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    pushw %es
+    cld
+    movw %ax, %si
+    xorw %bp, %bp                   // the number
+1:  movw %bp, %ax
+    movb %al, %ah
+    movb $AMIS_INSTALLATION_CHECK, %al
+    call ask_multiplex
+    testb %al, %al
+    jnz 2f
+    cmpw $-1, SURVEY_FREE(%si)
+    jne 8f
+    movw %bp, SURVEY_FREE(%si)
+    jmp 8f
+2:  cmpb $AMIS_YES, %al
+    jne 8f
+    movw %dx, %es
+    pushw %si
+    pushw %di
+    movw $amis_signature, %si
+    movw $AMIS_SIGNATURE_BYTES, %cx
+    repe cmpsb %es:(%di), %cs:(%si)
+    popw %di
+    popw %si
+    jne 3f
+    movw %bp, SURVEY_COPY(%si)
+    jmp 8f
+3:  cmpw $-1, SURVEY_TAKER(%si)
+    jne 8f
+    movw %di, SURVEY_TAKER_SIGNATURE(%si)
+    movw %dx, SURVEY_TAKER_SIGNATURE + 2(%si)
+    movw %bp, %ax
+    movb %al, %ah
+    movb $AMIS_HOT_KEYS, %al
+    call ask_multiplex
+    cmpb $AMIS_YES, %al
+    jne 8f
+    movw %dx, %es
+    movzbw %es:AMIS_HOT_KEY_COUNT_AT(%bx), %cx
+    jcxz 8f
+    addw $AMIS_HOT_KEYS_AT, %bx
+4:  movb %es:(%bx), %al
+    cmpb SURVEY_SCAN(%si), %al
+    jne 5f
+    movw %es:1(%bx), %ax
+    cmpw SURVEY_REQUIRED(%si), %ax
+    jne 5f
+    movw %bp, SURVEY_TAKER(%si)
+    jmp 8f
+5:  addw $AMIS_HOT_KEY_BYTES, %bx
+    loop 4b
+8:  incw %bp
+    cmpw $0x100, %bp
+    jb 1b
+    popw %es
+    popl %ebp
+    popl %edi
+    popl %esi
+    popl %ebx
+    retl
+
+// INT 2Dh with AX, the record at SI and the number in BP kept.
+ask_multiplex:
+    pushw %si
+    pushw %bp
+    int $ALTERNATE_MULTIPLEX_SERVICE
+    popw %bp
+    popw %si
+    ret
 
 // void pc_kernel_move_up(uint16_t block), AX: the PSP and the whole kernel
 // copied into the upper memory block, which becomes a process of its own:

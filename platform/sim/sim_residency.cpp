@@ -4,6 +4,8 @@
 // interrupted program until the next wake-up.
 #include "platform/sim/sim_residency.h"
 
+#include <string.h>
+
 #include "platform/sim/sim_foreground.h"
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_resident_kernel.h"
@@ -31,6 +33,44 @@ using namespace sim;
 // platform/machine.h
 
 // The simulated PC has no upper memory: the kernel stays below the image.
+namespace {
+
+uint8_t AskMultiplex(uint16_t number, uint8_t function, MachineRegisters& regs) {
+    regs = MachineRegisters();
+    regs.ax = static_cast<uint16_t>(number << 8 | function);
+    CallVector(ALTERNATE_MULTIPLEX_SERVICE, regs);
+    return static_cast<uint8_t>(regs.ax);
+}
+
+bool ListsHotKey(uint16_t number, const MultiplexSurvey& survey) {
+    MachineRegisters regs;
+    if (AskMultiplex(number, AMIS_HOT_KEYS, regs) != AMIS_YES) return false;
+    const uint8_t* list = Mem(Linear(regs.dx, regs.bx));
+    for (int key = 0; key < list[AMIS_HOT_KEY_COUNT_AT]; ++key) {
+        const uint8_t* entry = list + AMIS_HOT_KEYS_AT + key * AMIS_HOT_KEY_BYTES;
+        if (entry[0] == survey.hotKeyScan && (entry[1] | entry[2] << 8) == survey.hotKeyRequired) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void MachineSurveyMultiplex(MultiplexSurvey& survey) {
+    for (uint16_t number = 0; number <= 0xFF; ++number) {
+        MachineRegisters regs;
+        uint8_t answer = AskMultiplex(number, AMIS_INSTALLATION_CHECK, regs);
+        if (answer == 0 && survey.free < 0) survey.free = static_cast<int16_t>(number);
+        if (answer != AMIS_YES) continue;
+        if (memcmp(Mem(Linear(regs.dx, regs.di)), KERNEL_AMIS_SIGNATURE, AMIS_SIGNATURE_BYTES) == 0) {
+            survey.copy = static_cast<int16_t>(number);
+        } else if (survey.taker < 0 && ListsHotKey(number, survey)) {
+            survey.taker = static_cast<int16_t>(number);
+            survey.takerSignatureOffset = regs.di;
+            survey.takerSignatureSegment = regs.dx;
+        }
+    }
+}
+
 void MachineTakeKernelBlock() {}
 void MachineGiveKernelBlockBack() {}
 

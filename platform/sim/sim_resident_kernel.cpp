@@ -2,6 +2,8 @@
 // moment, the wake-up, the removal on request.
 #include "platform/sim/sim_resident_kernel.h"
 
+#include <string.h>
+
 #include "platform/sim/sim_foreground.h"
 #include "platform/sim/sim_interrupts.h"
 #include "platform/sim/sim_swap.h"
@@ -317,13 +319,11 @@ bool OnIdle(MachineRegisters& frame) {
     return false;
 }
 
-// Asleep, asked from the command line: the storage goes (the image with it)
-// and the kernel removes itself, unless a later program hooked one of its
-// vectors.
-void RemoveOnRequest(MachineRegisters& frame) {
-    bool own = KernelOwnsLiveVectors();
-    frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | (own ? 0 : 1));
-    if (!own) return;
+// Asleep, asked by another program (KELVORAN /U): the storage goes (the
+// image with it) and the kernel removes itself, unless a later program hooked
+// one of its vectors.
+uint8_t RemoveOnRequest() {
+    if (kernel.awake || !KernelOwnsLiveVectors()) return AMIS_UNINSTALL_FAILED;
     kernel.removed = true;
     if (kernel.plan.emsPages > 0) {
         MachineRegisters regs;
@@ -335,17 +335,49 @@ void RemoveOnRequest(MachineRegisters& frame) {
         DeleteSwapFile();
     }
     GiveKernelVectorsBack();
+    return AMIS_YES;
 }
 
-bool OnMultiplex(MachineRegisters& frame) {
-    if (!Watching()) return true;
-    if (frame.ax == KERNEL_REMOVE_REQUEST && !kernel.awake) {
-        RemoveOnRequest(frame);
-        return false;
+// What the kernel's INT 2Dh answers point at, in its paragraphs: the
+// signature with its description, the hot-key list, the hooked interrupts.
+constexpr FarAddress AMIS_SIGNATURE_AT = {PSP_SEGMENT, 0x0380};
+constexpr FarAddress AMIS_HOT_KEYS_LIST_AT = {PSP_SEGMENT, 0x03B0};
+constexpr FarAddress AMIS_HOOK_LIST_AT = {PSP_SEGMENT, 0x03C0};
+
+bool OnAmis(MachineRegisters& frame) {
+    if (!Watching() || (frame.ax >> 8) != kernel.plan.amisNumber) return true;
+    uint8_t function = static_cast<uint8_t>(frame.ax);
+    uint8_t answer = 0;
+    if (function == AMIS_INSTALLATION_CHECK) {
+        static const char SIGNATURE[] = KERNEL_AMIS_SIGNATURE KERNEL_AMIS_DESCRIPTION;
+        memcpy(Mem(Linear(AMIS_SIGNATURE_AT.segment, AMIS_SIGNATURE_AT.offset)), SIGNATURE, sizeof SIGNATURE);
+        frame.cx = KERNEL_AMIS_VERSION;
+        frame.dx = AMIS_SIGNATURE_AT.segment;
+        frame.di = AMIS_SIGNATURE_AT.offset;
+        answer = AMIS_YES;
+    } else if (function == AMIS_UNINSTALL) {
+        answer = RemoveOnRequest();
+    } else if (function == AMIS_HOOKED_INTERRUPTS) {
+        uint8_t* list = Mem(Linear(AMIS_HOOK_LIST_AT.segment, AMIS_HOOK_LIST_AT.offset));
+        for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i, list += 3) {
+            list[0] = KERNEL_VECTORS[i];
+            list[1] = static_cast<uint8_t>(kernel.handlers[i].offset);
+            list[2] = static_cast<uint8_t>(kernel.handlers[i].offset >> 8);
+        }
+        frame.dx = AMIS_HOOK_LIST_AT.segment;
+        frame.bx = AMIS_HOOK_LIST_AT.offset;
+        answer = AMIS_HOOKED_INTERRUPTS;
+    } else if (function == AMIS_HOT_KEYS) {
+        const ResidentPlan& plan = kernel.plan;
+        const uint8_t list[] = {AMIS_CHECKS_BEFORE_CHAINING, 1, AmisScanCode(plan),
+                                static_cast<uint8_t>(plan.amisRequired), static_cast<uint8_t>(plan.amisRequired >> 8),
+                                static_cast<uint8_t>(plan.amisDisallowed), static_cast<uint8_t>(plan.amisDisallowed >> 8), 0};
+        memcpy(Mem(Linear(AMIS_HOT_KEYS_LIST_AT.segment, AMIS_HOT_KEYS_LIST_AT.offset)), list, sizeof list);
+        frame.dx = AMIS_HOT_KEYS_LIST_AT.segment;
+        frame.bx = AMIS_HOT_KEYS_LIST_AT.offset;
+        answer = AMIS_YES;
     }
-    if (frame.ax != RESIDENT_INSTALLATION_CHECK) return true;
-    frame.ax = static_cast<uint16_t>(RESIDENT_INSTALLATION_CHECK | 0x00FF);
-    frame.bx = RESIDENT_SIGNATURE;
+    frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | answer);
     return false;
 }
 
@@ -359,7 +391,7 @@ bool OnKeyboardService(MachineRegisters& frame) {
 }  // namespace
 
 const SimForeignHandler KERNEL_HANDLERS[KERNEL_VECTOR_COUNT] = {
-    OnTimer, OnKeyboard, OnVideo, OnDisk, OnKeyboardService, OnDos, OnIdle, OnMultiplex};
+    OnTimer, OnKeyboard, OnVideo, OnDisk, OnKeyboardService, OnDos, OnIdle, OnAmis};
 
 FarAddress KernelEntry(uint8_t vector) { return {PSP_SEGMENT, static_cast<uint16_t>(0x0100 + 4 * vector)}; }
 

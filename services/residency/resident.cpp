@@ -281,24 +281,50 @@ void ResetResidentState() {
     residentPlan = ResidentPlan();
 }
 
-bool ResidentCopyPresent() {
-    MachineRegisters regs{.ax = RESIDENT_INSTALLATION_CHECK};
-    BiosCall(MULTIPLEX_SERVICE, RESIDENT_INSTALLATION_CHECK >> 8, regs);
-    return (regs.ax & 0x00FF) == 0x00FF && regs.bx == RESIDENT_SIGNATURE;
+namespace {
+
+MultiplexSurvey Survey() {
+    MultiplexSurvey survey;
+    survey.hotKeyScan = AmisScanCode(residentPlan);
+    survey.hotKeyRequired = residentPlan.amisRequired;
+    MachineSurveyMultiplex(survey);
+    return survey;
 }
 
+uint8_t AskMultiplex(uint8_t number, uint8_t function) {
+    MachineRegisters regs{.ax = function};
+    BiosCall(ALTERNATE_MULTIPLEX_SERVICE, number, regs);
+    return static_cast<uint8_t>(regs.ax);
+}
+
+}  // namespace
+
+bool ResidentCopyPresent() { return Survey().copy >= 0; }
+
 RemovalAnswer RemoveSleepingCopy() {
-    if (!ResidentCopyPresent()) return RemovalAnswer::NotResident;
+    int16_t copy = Survey().copy;
+    if (copy < 0) return RemovalAnswer::NotResident;
     // Our own keyboard hook would be a later program's to the copy.
     StopServices();
-    MachineRegisters regs{.ax = KERNEL_REMOVE_REQUEST};
-    BiosCall(MULTIPLEX_SERVICE, KERNEL_MULTIPLEX_ID, regs);
+    uint8_t answer = AskMultiplex(static_cast<uint8_t>(copy), AMIS_UNINSTALL);
     ResumeServices();
-    return (regs.ax & 0x00FF) == 0 ? RemovalAnswer::Removed : RemovalAnswer::Refused;
+    return answer == AMIS_YES ? RemovalAnswer::Removed : RemovalAnswer::Refused;
+}
+
+Text ClaimMultiplexNumber() {
+    MultiplexSurvey survey = Survey();
+    residentPlan.amisNumber = static_cast<uint8_t>(survey.free);
+    if (survey.taker < 0) return Text();
+    uint8_t product[AMIS_SIGNATURE_BYTES - AMIS_PRODUCT_AT];
+    FarRead(survey.takerSignatureSegment, static_cast<uint16_t>(survey.takerSignatureOffset + AMIS_PRODUCT_AT), product,
+            sizeof product);
+    int16_t length = sizeof product;
+    while (length > 0 && product[length - 1] == ' ') --length;
+    return Text(product, length);
 }
 
 void RegisterHotKey(const HotKeySpec& spec) {
-    PlanHotKey(residentPlan, spec.requiredShifts, spec.ignoredShifts, spec.scanCode);
+    PlanHotKey(residentPlan, spec.requiredShifts, spec.ignoredShifts, spec.scanCode, spec.shiftSidesApart);
 }
 
 bool SetUpSwapStorage(const Text& swapPath, bool useExpandedMemory, SwapSetUp& setUp) {

@@ -10,7 +10,7 @@
 // At every program start: nothing of a previous run is taken for ours.
 void ResetResidentState();
 // True when a copy of the program is already resident (it answers the
-// multiplex interrupt's installation check).
+// alternate multiplex interrupt's installation check with our signature).
 bool ResidentCopyPresent();
 
 // Asks a copy sleeping in memory to remove itself (the command line's /U):
@@ -20,15 +20,21 @@ RemovalAnswer RemoveSleepingCopy();
 
 // A hot key: the shift bits (those of 0040:0017) that must be set, the make
 // code of its key (0: the shift combination alone is the hot key), and the
-// shift bits that do not matter. Either Shift bit stands for both; Insert is
-// never compared.
+// shift bits that do not matter. Either Shift bit stands for both, unless
+// the two sides are told apart; Insert is never compared.
 struct HotKeySpec {
     uint8_t requiredShifts = 0;
     uint8_t scanCode = 0;
     uint8_t ignoredShifts = SCROLL_LOCK_ON;
+    bool shiftSidesApart = false;
 };
 
 void RegisterHotKey(const HotKeySpec& spec);
+// After RegisterHotKey: takes the first free multiplex number for the kernel
+// to answer on (with all 256 in use, which DOS's memory cannot hold, FFh),
+// and names the resident program that lists the same hot key (empty when
+// none does).
+Text ClaimMultiplexNumber();
 
 // What keeps the swap storage from being had: no such drive, too little room
 // on it (`bytesNeeded` for the file), or a file DOS refuses to create or

@@ -23,7 +23,8 @@ __attribute__((returns_twice)) int kv_set_jump(uint32_t* buffer);
 // The resident kernel's hot-key rule and the plan bytes it reads, at the
 // start of the code segment (resident_kernel.S).
 extern char pc_kernel_hot_key_matches[], pc_kernel_shifts_match[];
-extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[];
+extern char pc_kernel_hot_key_scan[], pc_kernel_hot_key_compared[], pc_kernel_hot_key_required[],
+    pc_kernel_hot_key_either_shift[];
 }
 
 namespace {
@@ -203,6 +204,7 @@ bool KernelHotKeyFires(const ResidentPlan& plan, uint8_t shiftFlags, uint8_t sca
     FarPokeByte(code, CodeOffset(pc_kernel_hot_key_scan), plan.hotKeyScan);
     FarPokeByte(code, CodeOffset(pc_kernel_hot_key_compared), plan.hotKeyCompared);
     FarPokeByte(code, CodeOffset(pc_kernel_hot_key_required), plan.hotKeyRequired);
+    FarPokeByte(code, CodeOffset(pc_kernel_hot_key_either_shift), plan.hotKeyEitherShift);
     bool shiftsAlone = plan.hotKeyScan == HOT_KEY_SHIFTS_ALONE;
     uint16_t rule = CodeOffset(shiftsAlone ? pc_kernel_shifts_match : pc_kernel_hot_key_matches);
     DisableInterrupts();
@@ -220,7 +222,7 @@ void RunHotKeyRule() {
     for (size_t i = 0; i < sizeof HOT_KEY_CASES / sizeof HOT_KEY_CASES[0]; ++i) {
         const HotKeyCase& c = HOT_KEY_CASES[i];
         ResidentPlan plan;
-        PlanHotKey(plan, c.requiredShifts, c.ignoredShifts, c.scanCode);
+        PlanHotKey(plan, c.requiredShifts, c.ignoredShifts, c.scanCode, c.shiftSidesApart);
         bool fires = KernelHotKeyFires(plan, c.shiftFlags, c.scan);
         Verdict(fires == c.fires, "HOT_KEY_CASES", static_cast<int16_t>(i), 0, Text(fires ? "fires" : "quiet"));
     }

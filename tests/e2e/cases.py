@@ -255,6 +255,10 @@ BANNER_INSTALLED = "  Installed.        Press <ALT>+D to activate. "
 SWAP_FILE = "KELVORAN.TMP"
 # A foreground program that reports what it found after the pop-ups.
 UNDER_TESTPROG = [r"Y:\TESTPROG /P Y:\TESTPROG.OUT"]
+# AMISLIST's line for KELVORAN /R alone: multiplex number 0, Alt+D with Ctrl
+# disallowed, its hooked interrupts.
+AMIS_LINE = ("0000 0100 KELVORANKELVORAN Disk space pop-up K 0020 0008 0504  I 0008 0009 0010 0013 0016 "
+             "0021 0028 002D ")
 
 
 def _banner_free_text(s, row: int, col: int, chars: int, snap: str, right_aligned: bool) -> bytes:
@@ -865,6 +869,21 @@ PROGRAM_CASES = [
          checks=[ended_cleanly, REPORT_TITLE, _snapshot_is_testprog("after"),
                  testprog_passed(keys="00 20 71"), file_absent("KELVORAN.TMP")],
          timeout_s=120),
+    Case("resident_hot_key_chosen",
+         description="/R /K:CTRL+ALT+K: the banner names it, Ctrl+Alt+K pops up, Esc; "
+                     "Alt+D then reaches the program",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\SNAP /T 27", r"Y:\KELVORAN /R /K:CTRL+ALT+K", r"Y:\TESTPROG /P Y:\TESTPROG.OUT"],
+         keys=[Wait(3.0), Key("shift"), Wait(2.0), Key("ctrl+alt+k"), Wait(4.0),
+               Snap("report"), Key("Escape"), Wait(2.0), Key("alt+d"), Wait(1.0), Type("q")],
+         snap_names=["banner", "report"],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk(),
+                 lambda r: _assert(r.snap("banner").text(15, 17, 47)
+                                   == "  Installed. Press <CTRL>+<ALT>+K to activate. ",
+                                   f"banner's last line: {r.snap('banner').text(15, 17, 47)!r}"),
+                 testprog_passed(keys="00 20 71")],
+         timeout_s=120),
     Case("resident_banner_timeout",
          description="/R over a known screen, no key: the sign-on banner cell by cell, for 182 "
                      "ticks, then the screen and cursor exactly as before; with EMS no swap file",
@@ -989,6 +1008,55 @@ PROGRAM_CASES = [
          timeout_s=120, exit_within_s=20),
     *[_uninstall_case(ems, umb) for ems in (False, True) for umb in (True, False)],
     *[_remove_switch_case(ems, umb) for ems, umb in ((False, True), (True, True), (False, False))],
+    Case("resident_amis",
+         description="/R, then AMISLIST as a user's tool: KELVORAN on the first multiplex number "
+                     "with its signature, description, hot key and hooked interrupts; AMISLIST /U "
+                     "removes it (answer FFh) and a third listing finds nothing",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\AMISLIST >Y:\A1.TXT", r"Y:\AMISLIST /U >Y:\A2.TXT",
+                   r"Y:\AMISLIST >Y:\A3.TXT", *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(4.0), Key("alt+d"), Wait(1.0), Type("q"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, _output_is("A1.TXT", AMIS_LINE + "\r\n"),
+                 _output_is("A2.TXT", AMIS_LINE + " U 00FF \r\n"), _output_is("A3.TXT", ""),
+                 testprog_passed(keys="00 20 71")],
+         timeout_s=120),
+    Case("resident_loaded_high",
+         description="LH KELVORAN /R with upper memory: only upper memory is held while it sleeps, "
+                     "Alt+D pops up over a program and Esc gives it back",
+         umb=True,
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\MEMFREE >Y:\FREE1.TXT", r"LH Y:\KELVORAN /R", r"Y:\MEMFREE >Y:\FREE2.TXT",
+                   *UNDER_TESTPROG],
+         keys=[Wait(3.0), Key("shift"), Wait(3.0), Key("alt+d"), Wait(4.0), Snap("report"),
+               Key("Escape"), Wait(2.0), Type("q"), Wait(1.0)],
+         checks=[ended_cleanly, no_fatal_error, REPORT_TITLE, report_matches_disk(),
+                 _held_in("FREE1.TXT", "FREE2.TXT", upper=True), testprog_passed(keys="71")],
+         timeout_s=120),
+    Case("resident_amis_uninstall_refused",
+         description="/R, HOOK9 over it, then AMISLIST /U: KELVORAN answers 01h and stays listed",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\KELVORAN /R", r"Y:\HOOK9", r"Y:\AMISLIST /U >Y:\A1.TXT", r"Y:\AMISLIST >Y:\A2.TXT"],
+         keys=[Wait(3.0), Key("shift"), Wait(4.0)],
+         checks=[ended_cleanly, no_fatal_error, _output_is("A1.TXT", AMIS_LINE + " U 0001 \r\n"),
+                 _output_is("A2.TXT", AMIS_LINE + "\r\n")],
+         timeout_s=120),
+    Case("resident_hot_key_taken",
+         description="AMISLIST /T stays resident listing Alt+D: KELVORAN /R is refused in one line "
+                     "naming it, errorlevel 2, nothing installed; /R /K:CTRL+ALT+K then installs",
+         disks={"c": DiskSpec(tree=DEMO_TREE)},
+         programs=["KELVORAN.EXE"],
+         commands=[r"Y:\AMISLIST /T", r"Y:\KELVORAN /R >Y:\R.TXT", *_errorlevel_to("RC.TXT"),
+                   r"Y:\KELVORAN /R /K:CTRL+ALT+K", r"Y:\AMISLIST >Y:\A1.TXT"],
+         keys=[Wait(4.0), Key("shift"), Wait(4.0)],
+         checks=[ended_cleanly, no_fatal_error, _output_is("R.TXT", "KELVORAN: hot key taken by HOTKEYTS\r\n"),
+                 _output_is("RC.TXT", "2\r\n"),
+                 _output_is("A1.TXT", "0000 0100 TESTCO  HOTKEYTS a program that lists Alt+D K 0020 0008 0504 "
+                                      " I 002D \r\n0001 0100 KELVORANKELVORAN Disk space pop-up K 0025 000C 0000 "
+                                      " I 0008 0009 0010 0013 0016 0021 0028 002D \r\n")],
+         timeout_s=120),
     Case("resident_remove_switch_refused",
          description="KELVORAN /U after another resident program hooked INT 9: one line says it "
                      "stays, errorlevel 1; Alt+D still pops up",

@@ -11,7 +11,7 @@ find_program(E2E_LD ld REQUIRED)
 # The probe programs, assembled as flat .COM files.
 set(E2E_PROBE_DIR ${CMAKE_BINARY_DIR}/e2e/probes)
 set(E2E_PROBES)
-foreach(probe snap testprog memfree delswap fgstate hook9 hooks qmark linein ahead mouseh vmode)
+foreach(probe snap testprog memfree delswap fgstate hook9 hooks qmark linein ahead mouseh vmode amislist)
     string(TOUPPER ${probe} probe_upper)
     set(out ${E2E_PROBE_DIR}/${probe_upper}.COM)
     add_custom_command(

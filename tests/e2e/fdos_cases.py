@@ -35,6 +35,25 @@ def _popup_over(name: str, program: str, description: str, keys: str = "71", **e
                     **extra)
 
 NOTE_TXT = "first line\r\nsecond line\r\n"
+# KELVORAN's line in AMISLIST's output, after its multiplex number.
+AMIS_KELVORAN = ("0100 KELVORANKELVORAN Disk space pop-up K 0020 0008 0504  I 0008 0009 0010 0013 0016 0021 "
+                 "0028 002D ")
+
+
+def _output_has(name: str, text: str):
+    def check(r):
+        got = r.output_text(name)
+        if text not in got:
+            raise AssertionError(f"{name}: {got!r}, without {text!r}")
+    return check
+
+
+def _output_lacks(name: str, text: str):
+    def check(r):
+        got = r.output_text(name)
+        if text in got:
+            raise AssertionError(f"{name}: {got!r}, with {text!r}")
+    return check
 REPORT_TITLE = screen_has("report", " Dir: C:\\ ", row=7, col=19, attr=0x74)
 
 
@@ -56,12 +75,12 @@ def _same_file(a: str, b: str):
 
 def _popup_over_tool(name: str, command: str, description: str, tree: dict, typed: list,
                      checks: list, load_s: float = 3.0, hot_key: str = "alt+d", during: tuple = (),
-                     **extra) -> FdosCase:
+                     resident: str = RESIDENT, **extra) -> FdosCase:
     """/R, a program nobody here wrote, the hot key over it: the report over
     its screen (and the steps `during` while it is up), Esc gives the screen
     back; then keys typed to the program show it saw nothing of the hot key."""
     return FdosCase(name, description=description, tree={**DEMO_TREE, **tree},
-                    commands=[RESIDENT, command],
+                    commands=[resident, command],
                     keys=[*BANNER_DONE, Wait(load_s), Snap("before"), Key(hot_key), Wait(4.0),
                           Snap("report"), *during, Key("Escape"), Wait(1.5), Snap("after"), *typed],
                     checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
@@ -236,6 +255,38 @@ FDOS_CASES = [
                 mouse=False),
     _popup_over("int21_08_popup", r"C:\TESTPROG A:\TP.OUT",
                 "Alt+D over a program waiting for a key through INT 21h AH=08h"),
+    FdosCase("hot_key_chosen",
+             description="/R /K:CTRL+ALT+K over TESTPROG: Ctrl+Alt+K pops up, Esc; Alt+D then "
+                         "reaches the program",
+             tree=DEMO_TREE,
+             commands=[RESIDENT + " /K:CTRL+ALT+K", r"C:\TESTPROG /B A:\TP.OUT"],
+             keys=[*BANNER_DONE, Snap("before"), Key("ctrl+alt+k"), Wait(4.0), Snap("report"),
+                   Key("Escape"), Wait(1.5), Snap("after"), Key("alt+d"), Wait(1.0), Type("q"),
+                   Wait(1.0)],
+             checks=[batch_ended, no_fatal_error, _snapshot_is_testprog("before"),
+                     report_window_shown(foreground=False), report_matches_disk(),
+                     _snapshot_is_testprog("after"), testprog_passed("TP.OUT", keys="00 20 71"),
+                     fsck_clean()]),
+    FdosCase("amis_list_and_uninstall",
+             description="/R, then AMISLIST lists KELVORAN among the programs on INT 2Dh (signature, "
+                         "hot key, hooked interrupts) and AMISLIST /U removes it: answer FFh, no swap "
+                         "file left",
+             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "AMISLIST.COM"),
+             commands=[RESIDENT, r"C:\AMISLIST >A:\A1.TXT", r"C:\AMISLIST /U >A:\A2.TXT",
+                       r"C:\AMISLIST >A:\A3.TXT"],
+             keys=[*BANNER_DONE, Wait(3.0)],
+             checks=[batch_ended, no_fatal_error, _output_has("A1.TXT", AMIS_KELVORAN + "\r\n"),
+                     _output_has("A2.TXT", AMIS_KELVORAN + " U 00FF \r\n"),
+                     _output_lacks("A3.TXT", "KELVORANKELVORAN"), file_absent(SWAP_FILE), fsck_clean()]),
+    FdosCase("hot_key_taken",
+             description="AMISLIST /T stays resident listing Alt+D: KELVORAN /R is refused in one line "
+                         "naming it, errorlevel 2, no swap file made",
+             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "AMISLIST.COM"),
+             commands=[r"C:\AMISLIST /T", RESIDENT + r" >A:\R.TXT", *_errorlevel_to("RC.TXT")],
+             keys=[Wait(4.0)],
+             checks=[batch_ended, no_fatal_error,
+                     _output_is("R.TXT", "KELVORAN: hot key taken by HOTKEYTS\r\n"),
+                     _output_is("RC.TXT", "2\r\n"), file_absent(SWAP_FILE), fsck_clean()]),
     FdosCase("refused_wake_tone",
              description="Alt+D while a program loaded after /R hooks more vectors into the memory "
                          "the pop-up swaps than the kernel can stand in for: no pop-up, the screen "
@@ -388,13 +439,15 @@ FDOS_CASES = [
                        [ignoring_rows(range(25, 26), report_window_shown(foreground=False)),
                         ignoring_rows(range(25, 26), screens_equal("after")),
                         _row_is("typed", 4, "\u2502\u2502xfirst line" + " " * 65 + "\x1e\u2502")],
-                       hot_key=hot_key, himem=True, during=during)
-      for name, hot_key, how, during in (
+                       hot_key=hot_key, himem=True, during=during, resident=RESIDENT + switch)
+      for name, hot_key, how, during, switch in (
           # The mouse moved and clicked on EDIT's File menu while the report
           # is up: EDIT gets none of it.
           ("edit_popup", "alt+d", ", the mouse moved and clicked on its menu bar meanwhile",
-           (Mouse(80, 40), Mouse(-400, -400, click=True), Wait(0.5))),
-          ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)", ()))],
+           (Mouse(80, 40), Mouse(-400, -400, click=True), Wait(0.5)), ""),
+          ("edit_popup_right_alt", "Alt_R+d", " with the right Alt key (E0 38, E0 B8)", (), ""),
+          ("edit_popup_ctrl_alt_k", "ctrl+alt+k", " replaced by the Ctrl+Alt+K of /K:CTRL+ALT+K", (),
+           " /K:CTRL+ALT+K"))],
     # FreeDOS passes the blanks typed after a switch on to the program.
     FdosCase("switches_as_typed",
              description="the help sent to a file; two switches, a switch with a word after it or "

@@ -21,7 +21,9 @@
 
 namespace {
 
+using test_support::AmisNumberOf;
 using test_support::CaseName;
+using test_support::InstallAmisProgram;
 using test_support::Ah;
 using test_support::ErrorLine;
 using test_support::ScreenBytes;
@@ -341,13 +343,7 @@ TEST_P(FinishTest, DeletesOnlyALeftoverSwapFileAndEnds) {
     if (c.swapFileAttributes >= 0) SimAddFile("C:\\KELVORAN.TMP", 2048, static_cast<uint8_t>(c.swapFileAttributes));
     int checks = 0;
     if (c.copyResident) {
-        SimInstallForeignHandler(0x2F, [&checks](MachineRegisters& frame) {
-            if (frame.ax != RESIDENT_INSTALLATION_CHECK) return true;
-            ++checks;
-            frame.ax = RESIDENT_INSTALLATION_CHECK | 0x00FF;
-            frame.bx = RESIDENT_SIGNATURE;
-            return false;
-        });
+        InstallAmisProgram(0x40, "KELVORANKELVORAN", 0, 0, {}, &checks);
     }
     SimRunResult result = SimRun([&] {
         StartServices();

@@ -62,6 +62,32 @@ TEST_P(BannerCellTest, StandsWhereTheLayoutPutsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Layout, BannerCellTest, ::testing::ValuesIn(BANNER_CELLS), CaseName());
 
+// The hot key chosen with /K in the banner's last line, the widths kept.
+struct InstalledLineCase {
+    const char* tail;
+    const char* line;
+};
+
+const InstalledLineCase INSTALLED_LINE_CASES[] = {
+    {" /R /K:ALT+D", "  Installed.        Press <ALT>+D to activate. "},
+    {" /R /K:CTRL+ALT+K", "  Installed. Press <CTRL>+<ALT>+K to activate. "},
+    {" /R /K:ALT+F12", "  Installed.      Press <ALT>+F12 to activate. "},
+    {" /R /K:ALT+LEFTSHIFT+Q", "  InstalPress <ALT>+<LEFTSHIFT>+Q to activate. "},
+    {" /R /K:CTRL+ALT+RIGHTSHIFT+LEFTSHIFT+F12", "Press <CTRL>+<ALT>+<RIGHTSHIFT>+<LEFTSHIFT>+F12"},
+};
+
+TEST(BannerHotKeyTest, ShowsTheChosenKey) {
+    for (const InstalledLineCase& c : INSTALLED_LINE_CASES) {
+        BuildPc();
+        SimSetCommandTail(c.tail);
+        ScreenShot shot;
+        WatchScreen(0x08, [] { return ScreenReads(15, 17, "  Instal") || ScreenReads(15, 17, "Press"); }, shot);
+        RunResident();
+        ASSERT_TRUE(shot.taken) << c.tail;
+        EXPECT_EQ(shot.Text(15, 17, 47), c.line) << c.tail;
+    }
+}
+
 // When the banner is first seen and first gone, by the timer.
 struct BannerTimes {
     bool seen = false;
@@ -196,5 +222,46 @@ TEST(InstallationTest, ASecondInstallationIsRefused) {
     EXPECT_EQ(SimLargestFreeParagraphs(), freeParagraphs);
     EXPECT_TRUE(SimIsResident());
 }
+
+// A hot key another resident program lists (on the alternate multiplex
+// interrupt) is refused before anything is installed, naming that program;
+// one it does not list installs.
+struct TakenHotKeyCase {
+    const char* name;
+    const char* tail;
+    uint8_t otherScan;
+    uint16_t otherRequired;
+    const char* refusal;  // nullptr: installed
+};
+
+const TakenHotKeyCase TAKEN_HOT_KEY_CASES[] = {
+    {"AltDTaken", " /R", 0x20, 0x0008, "KELVORAN: hot key taken by OTHERTSR"},
+    {"CtrlAltKTaken", " /R /K:CTRL+ALT+K", 0x25, 0x000C, "KELVORAN: hot key taken by OTHERTSR"},
+    {"AnotherKey", " /R /K:CTRL+ALT+K", 0x20, 0x0008, nullptr},
+    {"SameKeyOtherShifts", " /R", 0x20, 0x000C, nullptr},
+};
+
+class TakenHotKeyTest : public ::testing::TestWithParam<TakenHotKeyCase> {};
+
+TEST_P(TakenHotKeyTest, RefusesAKeyAnotherProgramLists) {
+    const TakenHotKeyCase& c = GetParam();
+    BuildPc(Pc{false, 0});
+    SimSetCommandTail(c.tail);
+    SimRedirectStandardOutput();
+    InstallAmisProgram(0x00, "OTHERCO OTHERTSR", c.otherScan, c.otherRequired);
+    SimRunResult result = RunResident();
+    if (c.refusal == nullptr) {
+        EXPECT_EQ(result.end, SimEnd::Resident);
+        EXPECT_EQ(AmisNumberOf("KELVORANKELVORAN"), 1);
+        return;
+    }
+    EXPECT_EQ(result.end, SimEnd::Exited);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(SimStandardOutput(), std::string(c.refusal) + "\r\n");
+    EXPECT_FALSE(SimFileExists(SWAP_FILE));
+    EXPECT_FALSE(SimIsResident());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TakenHotKeyTest, ::testing::ValuesIn(TAKEN_HOT_KEY_CASES), CaseName());
 
 }  // namespace

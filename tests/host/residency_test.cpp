@@ -32,7 +32,10 @@ TEST_P(HotKeyRuleTest, ComparesTheBitsNotIgnored) {
     SimQueueScanCodeAt(20, c.scan);
     SimRun([&] {
         StartServices();
-        RegisterHotKey({.requiredShifts = c.requiredShifts, .scanCode = c.scanCode, .ignoredShifts = c.ignoredShifts});
+        RegisterHotKey({.requiredShifts = c.requiredShifts,
+                        .scanCode = c.scanCode,
+                        .ignoredShifts = c.ignoredShifts,
+                        .shiftSidesApart = c.shiftSidesApart});
         ResidentSleep(Text(SWAP_FILE), -1);
     });
     EXPECT_EQ(SimWakeUps(), c.fires ? 1 : 0);

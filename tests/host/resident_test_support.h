@@ -18,7 +18,9 @@ namespace resident_test {
 
 using namespace sim_scan;
 using test_support::Call;
+using test_support::AmisNumberOf;
 using test_support::CaseName;
+using test_support::InstallAmisProgram;
 using test_support::ScreenBytes;
 using test_support::SetBiosCursor;
 

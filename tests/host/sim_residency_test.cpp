@@ -14,6 +14,8 @@
 
 namespace {
 
+const std::string KELVORAN_SIGNATURE = "KELVORANKELVORAN";
+
 using namespace resident_test;
 
 // ---------------------------------------------------------------------------
@@ -313,7 +315,7 @@ TEST_P(SpoiltSwapFileTest, RemovesTheResidentPart) {
     // The Esc meant for the report and the second hot key reach the
     // interrupted program.
     EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x011B, 0x2000}));
-    EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
+    EXPECT_EQ(AmisNumberOf(KELVORAN_SIGNATURE), -1);
     EXPECT_EQ(SimVectorIsOriginal(0x21), !c.laterHook);
     if (c.laterHook) {
         EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
@@ -556,7 +558,7 @@ TEST(RemovalTest, LeavesAnInertKernelWhileAnotherProgramHoldsOurVector) {
     EXPECT_EQ(SimProgramBlockParagraphs(), SimKernelParagraphs());
     // The break acts at once: the Space typed after it is the program's.
     EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x3920, 0x2000}));
-    EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
+    EXPECT_EQ(AmisNumberOf(KELVORAN_SIGNATURE), -1);
 }
 
 // KELVORAN /U run while a copy sleeps: the copy removes itself when its
@@ -577,12 +579,13 @@ TEST_P(RemoveRequestTest, RemovesTheSleepingCopyUnlessALaterProgramHookedItsVect
     foreground.step = [&answer, c] {
         if (answer >= 0) return;
         if (c.laterHook) SimInstallForeignHandler(0x09, [](MachineRegisters&) { return true; });
-        answer = Call(0x2F, KERNEL_REMOVE_REQUEST).ax & 0xFF;
+        int number = AmisNumberOf(KELVORAN_SIGNATURE);
+        answer = Call(0x2D, static_cast<uint16_t>(number << 8 | 0x02)).ax & 0xFF;
     };
     SimSetForeground(foreground);
     ActivationAt(400);  // removed: the keys reach the interrupted program
     SimRunResult result = RunResident();
-    EXPECT_EQ(answer, c.laterHook ? 1 : 0);
+    EXPECT_EQ(answer, c.laterHook ? 0x01 : 0xFF);
     EXPECT_EQ(result.end, c.laterHook ? SimEnd::Resident : SimEnd::Removed);
     EXPECT_EQ(SimIsResident(), c.laterHook);
     EXPECT_EQ(SimWakeUps(), c.laterHook ? 1 : 0);
@@ -593,7 +596,7 @@ TEST_P(RemoveRequestTest, RemovesTheSleepingCopyUnlessALaterProgramHookedItsVect
     EXPECT_EQ(SimBiosKeyBuffer(), std::vector<uint16_t>({0x2000, 0x011B}));
     for (uint8_t v : KERNEL_VECTORS) EXPECT_TRUE(SimVectorIsOriginal(v)) << int(v);
     EXPECT_EQ(SimLargestFreeParagraphs(), 0xA000 - 0x0201);
-    EXPECT_EQ(Call(0x2F, RESIDENT_INSTALLATION_CHECK).ax & 0xFF, 0x00);
+    EXPECT_EQ(AmisNumberOf(KELVORAN_SIGNATURE), -1);
 }
 
 const RemoveRequestCase REMOVE_REQUEST_CASES[] = {
@@ -605,29 +608,61 @@ const RemoveRequestCase REMOVE_REQUEST_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Storage, RemoveRequestTest, ::testing::ValuesIn(REMOVE_REQUEST_CASES), CaseName());
 
-// Without U: the kernel answers the multiplex installation check while it
-// is resident, and no longer after the removal.
-TEST(InstallationCheckTest, AnsweredOnlyWhileResident) {
+// Without U: the kernel answers the alternate multiplex interrupt while it
+// is resident, on the first number free at the first sleep, and no longer
+// after the removal.
+TEST(AmisTest, AnsweredOnlyWhileResident) {
     BuildPc();
-    std::vector<std::pair<bool, MachineRegisters>> answers;
+    InstallAmisProgram(0x00, "OTHERCO OTHERTSR", 0x3B, 0x0004);
+    std::vector<std::pair<bool, int>> answers;
     SimForeground foreground;
-    foreground.step = [&answers] { answers.push_back({SimIsResident(), Call(0x2F, RESIDENT_INSTALLATION_CHECK)}); };
+    foreground.step = [&answers] { answers.push_back({SimIsResident(), AmisNumberOf(KELVORAN_SIGNATURE)}); };
     SimSetForeground(foreground);
     ActivationAt(300, U);
     RunResident();
     int resident = 0, removed = 0;
-    for (const auto& [isResident, regs] : answers) {
-        if (isResident) {
-            ++resident;
-            EXPECT_EQ(regs.ax, RESIDENT_INSTALLATION_CHECK | 0x00FF);
-            EXPECT_EQ(regs.bx, RESIDENT_SIGNATURE);
-        } else {
-            ++removed;
-            EXPECT_EQ(regs.ax & 0xFF, 0x00);
-        }
+    for (const auto& [isResident, number] : answers) {
+        EXPECT_EQ(number, isResident ? 1 : -1);
+        ++(isResident ? resident : removed);
     }
     EXPECT_GT(resident, 0);
     EXPECT_GT(removed, 0);
+}
+
+// What a tool that lists resident programs reads of the sleeping kernel: its
+// version and description, its hooked interrupts (the list ends with 2Dh)
+// and its hot key, Alt+D with Ctrl disallowed.
+TEST(AmisTest, ListsTheKernelsInterruptsAndHotKey) {
+    BuildPc();
+    std::vector<MachineRegisters> check, hooks, keys;
+    std::string description;
+    std::vector<uint8_t> hookList, keyList;
+    SimForeground foreground;
+    foreground.step = [&] {
+        if (!SimIsResident() || !check.empty()) return;
+        int number = AmisNumberOf(KELVORAN_SIGNATURE);
+        ASSERT_EQ(number, 0);
+        check.push_back(Call(0x2D, 0x0000));
+        char text[40] = {};
+        FarRead(check[0].dx, static_cast<uint16_t>(check[0].di + 16), text, sizeof text - 1);
+        description = text;
+        hooks.push_back(Call(0x2D, 0x0004, 0x08));
+        for (int i = 0; i < 24; ++i) hookList.push_back(FarPeekByte(hooks[0].dx, static_cast<uint16_t>(hooks[0].bx + i)));
+        keys.push_back(Call(0x2D, 0x0005));
+        for (int i = 0; i < 8; ++i) keyList.push_back(FarPeekByte(keys[0].dx, static_cast<uint16_t>(keys[0].bx + i)));
+    };
+    SimSetForeground(foreground);
+    ActivationAt(300, U);
+    RunResident();
+    ASSERT_EQ(check.size(), 1u);
+    EXPECT_EQ(check[0].ax & 0xFF, 0xFF);
+    EXPECT_EQ(check[0].cx, 0x0100);
+    EXPECT_EQ(description, "Disk space pop-up");
+    EXPECT_EQ(hooks[0].ax & 0xFF, 0x04);
+    const uint8_t vectors[] = {0x08, 0x09, 0x10, 0x13, 0x16, 0x21, 0x28, 0x2D};
+    for (size_t i = 0; i < sizeof vectors; ++i) EXPECT_EQ(hookList[i * 3], vectors[i]) << i;
+    EXPECT_EQ(keys[0].ax & 0xFF, 0xFF);
+    EXPECT_EQ(keyList, std::vector<uint8_t>({0x01, 1, 0x20, 0x08, 0x00, 0x04, 0x05, 0x00}));
 }
 
 }  // namespace

@@ -152,6 +152,58 @@ inline SimGeometry Geometry(uint16_t sectorsPerCluster, uint16_t bytesPerSector,
 }
 
 // ---------------------------------------------------------------------------
+// Another resident program on the alternate multiplex interrupt (INT 2Dh):
+// its signature (maker and product, 8 bytes each) on `number`, one hot key
+// in its list, its answer to the uninstall (none: not implemented), and a
+// count of the install checks it answered.
+
+inline void InstallAmisProgram(uint8_t number, const std::string& signature, uint8_t scan = 0,
+                               uint16_t required = 0, std::function<uint8_t()> uninstall = {},
+                               int* checks = nullptr) {
+    const uint16_t segment = 0xF000;
+    const uint16_t at = static_cast<uint16_t>(0xE000 + number * 0x20);
+    std::string text = signature.substr(0, 16) + "a resident program";
+    FarWrite(segment, at, text.c_str(), static_cast<uint16_t>(text.size() + 1));
+    const uint8_t keys[] = {0x01, 1, scan, static_cast<uint8_t>(required), static_cast<uint8_t>(required >> 8), 0, 0, 0};
+    FarWrite(segment, static_cast<uint16_t>(at + 0x18), keys, sizeof keys);
+    SimInstallForeignHandler(0x2D, [=](MachineRegisters& frame) {
+        if ((frame.ax >> 8) != number) return true;
+        uint8_t answer = 0;
+        switch (frame.ax & 0xFF) {
+        case 0x00:
+            if (checks != nullptr) ++*checks;
+            answer = 0xFF;
+            frame.cx = 0x0100;
+            frame.dx = segment;
+            frame.di = at;
+            break;
+        case 0x02: answer = uninstall ? uninstall() : 0; break;
+        case 0x05:
+            answer = 0xFF;
+            frame.dx = segment;
+            frame.bx = static_cast<uint16_t>(at + 0x18);
+            break;
+        }
+        frame.ax = static_cast<uint16_t>((frame.ax & 0xFF00) | answer);
+        return false;
+    });
+}
+
+// The multiplex number a program of that signature answers on, else -1.
+inline int AmisNumberOf(const std::string& signature) {
+    for (int number = 0; number < 256; ++number) {
+        MachineRegisters regs;
+        regs.ax = static_cast<uint16_t>(number << 8);
+        MachineCallInterrupt(0x2D, regs);
+        if ((regs.ax & 0xFF) != 0xFF) continue;
+        char found[16];
+        FarRead(regs.dx, regs.di, found, sizeof found);
+        if (std::string(found, 16) == signature) return number;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
 // Register frames
 
 inline MachineRegisters Call(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,

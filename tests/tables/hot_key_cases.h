@@ -16,6 +16,7 @@ struct HotKeyCase {
     uint8_t shiftFlags;
     uint8_t scan;
     bool fires;
+    bool shiftSidesApart = false;
 };
 
 // The program's own hot key, Alt+D with every lock and either Shift ignored.
@@ -24,6 +25,13 @@ struct HotKeyCase {
 #define HOT_KEY_ALT_D_LOCKS_COMPARED SHIFT_ALT, SCROLL_LOCK_ON, 0x20
 #define HOT_KEY_SHIFT_D SHIFT_LEFT, SCROLL_LOCK_ON, 0x20
 #define HOT_KEY_CTRL_ALT_ALONE SHIFT_CTRL | SHIFT_ALT, SCROLL_LOCK_ON, 0
+// As /K names them: the locks ignored, and the Shift keys it does not name.
+#define LOCKS SCROLL_LOCK_ON | NUM_LOCK_ON | CAPS_LOCK_ON
+#define HOT_KEY_CTRL_ALT_K SHIFT_CTRL | SHIFT_ALT, LOCKS | SHIFT_RIGHT | SHIFT_LEFT, 0x25
+#define HOT_KEY_ALT_F12 SHIFT_ALT, LOCKS | SHIFT_RIGHT | SHIFT_LEFT, 0x58
+#define HOT_KEY_CTRL_SHIFT_D SHIFT_CTRL | SHIFT_RIGHT | SHIFT_LEFT, LOCKS, 0x20
+#define HOT_KEY_ALT_LEFT_SHIFT_Q SHIFT_ALT | SHIFT_LEFT, LOCKS | SHIFT_RIGHT, 0x10
+#define HOT_KEY_CTRL_RIGHT_SHIFT_F1 SHIFT_CTRL | SHIFT_RIGHT, LOCKS | SHIFT_LEFT, 0x3B
 
 inline constexpr HotKeyCase HOT_KEY_CASES[] = {
     {"AltD", HOT_KEY_ALT_D, 0x08, 0x20, true},
@@ -50,9 +58,33 @@ inline constexpr HotKeyCase HOT_KEY_CASES[] = {
     {"ShiftMissing", HOT_KEY_SHIFT_D, 0x00, 0x20, false},
     {"ShiftsAloneAnyKey", HOT_KEY_CTRL_ALT_ALONE, 0x0C, 0x38, true},
     {"ShiftsAloneIncomplete", HOT_KEY_CTRL_ALT_ALONE, 0x08, 0x38, false},
+    {"CtrlAltK", HOT_KEY_CTRL_ALT_K, 0x0C, 0x25, true},
+    {"CtrlAltKShiftHeld", HOT_KEY_CTRL_ALT_K, 0x0E, 0x25, true},
+    {"CtrlAltKCapsLock", HOT_KEY_CTRL_ALT_K, 0x4C, 0x25, true},
+    {"CtrlAltKWithoutCtrl", HOT_KEY_CTRL_ALT_K, 0x08, 0x25, false},
+    {"CtrlAltKWithoutAlt", HOT_KEY_CTRL_ALT_K, 0x04, 0x25, false},
+    {"CtrlAltKGivenD", HOT_KEY_CTRL_ALT_K, 0x0C, 0x20, false},
+    {"AltF12", HOT_KEY_ALT_F12, 0x08, 0x58, true},
+    {"CtrlAltF12", HOT_KEY_ALT_F12, 0x0C, 0x58, false},
+    {"CtrlShiftDRightShift", HOT_KEY_CTRL_SHIFT_D, 0x05, 0x20, true},
+    {"CtrlShiftDLeftShift", HOT_KEY_CTRL_SHIFT_D, 0x06, 0x20, true},
+    {"CtrlShiftDWithoutShift", HOT_KEY_CTRL_SHIFT_D, 0x04, 0x20, false},
+    {"CtrlShiftDAltHeld", HOT_KEY_CTRL_SHIFT_D, 0x0E, 0x20, false},
+    {"AltLeftShiftQ", HOT_KEY_ALT_LEFT_SHIFT_Q, 0x0A, 0x10, true, true},
+    {"AltLeftShiftQBothShifts", HOT_KEY_ALT_LEFT_SHIFT_Q, 0x0B, 0x10, true, true},
+    {"AltLeftShiftQRightShift", HOT_KEY_ALT_LEFT_SHIFT_Q, 0x09, 0x10, false, true},
+    {"AltLeftShiftQWithoutShift", HOT_KEY_ALT_LEFT_SHIFT_Q, 0x08, 0x10, false, true},
+    {"CtrlRightShiftF1", HOT_KEY_CTRL_RIGHT_SHIFT_F1, 0x05, 0x3B, true, true},
+    {"CtrlRightShiftF1LeftShift", HOT_KEY_CTRL_RIGHT_SHIFT_F1, 0x06, 0x3B, false, true},
 };
 
 #undef HOT_KEY_ALT_D
 #undef HOT_KEY_ALT_D_LOCKS_COMPARED
 #undef HOT_KEY_SHIFT_D
 #undef HOT_KEY_CTRL_ALT_ALONE
+#undef LOCKS
+#undef HOT_KEY_CTRL_ALT_K
+#undef HOT_KEY_ALT_F12
+#undef HOT_KEY_CTRL_SHIFT_D
+#undef HOT_KEY_ALT_LEFT_SHIFT_Q
+#undef HOT_KEY_CTRL_RIGHT_SHIFT_F1

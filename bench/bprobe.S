@@ -15,7 +15,7 @@
 # one reading is exact to 1/1193182 s.
 #
 # The report window counts as shown once "Total Space on Disk:" stands on row
-# 8 (at any column: the window widens for large figures) and "<Esc> = Exit"
+# 8 (at any column: the window widens for large figures) and "<Esc>"
 # on row 14; that is checked at every tick, and at an INT 16h call when the
 # program has placed the cursor on row 8 or 14 (INT 10h AH=02h) since the last
 # check: it places the cursor before each text of the report and polls the
@@ -82,7 +82,7 @@ accumulated: .word 0
 
 needle:     .ascii "Total Space on Disk:"
     .set NEEDLE_CHARS, . - needle
-legend:     .ascii "<Esc> = Exit"
+legend:     .ascii "<Esc>"               # both legends: "<Esc> = Exit", "<Esc>=Exit"
     .set LEGEND_CHARS, . - legend
 
     .balign 4

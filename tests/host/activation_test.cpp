@@ -17,6 +17,7 @@
 #include "lifecycle/program_state.h"
 #include "platform/sim/sim_pc.h"
 #include "services/lifetime.h"
+#include "tests/host/buffer_keys.h"
 #include "tests/host/test_support.h"
 
 namespace {
@@ -30,17 +31,7 @@ using test_support::ScreenBytes;
 using test_support::SetBiosCursor;
 using test_support::Str;
 
-using Key = std::pair<uint8_t, uint8_t>;  // ascii, scan code
-const Key ESC = {0x1B, sim_scan::ESC};
-const Key LOWER_U = {'u', sim_scan::U};
-const Key UPPER_U = {'U', sim_scan::U};
-const Key LOWER_X = {'x', 0x2D};
-const Key F1 = {0x00, sim_scan::F1};
-const Key GREY_UP = {0xE0, sim_scan::UP};
-const Key ENTER = {'\r', sim_scan::ENTER};
-const Key GREY_DOWN = {0xE0, 0x50};
-const Key BACKSPACE = {8, 0x0E};
-const Key TAB = {'\t', 0x0F};
+using namespace buffer_keys;
 
 constexpr int USER_CURSOR_ROW = 17;     // 0-based, as the BIOS keeps it
 constexpr int USER_CURSOR_COLUMN = 42;

@@ -13,6 +13,7 @@
 #include "disk/directory_walk.h"
 #include "disk/space_list.h"
 #include "platform/sim/sim_pc.h"
+#include "tests/host/buffer_keys.h"
 #include "tests/host/test_support.h"
 
 namespace {
@@ -23,19 +24,7 @@ using test_support::DosPathArgument;
 using test_support::ErrorLine;
 using test_support::RunWithServices;
 
-using Key = std::pair<uint8_t, uint8_t>;  // ascii, scan code
-const Key ESC = {0x1B, sim_scan::ESC};
-const Key ENTER = {'\r', sim_scan::ENTER};
-const Key TAB = {'\t', 0x0F};
-const Key BACKSPACE = {8, 0x0E};
-const Key UP = {0, 0x48};
-const Key DOWN = {0, 0x50};
-const Key LEFT = {0, 0x4B};
-const Key PAGE_UP = {0, 0x49};
-const Key PAGE_DOWN = {0, 0x51};
-const Key HOME = {0, 0x47};
-const Key END = {0, 0x4F};
-const Key GREY_DOWN = {0xE0, 0x50};
+using namespace buffer_keys;
 
 constexpr int FIRST_LINE_ROW = 4;
 constexpr int KEYS_ROW = 21;

@@ -17,29 +17,29 @@ Text Slice(const Text& text, int16_t from, int16_t count) {
 }
 
 void CheckCode(int16_t code) {
-    if (code < 0 || code > 255) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (code < 0 || code > 255) IllegalArgument();
 }
 
 }  // namespace
 
 Text TextLeft(const Text& text, int16_t n) {
-    if (n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (n < 0) IllegalArgument();
     return Slice(text, 0, n);
 }
 
 Text TextRight(const Text& text, int16_t n) {
-    if (n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (n < 0) IllegalArgument();
     if (n >= text.Length()) return text;
     return Slice(text, static_cast<int16_t>(text.Length() - n), n);
 }
 
 Text TextFrom(const Text& text, int16_t start) {
-    if (start < 1) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (start < 1) IllegalArgument();
     return Slice(text, static_cast<int16_t>(start - 1), text.Length());
 }
 
 Text TextMid(const Text& text, int16_t start, int16_t n) {
-    if (start < 1 || n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (start < 1 || n < 0) IllegalArgument();
     return Slice(text, static_cast<int16_t>(start - 1), n);
 }
 
@@ -51,7 +51,7 @@ Text Spaces(int32_t n) {
 }
 
 Text RepeatChar(int16_t n, int16_t code) {
-    if (n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (n < 0) IllegalArgument();
     CheckCode(code);
     Text copies = Text::Sized(n);
     if (n > 0) memset(copies.Bytes(), code, static_cast<size_t>(n));
@@ -59,7 +59,7 @@ Text RepeatChar(int16_t n, int16_t code) {
 }
 
 Text RepeatChar(int16_t n, const Text& character) {
-    if (character.IsEmpty()) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (character.IsEmpty()) IllegalArgument();
     return RepeatChar(n, static_cast<int16_t>(character.At(0)));
 }
 
@@ -77,7 +77,7 @@ Text CharFromCode(int16_t first, int16_t second) {
 }
 
 int16_t CharCode(const Text& text) {
-    if (text.IsEmpty()) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (text.IsEmpty()) IllegalArgument();
     return text.At(0);
 }
 

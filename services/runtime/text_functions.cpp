@@ -83,21 +83,21 @@ int16_t CharCode(const Text& text) {
 
 int16_t CharCodeOrMinusOne(const Text& text) { return text.IsEmpty() ? -1 : text.At(0); }
 
+namespace {
+
+// The code page's accented lower-case letters, and their capitals in turn.
+constexpr uint8_t ACCENTED_LOWER[] = {0x84, 0x94, 0x81, 0x82, 0xA4, 0x86, 0x87};
+constexpr uint8_t ACCENTED_UPPER[] = {0x8E, 0x99, 0x9A, 0x90, 0xA5, 0x8F, 0x80};
+
+}  // namespace
+
 Text UpperCase(const Text& text) {
     Text upper = text;
     uint8_t* bytes = upper.Bytes();
     for (int16_t i = 0; i < upper.Length(); ++i) {
-        uint8_t c = bytes[i];
-        bytes[i] = UpperAscii(c);
-        switch (c) {
-            case 0x84: bytes[i] = 0x8E; break;
-            case 0x94: bytes[i] = 0x99; break;
-            case 0x81: bytes[i] = 0x9A; break;
-            case 0x82: bytes[i] = 0x90; break;
-            case 0xA4: bytes[i] = 0xA5; break;
-            case 0x86: bytes[i] = 0x8F; break;
-            case 0x87: bytes[i] = 0x80; break;
-            default: break;
+        bytes[i] = UpperAscii(bytes[i]);
+        for (int16_t k = 0; k < static_cast<int16_t>(sizeof ACCENTED_LOWER); ++k) {
+            if (bytes[i] == ACCENTED_LOWER[k]) bytes[i] = ACCENTED_UPPER[k];
         }
     }
     return upper;

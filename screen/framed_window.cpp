@@ -19,8 +19,13 @@ constexpr RowShape INTERIOR_ROW = {0xB3, ' ', 0xB3};
 constexpr RowShape DIVIDER_ROW = {0xC3, 0xC4, 0xB4};
 constexpr int16_t SHADOW_ATTRIBUTE = 0x08;
 
-int32_t AttributeAddress(int16_t row, int16_t column) {
-    return static_cast<uint16_t>(160 * (row - 1) + 2 * (column - 1) + 1);
+// Cells `fromColumn` to `toColumn` of `row` in the shadow's colour, their
+// characters kept.
+void ShadeCells(int16_t row, int16_t fromColumn, int16_t toColumn) {
+    int32_t rowStart = 160 * static_cast<int32_t>(row - 1) + 1;
+    for (int16_t column = fromColumn; column <= toColumn; ++column) {
+        PokeByte(rowStart + 2 * (column - 1), SHADOW_ATTRIBUTE);
+    }
 }
 
 // One row of a window: its two ends and `width` fill characters between.
@@ -64,15 +69,10 @@ void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const T
 
     for (int16_t row = static_cast<int16_t>(top + 1); row < bottom; ++row) {
         PrintRowLine(row, left, INTERIOR_ROW, interiorWidth);
-        PokeByte(AttributeAddress(static_cast<int16_t>(row + 1), static_cast<int16_t>(right + 1)), SHADOW_ATTRIBUTE);
+        ShadeCells(static_cast<int16_t>(row + 1), static_cast<int16_t>(right + 1), static_cast<int16_t>(right + 1));
     }
     // The strip below, once the window has an interior row to cast it.
-    if (interiorRows > 0) {
-        int32_t end = AttributeAddress(static_cast<int16_t>(bottom + 1), static_cast<int16_t>(right + 1));
-        for (int32_t at = AttributeAddress(static_cast<int16_t>(bottom + 1), static_cast<int16_t>(left + 2)); at <= end; at += 2) {
-            PokeByte(at, SHADOW_ATTRIBUTE);
-        }
-    }
+    if (interiorRows > 0) ShadeCells(static_cast<int16_t>(bottom + 1), static_cast<int16_t>(left + 2), static_cast<int16_t>(right + 1));
 
     if (!title.IsEmpty()) {
         PrintAt(top, static_cast<int16_t>(left + 1), FitBetweenCorners(title, interiorWidth));

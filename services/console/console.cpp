@@ -33,11 +33,7 @@ uint16_t CellOffset(int16_t row, int16_t column) {
 void UpdateHardwareCursor() {
     // While an end of line is pending the cursor stays on the last cell written.
     int16_t column = console.cursorColumn == 0 ? console.columns : console.cursorColumn;
-    MachineRegisters regs{
-        .bx = static_cast<uint16_t>(console.activePage << 8),
-        .dx = static_cast<uint16_t>(((console.cursorRow - 1) << 8) | (column - 1)),
-    };
-    BiosCall(VIDEO_SERVICE, VIDEO_SET_CURSOR, regs);
+    PageCursorCall(VIDEO_SET_CURSOR, static_cast<uint16_t>(((console.cursorRow - 1) << 8) | (column - 1)));
 }
 
 void ScrollUp() {
@@ -80,6 +76,12 @@ void AdvanceLine() {
 uint16_t FrameBufferSegment() {
     uint16_t base = console.videoMode == MONOCHROME_TEXT_MODE ? MONOCHROME_FRAME_SEGMENT : COLOUR_FRAME_SEGMENT;
     return static_cast<uint16_t>(base + (console.pageOffset >> 4));
+}
+
+uint16_t PageCursorCall(uint8_t function, uint16_t position) {
+    MachineRegisters regs{.bx = static_cast<uint16_t>(console.activePage << 8), .dx = position};
+    BiosCall(VIDEO_SERVICE, function, regs);
+    return regs.dx;
 }
 
 void ResetConsoleState() {

@@ -219,8 +219,7 @@ Text operator+(const Text& head, char tail) {
 int16_t CompareTexts(const Text& a, const Text& b) {
     int16_t shorter = a.Length() < b.Length() ? a.Length() : b.Length();
     for (int16_t i = 0; i < shorter; ++i) {
-        if (a.At(i) != b.At(i)) return a.At(i) < b.At(i) ? -1 : 1;
+        if (a.At(i) != b.At(i)) return static_cast<int16_t>(a.At(i) - b.At(i));
     }
-    if (a.Length() == b.Length()) return 0;
-    return a.Length() < b.Length() ? -1 : 1;
+    return static_cast<int16_t>(a.Length() - b.Length());
 }

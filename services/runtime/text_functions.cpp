@@ -45,9 +45,7 @@ Text TextMid(const Text& text, int16_t start, int16_t n) {
 
 Text Spaces(int32_t n) {
     if (n < 0 || n > MAX_TEXT_BYTES) FatalError(ERROR_TEXT_TOO_LONG);
-    Text blanks = Text::Sized(n);
-    if (n > 0) memset(blanks.Bytes(), ' ', static_cast<size_t>(n));
-    return blanks;
+    return RepeatChar(static_cast<int16_t>(n), ' ');
 }
 
 Text RepeatChar(int16_t n, int16_t code) {

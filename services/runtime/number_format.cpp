@@ -20,15 +20,18 @@ constexpr int16_t EXPANSION_DIGITS = 2 * EXPANSION_BYTES;
 constexpr int16_t SIGNIFICANT_DIGITS = 18;
 
 uint8_t expansion[EXPANSION_BYTES];  // least significant first
+int16_t expansionBytes = 0;          // in use: every byte above is 0
 
-// From byte `from` up; the rest carries out of the top, which only a value
-// too large for the room would do.
+// From byte `from` up, as far as the bytes in use and the carry go; a carry
+// out of the room is lost, which only a value too large for it would make.
 void ExpansionMultiplyAdd(uint32_t factor, uint32_t addend, int16_t from = 0) {
-    for (int16_t i = from; i < EXPANSION_BYTES; ++i) {
+    int16_t i = from;
+    for (; i < EXPANSION_BYTES && (i < expansionBytes || addend != 0); ++i) {
         uint32_t x = expansion[i] * factor + addend;
         expansion[i] = static_cast<uint8_t>(x % 100);
         addend = x / 100;
     }
+    if (i > expansionBytes) expansionBytes = i;
 }
 
 // A factor stays small enough that a byte's product and carry fit 32 bits.
@@ -49,7 +52,7 @@ uint8_t ExpansionDigit(int16_t index) {
 
 // Digits up to the most significant one that is not 0.
 int16_t ExpansionDigitCount() {
-    int16_t count = EXPANSION_DIGITS;
+    int16_t count = static_cast<int16_t>(2 * expansionBytes);
     while (count > 0 && ExpansionDigit(static_cast<int16_t>(count - 1)) == 0) --count;
     return count;
 }
@@ -73,6 +76,7 @@ int16_t ExpandDecimal(uint32_t high, uint32_t low) {
     if (biasedExponent != 0) significandHigh |= 0x100000;
     int16_t exponent = static_cast<int16_t>((biasedExponent != 0 ? biasedExponent : 1) - 1075);
     memset(expansion, 0, sizeof expansion);
+    expansionBytes = 0;
     ExpansionMultiplyAdd(1, significandHigh);
     ExpansionMultiplyAdd(65536, low >> 16);
     ExpansionMultiplyAdd(65536, low & 0xFFFF);

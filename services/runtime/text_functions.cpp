@@ -61,19 +61,6 @@ Text RepeatChar(int16_t n, const Text& character) {
     return RepeatChar(n, static_cast<int16_t>(character.At(0)));
 }
 
-Text CharFromCode(int16_t code) {
-    CheckCode(code);
-    uint8_t byte = static_cast<uint8_t>(code);
-    return Text(&byte, 1);
-}
-
-Text CharFromCode(int16_t first, int16_t second) {
-    CheckCode(first);
-    CheckCode(second);
-    uint8_t bytes[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
-    return Text(bytes, 2);
-}
-
 int16_t CharCode(const Text& text) {
     if (text.IsEmpty()) IllegalArgument();
     return text.At(0);

@@ -225,7 +225,7 @@ TEST(FrontendPlainText, APipeGetsTheReportsLinesWithDusFigures) {
     EXPECT_EQ(run.err, "");
     std::vector<std::string> lines = LinesOf(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
-    EXPECT_EQ(lines[0], "Dir: C:\\");
+    EXPECT_EQ(lines[0], "Dir: " + scratch.path);
     EXPECT_EQ(lines[1].substr(0, 20), "Total Space on Disk:");
     EXPECT_EQ(lines[2].substr(0, 20), "Free  Space on Disk:");
     EXPECT_EQ(lines[3].substr(0, 20), "  Current Directory:");

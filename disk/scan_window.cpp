@@ -25,7 +25,9 @@ constexpr WindowLine SCAN_WINDOW_LINES[] = {
 
 }  // namespace
 
-Text DirectoryTitle(const char* label) { return Text(label) + LongPath(CurrentDirectory("")) + " "; }
+// The title names the directory where it truly is: a SUBST or redirected
+// drive's own place.
+Text DirectoryTitle(const char* label) { return Text(label) + LongPath(CurrentDirectory(""), true) + " "; }
 
 void ShowScanWindow() {
     SetColour(RED, LIGHT_GREY);
@@ -36,8 +38,8 @@ void ShowScanWindow() {
 // Once the tree is known large, each directory is shown as the walk enters
 // it, and the one it searches at the moment that becomes known. A call that
 // brings no new find is the walk entering its next directory. The closing
-// "\" is left out unless it is a root's. A directory DOS names by its long
-// names keeps the end of its path, where the walk is, after "...".
+// "\" is left out unless it is a root's. Where DOS has long names the
+// directory is named by them, on its drive as the walk sees it.
 void ShowScanProgress(ScanProgress& progress, const Text& directory, int32_t directoriesFound) {
     bool entering = directoriesFound == progress.directoriesFound;
     progress.directoriesFound = directoriesFound;
@@ -46,9 +48,6 @@ void ShowScanProgress(ScanProgress& progress, const Text& directory, int32_t dir
     }
     int16_t length = static_cast<int16_t>(directory.Length() - 1);
     if (length > 0 && directory.Bytes()[length - 1] == ':') ++length;
-    Text shortPath = TextLeft(directory, length);
-    Text shown = LongPath(shortPath);
-    constexpr int16_t KEPT = SCAN_PROGRESS_LINE.keptChars;
-    if (shown != shortPath && shown.Length() > KEPT) shown = Text("...") + TextRight(shown, KEPT - 3);
+    Text shown = LongPath(TextLeft(directory, length), false);
     ShowOnProgressLine(progress.line, shown.Bytes(), static_cast<int16_t>(shown.Length()));
 }

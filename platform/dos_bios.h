@@ -123,12 +123,14 @@ PC_FACT(uint8_t, DOS_FAT32_FREE_SPACE, 0x03)
 // The long-name functions: find first (CL the attributes, SI the stamps'
 // form, ES:DI the record; AX the search's handle), next and close (BX the
 // handle); a path's canonical form (CL which form, CH 00h: a SUBST's or a
-// redirector's true path). A DOS without them answers AX = 7100h.
+// redirector's true path, 80h: on the drive as named). A DOS without them
+// answers AX = 7100h.
 PC_FACT(uint8_t, DOS_LONG_FIND_FIRST, 0x4E)
 PC_FACT(uint8_t, DOS_LONG_FIND_NEXT, 0x4F)
 PC_FACT(uint8_t, DOS_LONG_FIND_CLOSE, 0xA1)
 PC_FACT(uint8_t, DOS_LONG_PATH_NAME, 0x60)
 PC_FACT(uint8_t, DOS_LONG_FORM, 0x02)
+PC_FACT(uint8_t, DOS_KEEP_SUBST_DRIVE, 0x80)
 PC_FACT(uint16_t, DOS_STAMPS_AS_DOS, 0x0001)
 PC_FACT(uint16_t, DOS_LONG_NAMES_MISSING, 0x7100)
 // The record a long find writes: attributes, three stamps, the size's high

@@ -42,11 +42,12 @@ Text CurrentDirectory(const Text& drive) {
     return Text(head, 3) + Text(buffer, length);
 }
 
-Text LongPath(const Text& path) {
+Text LongPath(const Text& path, bool truePath) {
     Text asciiz = AsciizPath(path);
     FarAddress from = TextAddress(asciiz);
     FarAddress into = NearToFar(longPathAnswer, sizeof longPathAnswer);
-    MachineRegisters regs{.cx = DOS_LONG_FORM, .si = from.offset, .di = into.offset, .ds = from.segment, .es = into.segment};
+    uint16_t form = truePath ? DOS_LONG_FORM : DOS_LONG_FORM | DOS_KEEP_SUBST_DRIVE << 8;
+    MachineRegisters regs{.cx = form, .si = from.offset, .di = into.offset, .ds = from.segment, .es = into.segment};
     if (!LongNameCall(DOS_LONG_PATH_NAME, regs)) return path;
     return Text(reinterpret_cast<const char*>(longPathAnswer));
 }

@@ -4,7 +4,7 @@
 #include "services/runtime/text.h"
 
 Text CurrentDirectory(const Text& drive);
-// The path by its long names where DOS has them, and the true one: a SUBST
-// or redirected drive names the place it stands for. Else the path as it is.
-Text LongPath(const Text& path);
+// The path by its long names where DOS has them, else as it is. The true
+// path names the place a SUBST or redirected drive stands for.
+Text LongPath(const Text& path, bool truePath);
 void ChangeDrive(const Text& drive);

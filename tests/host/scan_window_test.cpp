@@ -78,20 +78,20 @@ TEST_P(ScanTitleTest, TheTitleEndsBeforeTheCornerAndTheFrameIsWhole) {
 INSTANTIATE_TEST_SUITE_P(Lengths, ScanTitleTest, ::testing::ValuesIn(LONG_TITLE_CASES), CaseName());
 
 // Where DOS has long names, a host directory's are its own: the title names
-// it by its host path, cut before the corner, and the progress keeps the end
-// of each path, where the walk is, after "...". Without them the 8.3 names
-// show as DOS keeps them.
+// it where it truly is, by its host path, cut before the corner, and the
+// progress by its long names on drive C:. Without them the 8.3 names show
+// as DOS keeps them.
 TEST(ScanWindow, NamesAHostDirectoryByItsOwnPath) {
     char pattern[] = "/tmp/kelvoran-names-XXXXXX";
     std::string root = mkdtemp(pattern);
-    std::string start = root + "/a directory with a rather long name";
+    std::string start = root + "/a long name";
     ASSERT_EQ(mkdir(start.c_str(), 0755), 0);
     for (int i = 1; i <= 6; ++i) ASSERT_EQ(mkdir((start + "/sub " + std::to_string(i)).c_str(), 0755), 0);
     for (bool longNames : {true, false}) {
         SimReset();
         SimMountHostDirectory('C', root);
         SimSetLongNames(longNames);
-        SimSetCurrentDirectory("C:\\ADIREC~1");
+        SimSetCurrentDirectory("C:\\ALONGN~1");
         std::vector<std::string> shown;
         SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
             if (IsFindFirst(frame)) shown.push_back(SimScreenRowText(11).substr(21, 30));
@@ -102,12 +102,12 @@ TEST(ScanWindow, NamesAHostDirectoryByItsOwnPath) {
             ScanDirectoryTree();
         });
         ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
-        std::string named = longNames ? start : "C:\\ADIREC~1";
+        std::string named = longNames ? start : "C:\\ALONGN~1";
         std::string title = TitleBetween(" Directory " + named + " ", 39);
         EXPECT_EQ(SimScreenRowText(10).substr(20, title.size()), title) << longNames;
         for (int i = 1; i <= 6; ++i) {
-            std::string path = longNames ? start + "/sub " + std::to_string(i) : "C:\\ADIREC~1\\SUB" + std::to_string(i) + "~1";
-            std::string line = longNames ? "..." + path.substr(path.size() - 22) : path;
+            std::string number = std::to_string(i);
+            std::string line = longNames ? "C:\\a long name\\sub " + number : "C:\\ALONGN~1\\SUB" + number + "~1";
             line.resize(30, ' ');
             EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << " in " << ::testing::PrintToString(shown);
         }

@@ -179,9 +179,9 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
     return path;
 }
 
-// A file larger than the smallest kept takes that one's slot.
+// A file larger than the smallest kept takes that one's slot; the caller
+// offers none below keepFrom.
 void KeepLargeFile(LargestFiles& largest, uint64_t bytes, uint32_t directory, const FindBuffer& entry) {
-    if (largest.count == LARGEST_FILE_COUNT && bytes <= largest.files[largest.smallest].bytes) return;
     int16_t slot = largest.count < LARGEST_FILE_COUNT ? largest.count++ : largest.smallest;
     LargeFile& file = largest.files[slot];
     file.bytes = bytes;

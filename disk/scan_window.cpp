@@ -27,7 +27,11 @@ constexpr WindowLine SCAN_WINDOW_LINES[] = {
 
 // The title names the directory where it truly is: a SUBST or redirected
 // drive's own place.
-Text DirectoryTitle(const char* label) { return Text(label) + LongPath(CurrentDirectory(""), true) + " "; }
+Text DirectoryTitle(const char* label) {
+    Text directory = CurrentDirectory("");
+    LongPath(directory, true);
+    return Text(label) + directory + " ";
+}
 
 void ShowScanWindow() {
     SetColour(RED, LIGHT_GREY);
@@ -48,6 +52,7 @@ void ShowScanProgress(ScanProgress& progress, const Text& directory, int32_t dir
     }
     int16_t length = static_cast<int16_t>(directory.Length() - 1);
     if (length > 0 && directory.Bytes()[length - 1] == ':') ++length;
-    Text shown = LongPath(TextLeft(directory, length), false);
+    Text shown = TextLeft(directory, length);
+    LongPath(shown, false);
     ShowOnProgressLine(progress.line, shown.Bytes(), static_cast<int16_t>(shown.Length()));
 }

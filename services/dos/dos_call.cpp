@@ -97,7 +97,7 @@ bool LongNameCall(uint8_t function, MachineRegisters& regs) {
     regs.flags = CARRY_FLAG;
     bool done = DosCall(DOS_LONG_NAMES, regs);
     if (!done && (regs.ax == DOS_LONG_NAMES_MISSING || regs.ax == DOS_INVALID_FUNCTION)) longNamesMissing = true;
-    return done && !longNamesMissing;
+    return done;
 }
 
 bool LongNamesMissing() { return longNamesMissing; }

@@ -42,14 +42,13 @@ Text CurrentDirectory(const Text& drive) {
     return Text(head, 3) + Text(buffer, length);
 }
 
-Text LongPath(const Text& path, bool truePath) {
+void LongPath(Text& path, bool truePath) {
     Text asciiz = AsciizPath(path);
-    FarAddress from = TextAddress(asciiz);
+    FarAddress from = NearToFar(asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
     FarAddress into = NearToFar(longPathAnswer, sizeof longPathAnswer);
     uint16_t form = truePath ? DOS_LONG_FORM : DOS_LONG_FORM | DOS_KEEP_SUBST_DRIVE << 8;
     MachineRegisters regs{.cx = form, .si = from.offset, .di = into.offset, .ds = from.segment, .es = into.segment};
-    if (!LongNameCall(DOS_LONG_PATH_NAME, regs)) return path;
-    return Text(reinterpret_cast<const char*>(longPathAnswer));
+    if (LongNameCall(DOS_LONG_PATH_NAME, regs)) path = Text(reinterpret_cast<const char*>(longPathAnswer));
 }
 
 // Function 0Eh never fails: it ignores a drive that does not exist and

@@ -38,10 +38,12 @@ bool enumerationStarted = false;
 bool volumeLabelSearch = false;
 bool enumerationOver = false;
 bool enumerationRefused = false;
-// A long-name search's record, its handle while it is open, and the high
-// half of its entry's size (0 for a short search's).
+// A long-name search's record, whether it is open, and the high half of
+// its entry's size (0 for a short search's). The registers of a search are
+// kept from its first step: DOS leaves the handle there in BX and the
+// record's address in ES:DI for the next steps and the close.
 uint8_t longRecord[LONG_FIND_RECORD_BYTES] = {};
-uint16_t longSearch = 0;
+MachineRegisters searchRegs;
 bool longSearchOpen = false;
 bool longEnumeration = false;
 uint32_t longSizeHigh = 0;
@@ -62,18 +64,13 @@ bool FindNext(MachineRegisters& regs) { return DosCall(DOS_FIND_NEXT, regs); }
 void CloseLongSearch() {
     if (!longSearchOpen) return;
     longSearchOpen = false;
-    MachineRegisters regs{.bx = longSearch};
-    LongNameCall(DOS_LONG_FIND_CLOSE, regs);
+    LongNameCall(DOS_LONG_FIND_CLOSE, searchRegs);
 }
 
 // The entry found goes into the short search's buffer as 4Eh would have
 // written it: an empty short name means the long one is 8.3 already.
-bool LongFind(uint8_t function, MachineRegisters& regs) {
-    FarAddress at = NearToFar(longRecord, sizeof longRecord);
-    regs.si = DOS_STAMPS_AS_DOS;
-    regs.di = at.offset;
-    regs.es = at.segment;
-    if (!LongNameCall(function, regs)) return false;
+bool LongFind(uint8_t function) {
+    if (!LongNameCall(function, searchRegs)) return false;
     enumerationBuffer.attribute = longRecord[0];
     memcpy(enumerationBuffer.size, longRecord + LONG_FIND_SIZE_LOW, sizeof enumerationBuffer.size);
     memcpy(&longSizeHigh, longRecord + LONG_FIND_SIZE_HIGH, sizeof longSizeHigh);
@@ -83,8 +80,7 @@ bool LongFind(uint8_t function, MachineRegisters& regs) {
 }
 
 void StepEnumeration() {
-    MachineRegisters regs{.bx = longSearch};
-    if (longEnumeration ? LongFind(DOS_LONG_FIND_NEXT, regs) : FindNext(regs)) return;
+    if (longEnumeration ? LongFind(DOS_LONG_FIND_NEXT) : FindNext(searchRegs)) return;
     enumerationOver = true;
     CloseLongSearch();
 }
@@ -186,12 +182,17 @@ bool StartEnumeration(const Text& mask, int16_t attributes, bool longNames) {
     asciiz.bytes[length] = 0;
     CloseLongSearch();
     longSizeHigh = 0;
-    MachineRegisters regs{.cx = dosAttributes};
+    MachineRegisters& regs = searchRegs;
     longEnumeration = longNames && !volumeLabelSearch;
     if (longEnumeration) {
+        FarAddress record = NearToFar(longRecord, sizeof longRecord);
+        regs.cx = dosAttributes;
+        regs.si = DOS_STAMPS_AS_DOS;
+        regs.di = record.offset;
+        regs.es = record.segment;
         SetDsDx(regs, asciiz.bytes, asciiz.roomBytes);
-        longSearchOpen = LongFind(DOS_LONG_FIND_FIRST, regs);
-        longSearch = regs.ax;
+        longSearchOpen = LongFind(DOS_LONG_FIND_FIRST);
+        regs.bx = regs.ax;
         enumerationOver = !longSearchOpen;
         longEnumeration = !LongNamesMissing();
     }
@@ -220,13 +221,9 @@ void EndEnumeration() { CloseLongSearch(); }
 const FindBuffer& EnumeratedEntry() { return enumerationBuffer; }
 
 uint64_t EnumeratedSize() {
-    union {
-        uint64_t whole;
-        uint32_t halves[2];
-    } size;
-    memcpy(&size.halves[0], enumerationBuffer.size, sizeof size.halves[0]);
-    size.halves[1] = longSizeHigh;
-    return size.whole;
+    uint32_t low;
+    memcpy(&low, enumerationBuffer.size, sizeof low);
+    return static_cast<uint64_t>(longSizeHigh) << 32 | low;
 }
 
 Text FindFirstEntry(const Text& mask, int16_t attributes) { return ListedName(StartEnumeration(mask, attributes)); }

@@ -185,18 +185,25 @@ uint64_t FileTime(uint16_t date, uint16_t time) {
 }
 
 // The record of a long search; SI = 1 asks for the stamps in DOS's form
-// (the time in the low word, the date in the high one).
+// (the time in the low word, the date in the high one). What follows the
+// long name's NUL up to the short name is left as it was: a walk has the
+// record written for every entry.
 void WriteFindData(const DirEntry& e, const MachineRegisters& regs) {
-    uint8_t record[LONG_FIND_RECORD_BYTES] = {};
+    uint8_t record[LONG_FIND_RECORD_BYTES];
+    memset(record, 0, LONG_FIND_LONG_NAME);
     record[0] = e.attributes;
     uint64_t stamp = regs.si == DOS_STAMPS_AS_DOS ? static_cast<uint64_t>(e.date) << 16 | e.time : FileTime(e.date, e.time);
     for (int at : {0x04, 0x0C, 0x14}) PutLittle(record + at, stamp, 8);
     PutLittle(record + LONG_FIND_SIZE_HIGH, e.size >> 32, 4);
     PutLittle(record + LONG_FIND_SIZE_LOW, e.size, 4);
     const std::string& longName = LongName(e);
-    memcpy(record + LONG_FIND_LONG_NAME, longName.data(), std::min<size_t>(longName.size(), 259));
-    if (longName != e.name) memcpy(record + LONG_FIND_SHORT_NAME, e.name.data(), std::min<size_t>(e.name.size(), 13));
-    WriteBlock(regs.es, regs.di, record, sizeof record);
+    size_t longBytes = std::min<size_t>(longName.size(), 259);
+    memcpy(record + LONG_FIND_LONG_NAME, longName.data(), longBytes);
+    record[LONG_FIND_LONG_NAME + longBytes] = 0;
+    WriteBlock(regs.es, regs.di, record, LONG_FIND_LONG_NAME + longBytes + 1);
+    uint8_t shortName[LONG_FIND_RECORD_BYTES - LONG_FIND_SHORT_NAME] = {};
+    if (longName != e.name) memcpy(shortName, e.name.data(), std::min<size_t>(e.name.size(), 13));
+    WriteBlock(regs.es, static_cast<uint16_t>(regs.di + LONG_FIND_SHORT_NAME), shortName, sizeof shortName);
 }
 
 }  // namespace
@@ -301,12 +308,14 @@ void LongFindFirst(MachineRegisters& regs) {
     err = VolumeView(*p.volume, p.dir, view);
     if (err) return Fail(regs, static_cast<uint16_t>(err));
     uint32_t count = static_cast<uint32_t>(view.entries->size()) + (view.dots ? 2 : 0);
+    bool anyName = pattern == "*" || pattern == "*.*";
     SearchRecord r;
+    r.matches.reserve(count);
     DirEntry dot;
     for (uint32_t i = 0; i < count; ++i) {
         const DirEntry& e = ViewEntry(view, i, dot);
         if (LongAttributesMatch(regs.cx, e.attributes) &&
-            (LongNameMatches(pattern, LongName(e)) || LongNameMatches(pattern, e.name)))
+            (anyName || LongNameMatches(pattern, LongName(e)) || LongNameMatches(pattern, e.name)))
             r.matches.push_back(i);
     }
     if (r.matches.empty()) return Fail(regs, 2);

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ScanTitleTest, ::testing::ValuesIn(LONG_TITLE_
 // Where DOS has long names, a host directory's are its own: the title names
 // it where it truly is, by its host path, cut before the corner, and the
 // progress by its long names on drive C:. Without them the 8.3 names show
-// as DOS keeps them.
+// as DOS keeps them, and DOS is not asked for them again.
 TEST(ScanWindow, NamesAHostDirectoryByItsOwnPath) {
     char pattern[] = "/tmp/kelvoran-names-XXXXXX";
     std::string root = mkdtemp(pattern);
@@ -102,6 +102,9 @@ TEST(ScanWindow, NamesAHostDirectoryByItsOwnPath) {
             ScanDirectoryTree();
         });
         ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+        // A DOS without them is asked once.
+        if (!longNames) EXPECT_EQ(SimDosCallCount(0x71), 1);
+        EXPECT_EQ(SimLongSearchesOpen(), 0);
         std::string named = longNames ? start : "C:\\ALONGN~1";
         std::string title = TitleBetween(" Directory " + named + " ", 39);
         EXPECT_EQ(SimScreenRowText(10).substr(20, title.size()), title) << longNames;

@@ -37,12 +37,6 @@ constexpr int32_t DOWN_TO_THE_PROGRAM_SIZE = -655360;
 constexpr int16_t KEY_POLL_NAMES = 16;
 
 
-uint32_t RecordedSize(const FindBuffer& entry) {
-    const uint8_t* field = entry.size;
-    return static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
-           (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
-}
-
 uint16_t EntryNameBytes(const FindBuffer& entry) {
     const void* end = memchr(entry.name, 0, sizeof entry.name);
     return end == nullptr ? sizeof entry.name : static_cast<uint16_t>(static_cast<const uint8_t*>(end) - entry.name);
@@ -185,9 +179,9 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
     return path;
 }
 
-// A file larger than the smallest kept takes that one's slot.
-void KeepLargeFile(LargestFiles& largest, uint32_t bytes, uint32_t directory, const FindBuffer& entry) {
-    if (largest.count == LARGEST_FILE_COUNT && bytes <= largest.files[largest.smallest].bytes) return;
+// A file larger than the smallest kept takes that one's slot; the caller
+// offers none below keepFrom.
+void KeepLargeFile(LargestFiles& largest, uint64_t bytes, uint32_t directory, const FindBuffer& entry) {
     int16_t slot = largest.count < LARGEST_FILE_COUNT ? largest.count++ : largest.smallest;
     LargeFile& file = largest.files[slot];
     file.bytes = bytes;
@@ -246,7 +240,8 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
 // One enumeration per directory, with directories as well as files: what
 // the find buffer says of each entry lists a plain subdirectory or counts a
 // file, so DOS is asked nothing twice. Sizes are read unsigned: a file of
-// 2 GiB or more still adds its length.
+// 2 GiB or more still adds its length, and where DOS has long names, one of
+// 4 GiB or more all of it.
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     totals.scanKey = Text();
     totals.listingTruncated = false;
@@ -274,7 +269,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         int16_t namesUnwatched = 0;
         int64_t ownBytes = 0;
         uint32_t flags = 0;
-        bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES);
+        bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES, true);
         // A directory DOS would not search (a start directory deeper than
         // it searches, a disk error) adds nothing, and the count says so.
         if (EnumerationRefused()) {
@@ -294,7 +289,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
                     flags |= PartialFlag(list);
                 }
             } else if ((entry.attribute & SPECIAL_ATTRIBUTES) == 0) {
-                uint32_t bytes = RecordedSize(entry);
+                uint64_t bytes = EnumeratedSize();
                 ownBytes += bytes;
                 if (bytes >= largest.keepFrom) KeepLargeFile(largest, bytes, record, entry);
             }
@@ -338,6 +333,7 @@ void ScanDirectoryTree() {
     if (roomBytes <= DIRECTORY_POOL_BYTES) MachineGiveListRoomBack();
     ResetDirectoryList(directoryList, current, roomBytes);
     BuildDirectoryList(directoryList, scanTotals);
+    EndEnumeration();
 }
 
 uint32_t IndexEntry(const DirectoryList& list, uint32_t k) {

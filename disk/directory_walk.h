@@ -10,10 +10,10 @@
 // The ten largest files of the tree, kept during the walk's one pass: a file
 // goes in while the table has room or when it is larger than the smallest
 // kept, so of equal sizes the first found stays. `directory` is the record of
-// the directory it lies in. A file's size is the 32 bits DOS records.
+// the directory it lies in.
 constexpr int16_t LARGEST_FILE_COUNT = 10;
 struct LargeFile {
-    uint32_t bytes;
+    uint64_t bytes;
     uint32_t directory;
     uint8_t name[13];
 };
@@ -21,7 +21,7 @@ struct LargestFiles {
     LargeFile files[LARGEST_FILE_COUNT] = {};
     int16_t count = 0;
     int16_t smallest = 0;  // the slot a larger file takes once the table is full
-    uint32_t keepFrom = 0;  // no smaller file can go in
+    uint64_t keepFrom = 0;  // no smaller file can go in
 };
 
 struct ScanTotals {

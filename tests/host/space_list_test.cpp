@@ -19,6 +19,8 @@
 namespace {
 
 using test_support::Ah;
+using test_support::IsFindFirst;
+using test_support::IsFindNext;
 using test_support::CaseName;
 using test_support::DosPathArgument;
 using test_support::ErrorLine;
@@ -141,7 +143,7 @@ TEST_P(SpaceListTest, ShowsAndMoves) {
     SimReset();
     c.build();
     SimInstallForeignHandler(0x21, [](MachineRegisters& frame) {
-        if (Ah(frame) != 0x4E || DosPathArgument(frame) != "C:\\W\\LOCKED\\*.*") return true;
+        if (!IsFindFirst(frame) || DosPathArgument(frame) != "C:\\W\\LOCKED\\*.*") return true;
         frame.ax = 3;
         frame.flags |= CARRY_FLAG;
         return false;

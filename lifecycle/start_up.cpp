@@ -4,6 +4,7 @@
 #include "lifecycle/start_up.h"
 
 #include "disk/drive_queries.h"
+#include "lifecycle/program.h"
 #include "lifecycle/program_state.h"
 #include "lifecycle/switches.h"
 #include "screen/saved_screen.h"
@@ -96,9 +97,7 @@ void ChooseWorkDirectory(const Text& validDrives) {
     }
 
     Beep();
-    PrintAscii("<<ERROR>> Not Enough Disk Space");
-    EndLine();
-    TerminateProgram(FAILURE_EXIT_CODE);
+    EndWithFailureLine("<<ERROR>> Not Enough Disk Space");
 }
 
 int16_t WriteScreenImage(const Text& path) {

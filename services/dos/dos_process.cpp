@@ -12,10 +12,13 @@ constexpr uint16_t MAX_COMMAND_TAIL_BYTES = 127;
 // entry must not send the walk through the rest of memory.
 constexpr uint16_t MAX_ENVIRONMENT_BYTES = 32768;
 
-void AppendTwoDigits(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>('0' + value / 10 % 10);
-    at[1] = static_cast<uint8_t>('0' + value % 10);
+// The last `count` decimal digits of `value`, ending before `end`.
+void PutDigits(uint8_t* end, uint16_t value, int16_t count) {
+    for (; count > 0; --count, value = static_cast<uint16_t>(value / 10)) *--end = static_cast<uint8_t>('0' + value % 10);
 }
+
+// The name of an entry, and the key asked for, end at NUL, "=" or a blank.
+bool EndsEnvironmentName(uint8_t c) { return c == 0 || c == '=' || c == ' '; }
 
 }  // namespace
 
@@ -36,50 +39,43 @@ Text CommandTail() {
 // case-sensitive, as DOS stores the names: SET upper-cases them, but a
 // program may have built its children's environment with lower case.
 Text EnvironmentValue(const Text& name) {
+    Text value;
+    const uint8_t* key = name.Bytes();
     int16_t keyLength = 0;
-    while (keyLength < name.Length()) {
-        uint8_t c = name.At(keyLength);
-        if (c == 0 || c == '=' || c == ' ') break;
-        ++keyLength;
-    }
-    if (keyLength == 0) return Text();
+    while (keyLength < name.Length() && !EndsEnvironmentName(key[keyLength])) ++keyLength;
     uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT);
-    if (environment == 0) return Text();
+    if (keyLength == 0 || environment == 0) return value;
 
-    uint16_t entry = 0;
-    while (entry < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, entry) != 0) {
+    // The empty entry closes the block.
+    for (uint16_t entry = 0;;) {
         uint16_t end = entry;
         while (end < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, end) != 0) ++end;
-        uint16_t entryLength = static_cast<uint16_t>(end - entry);
-        if (entryLength >= keyLength) {
-            bool same = true;
-            for (int16_t i = 0; i < keyLength && same; ++i) {
-                if (FarPeekByte(environment, static_cast<uint16_t>(entry + i)) != name.At(i)) same = false;
-            }
-            uint8_t after = entryLength == keyLength ? 0 : FarPeekByte(environment, static_cast<uint16_t>(entry + keyLength));
-            if (same && (after == 0 || after == '=' || after == ' ')) {
-                if (after == 0) return Text();
-                uint16_t valueStart = static_cast<uint16_t>(entry + keyLength + 1);
-                Text value = Text::Sized(end - valueStart);
-                if (value.Length() > 0) FarRead(environment, valueStart, value.Bytes(), static_cast<uint16_t>(value.Length()));
-                return value;
+        if (end == entry) break;
+        uint16_t after = static_cast<uint16_t>(entry + keyLength);
+        int16_t same = 0;
+        if (after <= end) {
+            while (same < keyLength && FarPeekByte(environment, static_cast<uint16_t>(entry + same)) == key[same]) ++same;
+        }
+        if (same == keyLength) {
+            if (after == end) break;
+            if (EndsEnvironmentName(FarPeekByte(environment, after))) {
+                value = Text::Sized(end - after - 1);
+                if (!value.IsEmpty()) FarRead(environment, after + 1, value.Bytes(), static_cast<uint16_t>(value.Length()));
+                break;
             }
         }
         entry = static_cast<uint16_t>(end + 1);
     }
-    return Text();
+    return value;
 }
 
 // Function 2Ah cannot fail.
 Text DateText() {
     MachineRegisters regs;
     DosCall(DOS_GET_DATE, regs);
-    uint8_t date[10] = {};
-    AppendTwoDigits(date, regs.dx >> 8);
-    date[2] = '-';
-    AppendTwoDigits(date + 3, regs.dx & 0xFF);
-    date[5] = '-';
-    AppendTwoDigits(date + 6, static_cast<uint16_t>(regs.cx / 100));
-    AppendTwoDigits(date + 8, static_cast<uint16_t>(regs.cx % 100));
+    uint8_t date[] = "MM-DD-YYYY";
+    PutDigits(date + 2, static_cast<uint16_t>(regs.dx >> 8), 2);
+    PutDigits(date + 5, static_cast<uint16_t>(regs.dx & 0xFF), 2);
+    PutDigits(date + 10, regs.cx, 4);
     return Text(date, 10);
 }

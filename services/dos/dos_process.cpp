@@ -38,11 +38,11 @@ Text CommandTail() {
 // The key ends at NUL, "=" or a blank, so "TEMP=" asks for TEMP. Matching is
 // case-sensitive, as DOS stores the names: SET upper-cases them, but a
 // program may have built its children's environment with lower case.
-Text EnvironmentValue(const Text& name) {
+Text EnvironmentValue(const char* name) {
     Text value;
-    const uint8_t* key = name.Bytes();
+    const uint8_t* key = reinterpret_cast<const uint8_t*>(name);
     int16_t keyLength = 0;
-    while (keyLength < name.Length() && !EndsEnvironmentName(key[keyLength])) ++keyLength;
+    while (!EndsEnvironmentName(key[keyLength])) ++keyLength;
     uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT);
     if (keyLength == 0 || environment == 0) return value;
 

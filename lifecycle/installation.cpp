@@ -60,12 +60,11 @@ constexpr WindowLine BANNER_LINES[] = {
 };
 constexpr int16_t BANNER_TEXT_CHARS = 47;
 
-// `count` bytes into `line` from `at` on; those that fall outside it are
-// left out.
-void PutClipped(Text& line, int16_t at, const uint8_t* bytes, int16_t count) {
-    for (const uint8_t* end = bytes + count; bytes != end; ++bytes, ++at) {
-        if (at >= 0 && at < BANNER_TEXT_CHARS) line.Bytes()[at] = *bytes;
-    }
+// `count` bytes put from `out` on, as many as there is room for before
+// `end`; where the next would go.
+uint8_t* PutClipped(uint8_t* out, const uint8_t* end, const char* bytes, int16_t count) {
+    for (; count > 0 && out != end; --count) *out++ = static_cast<uint8_t>(*bytes++);
+    return out;
 }
 
 // "  Installed.        Press <ALT>+D to activate. ", with the hot key the
@@ -77,12 +76,11 @@ Text InstalledLine() {
     Text line("  Installed.                                   ");
     const Text& key = programState.hotKeyName;
     int16_t tailLength = static_cast<int16_t>(sizeof PRESS - 1 + key.Length() + sizeof TO_ACTIVATE - 1);
-    int16_t at = static_cast<int16_t>(tailLength < BANNER_TEXT_CHARS ? BANNER_TEXT_CHARS - tailLength : 0);
-    PutClipped(line, at, reinterpret_cast<const uint8_t*>(PRESS), sizeof PRESS - 1);
-    at = static_cast<int16_t>(at + sizeof PRESS - 1);
-    PutClipped(line, at, key.Bytes(), key.Length());
-    PutClipped(line, static_cast<int16_t>(at + key.Length()), reinterpret_cast<const uint8_t*>(TO_ACTIVATE),
-               sizeof TO_ACTIVATE - 1);
+    uint8_t* end = line.Bytes() + BANNER_TEXT_CHARS;
+    uint8_t* out = tailLength < BANNER_TEXT_CHARS ? end - tailLength : line.Bytes();
+    out = PutClipped(out, end, PRESS, sizeof PRESS - 1);
+    out = PutClipped(out, end, reinterpret_cast<const char*>(key.Bytes()), key.Length());
+    PutClipped(out, end, TO_ACTIVATE, sizeof TO_ACTIVATE - 1);
     return line;
 }
 

@@ -177,17 +177,22 @@ bool HandleSwitches(const Text& commandTail) {
         ++words;
         if (word[0] != SWITCH_MARK) continue;
         uint8_t second = wordLength >= 2 ? word[1] : 0;
+        const char* why = "unknown switch ";
+        bool withUsage = true;
         if (second == HOT_KEY_LETTER) {
-            if (wordLength < HOT_KEY_NAME_AT || word[2] != ':' ||
+            if (wordLength >= HOT_KEY_NAME_AT && word[2] == ':' &&
                 ParseHotKey(word + HOT_KEY_NAME_AT, static_cast<int16_t>(wordLength - HOT_KEY_NAME_AT), hotKey,
-                            hotKeyName) == 0) {
-                RefuseSwitch("not a hot key: ", Text(word, wordLength), false);
+                            hotKeyName) != 0) {
+                ++keyWords;
+                continue;
             }
-            ++keyWords;
-            continue;
+            why = "not a hot key: ";
+            withUsage = false;
+        } else {
+            letter = wordLength == 2 && memchr(KNOWN_SWITCH_LETTERS, second, sizeof KNOWN_SWITCH_LETTERS - 1) ? second : 0;
+            if (letter != 0) continue;
         }
-        letter = wordLength == 2 && memchr(KNOWN_SWITCH_LETTERS, second, sizeof KNOWN_SWITCH_LETTERS - 1) ? second : 0;
-        if (letter == 0) RefuseSwitch("unknown switch ", Text(word, wordLength));
+        RefuseSwitch(why, Text(word, wordLength), withUsage);
     }
     const char* refusal = nullptr;
     if (keyWords != 0 && letter != 'R') {

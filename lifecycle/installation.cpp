@@ -153,10 +153,10 @@ void InstallAndServe() {
     Text swapFile = SWAP_FILE_PATH;
     SwapSetUp setUp;
     if (!SetUpSwapStorage(swapFile, USE_EXPANDED_MEMORY, setUp)) RefuseWithoutSwapStorage(setUp);
-    SaveScreen(bannerScreen);
+    SaveScreen(programState.bannerScreen);
     DrawBanner();
     WaitSecondsOrKey(BANNER_WAIT_SECONDS);
-    RestoreScreen(bannerScreen);
+    RestoreScreen(programState.bannerScreen);
     for (;;) {
         ResidentSleep(swapFile, USE_EXPANDED_MEMORY);
         ActivationOutcome outcome = RunActivation();

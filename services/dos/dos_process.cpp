@@ -46,23 +46,31 @@ Text EnvironmentValue(const char* name) {
     uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT);
     if (keyLength == 0 || environment == 0) return value;
 
-    // The empty entry closes the block.
+    // One pass over each entry: its name against the key, the byte after
+    // the key's length (0 when the entry ends there), and its end. The empty
+    // entry closes the block.
     for (uint16_t entry = 0;;) {
+        bool same = true;
+        uint8_t after = 0;
         uint16_t end = entry;
-        while (end < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, end) != 0) ++end;
-        if (end == entry) break;
-        uint16_t after = static_cast<uint16_t>(entry + keyLength);
-        int16_t same = 0;
-        if (after <= end) {
-            while (same < keyLength && FarPeekByte(environment, static_cast<uint16_t>(entry + same)) == key[same]) ++same;
-        }
-        if (same == keyLength) {
-            if (after == end) break;
-            if (EndsEnvironmentName(FarPeekByte(environment, after))) {
-                value = Text::Sized(end - after - 1);
-                if (!value.IsEmpty()) FarRead(environment, after + 1, value.Bytes(), static_cast<uint16_t>(value.Length()));
-                break;
+        for (; end < MAX_ENVIRONMENT_BYTES; ++end) {
+            uint8_t c = FarPeekByte(environment, end);
+            if (c == 0) break;
+            uint16_t at = static_cast<uint16_t>(end - entry);
+            if (at < keyLength) {
+                same = same && c == key[at];
+            } else if (at == keyLength) {
+                after = c;
             }
+        }
+        if (end == entry) break;
+        uint16_t valueStart = static_cast<uint16_t>(entry + keyLength + 1);
+        if (same && valueStart <= end + 1 && EndsEnvironmentName(after)) {
+            if (after != 0) {
+                value = Text::Sized(end - valueStart);
+                if (!value.IsEmpty()) FarRead(environment, valueStart, value.Bytes(), static_cast<uint16_t>(value.Length()));
+            }
+            break;
         }
         entry = static_cast<uint16_t>(end + 1);
     }

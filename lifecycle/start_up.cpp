@@ -34,7 +34,7 @@ void UpperCaseDrive(Text& path) {
 bool TakeWorkDirectory(const Text& directory, uint8_t& shortLetter) {
     // The 1-based drive number of the path's first character; anything but an
     // upper-case letter gives a number DOS rejects.
-    uint8_t letter = static_cast<uint8_t>(CharCode(directory));
+    uint8_t letter = directory.At(0);
     if (DriveFreeBytes(static_cast<int16_t>(letter - 'A' + 1)) < MIN_WORK_FREE_BYTES) {
         shortLetter = letter;
         return false;

@@ -51,12 +51,12 @@ bool AwaitReportKey() {
 
 // A Ctrl+Break ends the program at once: the screen goes back as for Esc,
 // to the program interrupted or to the shell.
-void SaveUserScreen(SavedScreen& screen) {
+__attribute__((noinline)) void SaveUserScreen(SavedScreen& screen) {
     SaveScreen(screen);
     KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
 }
 
-void RestoreUserScreen(const SavedScreen& screen) {
+__attribute__((noinline)) void RestoreUserScreen(const SavedScreen& screen) {
     RestoreScreen(screen);
     KeepScreenForBreak(nullptr, 0, 0);
 }

@@ -77,11 +77,12 @@ Text EnvironmentValue(const char* name) {
     return value;
 }
 
-// Function 2Ah cannot fail.
+// MM-DD-YYYY. Function 2Ah cannot fail.
 Text DateText() {
     MachineRegisters regs;
     DosCall(DOS_GET_DATE, regs);
-    uint8_t date[] = "MM-DD-YYYY";
+    uint8_t date[10];
+    date[2] = date[5] = '-';
     PutDigits(date + 2, static_cast<uint16_t>(regs.dx >> 8), 2);
     PutDigits(date + 5, static_cast<uint16_t>(regs.dx & 0xFF), 2);
     PutDigits(date + 10, regs.cx, 4);

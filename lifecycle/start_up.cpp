@@ -59,7 +59,7 @@ void StartUp() {
     SetTextMode();
     programState.commandTail = UpperCase(CommandTail());
     programState.residentMode = HandleSwitches(programState.commandTail) ? -1 : 0;
-    programState.startDirectory = CurrentDirectory("");
+    programState.startDirectory = CurrentDirectory(Text());
     ChooseWorkDirectory(ValidDriveList());
 }
 

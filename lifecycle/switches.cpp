@@ -80,9 +80,6 @@ uint8_t NameValue(const uint8_t* part, int16_t length) {
     return 0;
 }
 
-// The letters of the switches without a value, "/R" and the rest.
-constexpr char KNOWN_SWITCH_LETTERS[] = "RU?H";
-
 // Each line of `lines` (each ends at its newline) to standard output.
 void PrintLines(const char* lines) {
     while (*lines != 0) {
@@ -189,7 +186,7 @@ bool HandleSwitches(const Text& commandTail) {
             why = "not a hot key: ";
             withUsage = false;
         } else {
-            letter = wordLength == 2 && memchr(KNOWN_SWITCH_LETTERS, second, sizeof KNOWN_SWITCH_LETTERS - 1) ? second : 0;
+            letter = wordLength == 2 && (second == 'R' || second == 'U' || second == '?' || second == 'H') ? second : 0;
             if (letter != 0) continue;
         }
         RefuseSwitch(why, Text(word, wordLength), withUsage);

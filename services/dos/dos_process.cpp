@@ -39,17 +39,17 @@ Text CommandTail() {
 // case-sensitive, as DOS stores the names: SET upper-cases them, but a
 // program may have built its children's environment with lower case.
 Text EnvironmentValue(const char* name) {
-    Text value;
     const uint8_t* key = reinterpret_cast<const uint8_t*>(name);
     int16_t keyLength = 0;
     while (!EndsEnvironmentName(key[keyLength])) ++keyLength;
     uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT);
-    if (keyLength == 0 || environment == 0) return value;
 
     // One pass over each entry: its name against the key, the byte after
     // the key's length (0 when the entry ends there), and its end. The empty
     // entry closes the block.
-    for (uint16_t entry = 0;;) {
+    uint16_t valueStart = 0;
+    uint16_t valueLength = 0;
+    for (uint16_t entry = 0; keyLength != 0 && environment != 0;) {
         bool same = true;
         uint8_t after = 0;
         uint16_t end = entry;
@@ -64,16 +64,15 @@ Text EnvironmentValue(const char* name) {
             }
         }
         if (end == entry) break;
-        uint16_t valueStart = static_cast<uint16_t>(entry + keyLength + 1);
+        valueStart = static_cast<uint16_t>(entry + keyLength + 1);
         if (same && valueStart <= end + 1 && EndsEnvironmentName(after)) {
-            if (after != 0) {
-                value = Text::Sized(end - valueStart);
-                if (!value.IsEmpty()) FarRead(environment, valueStart, value.Bytes(), static_cast<uint16_t>(value.Length()));
-            }
+            if (after != 0) valueLength = static_cast<uint16_t>(end - valueStart);
             break;
         }
         entry = static_cast<uint16_t>(end + 1);
     }
+    Text value = Text::Sized(valueLength);
+    if (valueLength != 0) FarRead(environment, valueStart, value.Bytes(), valueLength);
     return value;
 }
 

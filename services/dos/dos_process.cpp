@@ -29,7 +29,7 @@ Text CommandTail() {
     uint16_t length = FarPeekByte(psp, PSP_COMMAND_TAIL);
     if (length > MAX_COMMAND_TAIL_BYTES) length = MAX_COMMAND_TAIL_BYTES;
     uint8_t tail[MAX_COMMAND_TAIL_BYTES];
-    if (length > 0) FarRead(psp, PSP_COMMAND_TAIL + 1, tail, length);
+    FarRead(psp, PSP_COMMAND_TAIL + 1, tail, length);
     uint16_t first = 0;
     while (first < length && tail[first] == ' ') ++first;
     return Text(tail + first, length - first);

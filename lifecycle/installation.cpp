@@ -3,8 +3,6 @@
 // program.
 #include "lifecycle/installation.h"
 
-#include <string.h>
-
 #include "lifecycle/activation.h"
 #include "lifecycle/program.h"
 #include "lifecycle/program_state.h"
@@ -22,8 +20,6 @@
 #include "services/residency/program_memory.h"
 #include "services/residency/resident.h"
 #include "services/runtime/number_format.h"
-#include "services/runtime/program_end.h"
-#include "services/runtime/text_functions.h"
 
 namespace {
 

@@ -8,14 +8,12 @@
 #include "lifecycle/program_state.h"
 #include "lifecycle/switches.h"
 #include "screen/saved_screen.h"
-#include "screen/text_utilities.h"
 #include "services/console/console.h"
 #include "services/console/memory_window.h"
 #include "services/console/speaker.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_files.h"
 #include "services/dos/dos_process.h"
-#include "services/runtime/program_end.h"
 #include "services/runtime/text_functions.h"
 
 namespace {

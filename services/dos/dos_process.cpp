@@ -12,11 +12,6 @@ constexpr uint16_t MAX_COMMAND_TAIL_BYTES = 127;
 // entry must not send the walk through the rest of memory.
 constexpr uint16_t MAX_ENVIRONMENT_BYTES = 32768;
 
-// The last `count` decimal digits of `value`, ending before `end`.
-void PutDigits(uint8_t* end, uint16_t value, int16_t count) {
-    for (; count > 0; --count, value = static_cast<uint16_t>(value / 10)) *--end = static_cast<uint8_t>('0' + value % 10);
-}
-
 // The name of an entry, and the key asked for, end at NUL, "=" or a blank.
 bool EndsEnvironmentName(uint8_t c) { return c == 0 || c == '=' || c == ' '; }
 
@@ -76,14 +71,20 @@ Text EnvironmentValue(const char* name) {
     return value;
 }
 
-// MM-DD-YYYY. Function 2Ah cannot fail.
+// MM-DD-YYYY: the three as one figure, MMDDYYYY, whose digits are put from
+// the right around the dashes. Function 2Ah cannot fail.
 Text DateText() {
     MachineRegisters regs;
     DosCall(DOS_GET_DATE, regs);
+    uint32_t figure = (regs.dx >> 8) * 1000000u + (regs.dx & 0xFFu) * 10000u + regs.cx;
     uint8_t date[10];
-    date[2] = date[5] = '-';
-    PutDigits(date + 2, static_cast<uint16_t>(regs.dx >> 8), 2);
-    PutDigits(date + 5, static_cast<uint16_t>(regs.dx & 0xFF), 2);
-    PutDigits(date + 10, regs.cx, 4);
+    for (int16_t at = 9; at >= 0; --at) {
+        if (at == 2 || at == 5) {
+            date[at] = '-';
+            continue;
+        }
+        date[at] = static_cast<uint8_t>('0' + figure % 10);
+        figure /= 10;
+    }
     return Text(date, 10);
 }

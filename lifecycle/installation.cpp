@@ -101,8 +101,9 @@ constexpr WindowLine REMOVAL_REFUSED_LINES[] = {
     {13, 18, DARK_GREY, LIGHT_GREY, "Press any key; Alt+D still works.", false},
 };
 
+// The pop-up's saved screen serves again: its report has closed.
 void ShowRemovalRefused() {
-    SavedScreen screen;
+    SavedScreen& screen = programState.popupScreen;
     SaveUserScreen(screen);
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));

@@ -81,7 +81,7 @@ void ChooseWorkDirectory(const Text& validDrives) {
         uint8_t letter = drive[0];
         if (IsFloppyLetter(letter) || letter == shortLetters[0] || letter == shortLetters[1]) continue;
         const uint8_t root[] = {letter, drive[1], '\\'};
-        uint8_t ignored = 0;
+        uint8_t ignored;
         if (TakeWorkDirectory(Text(root, sizeof root), ignored)) return;
     }
 

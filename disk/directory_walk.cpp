@@ -37,10 +37,11 @@ constexpr int32_t DOWN_TO_THE_PROGRAM_SIZE = -655360;
 constexpr int16_t KEY_POLL_NAMES = 16;
 
 
+// Both machines are little-endian, as DOS records the size.
 uint32_t RecordedSize(const FindBuffer& entry) {
-    const uint8_t* field = entry.size;
-    return static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
-           (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
+    uint32_t size;
+    memcpy(&size, entry.size, sizeof size);
+    return size;
 }
 
 uint16_t EntryNameBytes(const FindBuffer& entry) {
@@ -49,6 +50,12 @@ uint16_t EntryNameBytes(const FindBuffer& entry) {
 }
 
 bool IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE; }
+
+// True when the key read is Esc.
+bool ReadScanKey(ScanTotals& totals) {
+    totals.scanKey = ReadKey();
+    return IsEscape(totals.scanKey);
+}
 
 constexpr uint32_t NO_PARENT = 0xFFFFFFFF;
 // A record's head as read at once: the widest parent and a name from the
@@ -85,7 +92,9 @@ uint32_t ListCapacity(const DirectoryList& list) { return list.roomBytes ? list.
 uint32_t IndexAt(const DirectoryList& list, uint32_t k) { return ListCapacity(list) - (k + 1) * ParentBytes(list); }
 
 // The flags in the top bits of a record's count.
-uint32_t PartialFlag(const DirectoryList& list) { return list.roomBytes ? 0x80000000u : 0x8000u; }
+uint32_t PartialFlag(const DirectoryList& list) { return list.partialFlag; }
+// Entry 0's parent as stored: all ones in the width of an offset.
+uint32_t NoParentField(const DirectoryList& list) { return PartialFlag(list) * 2 - 1; }
 uint32_t RefusedFlag(const DirectoryList& list) { return PartialFlag(list) >> 1; }
 uint32_t SortedFlag(const DirectoryList& list) { return PartialFlag(list) >> 2; }
 
@@ -105,12 +114,13 @@ void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t coun
 // from the list room the head is fetched at once, which holds the whole of
 // any name from the enumeration; only entry 0's long start directory is
 // counted on byte by byte (and `whole` is false).
+// ReadRecordHead sets every field.
 struct RecordHead {
-    uint32_t parent = NO_PARENT;
-    uint16_t nameBytes = 0;
-    bool whole = true;
-    const uint8_t* name = nullptr;
-    uint8_t fetched[RECORD_HEAD_BYTES] = {};
+    uint32_t parent;
+    uint16_t nameBytes;
+    bool whole;
+    const uint8_t* name;
+    uint8_t fetched[RECORD_HEAD_BYTES];
 };
 
 void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head) {
@@ -124,9 +134,9 @@ void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head
         bytes = head.fetched;
     }
     uint16_t parentBytes = ParentBytes(list);
-    head.parent = bytes[0] | (static_cast<uint32_t>(bytes[1]) << 8);
-    if (parentBytes == 4) head.parent |= (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    else if (head.parent == 0xFFFF) head.parent = NO_PARENT;
+    head.parent = 0;
+    memcpy(&head.parent, bytes, parentBytes);
+    if (head.parent == NoParentField(list)) head.parent = NO_PARENT;
     head.name = bytes + parentBytes;
     uint16_t i = parentBytes;
     while (i < count && bytes[i] != 0) ++i;
@@ -234,12 +244,16 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
     list.usedBytes = 0;
     list.entryCount = 0;
     list.summed = false;
-    list.roomBytes = roomBytes > DIRECTORY_POOL_BYTES ? roomBytes : 0;
-    list.parentBytes = list.roomBytes ? 4 : 2;
-    list.sizeBytes = static_cast<uint8_t>(list.parentBytes * 2);
-    list.figureBytes = static_cast<uint8_t>(list.parentBytes * 3);
+    bool inRoom = roomBytes > DIRECTORY_POOL_BYTES;
+    list.roomBytes = inRoom ? roomBytes : 0;
+    uint8_t width = inRoom ? 4 : 2;
+    list.parentBytes = width;
+    list.sizeBytes = static_cast<uint8_t>(width * 2);
+    list.figureBytes = static_cast<uint8_t>(width * 3);
+    list.partialFlag = inRoom ? 0x80000000u : 0x8000u;
     Text entry = startDirectory;
-    if (TextRight(entry, 1) != "\\") entry += '\\';
+    int16_t length = entry.Length();
+    if (length == 0 || entry.At(static_cast<int16_t>(length - 1)) != '\\') entry += '\\';
     AppendRecord(list, NO_PARENT, entry.Bytes(), static_cast<uint16_t>(entry.Length()));
 }
 
@@ -300,8 +314,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
             }
             if (++namesUnwatched < KEY_POLL_NAMES) continue;
             namesUnwatched = 0;
-            totals.scanKey = ReadKey();
-            if (IsEscape(totals.scanKey)) break;
+            if (ReadScanKey(totals)) break;
         }
         if (flags) totals.listingTruncated = true;
         totals.treeBytes += ownBytes;
@@ -315,9 +328,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         }
         WriteList(list, record + ParentBytes(list), reinterpret_cast<const uint8_t*>(&kept), SizeBytes(list));
         if (flags) WriteNumber(list, record, flags, ParentBytes(list));
-        if (IsEscape(totals.scanKey)) return;
-        totals.scanKey = ReadKey();
-        if (IsEscape(totals.scanKey)) return;
+        if (IsEscape(totals.scanKey) || ReadScanKey(totals)) return;
     }
 }
 

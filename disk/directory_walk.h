@@ -72,6 +72,8 @@ struct DirectoryList {
     uint8_t parentBytes = 0;
     uint8_t sizeBytes = 0;
     uint8_t figureBytes = 0;  // the count and the bytes
+    // The top bit of a record's count: its figures are lower bounds.
+    uint32_t partialFlag = 0;
 };
 
 // What a record says of its directory: after SumSubtrees, `bytes` and

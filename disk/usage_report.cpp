@@ -2,12 +2,12 @@
 #include "disk/usage_report.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "disk/drive_queries.h"
 #include "disk/scan_window.h"
 #include "screen/framed_window.h"
 #include "screen/text_utilities.h"
-#include "screen/window_lines.h"
 #include "services/console/console.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_process.h"
@@ -35,6 +35,10 @@ constexpr int16_t WIDE_BYTES_COLUMNS = 17;
 constexpr int16_t NARROW_COUNT_COLUMNS = 3;
 constexpr char GROUPED_DIGITS[] = "###,###,###,###,###,###,###";  // 2^63 and its commas fit
 constexpr char COUNT_DIGITS[] = "##########";                    // any int32_t count
+
+// The last `columns` characters of a mask of digits.
+template <int16_t SIZE>
+Text MaskOf(const char (&digits)[SIZE], int16_t columns) { return Text(digits + (SIZE - 1 - columns)); }
 
 int16_t BytesColumns(double largest) {
     int16_t digits = 1;
@@ -74,6 +78,8 @@ constexpr FigureLine FIGURE_LINES[] = {
 constexpr int16_t FIGURE_LINE_COUNT = 4;
 constexpr int16_t TREE_LINE = 3;
 
+constexpr int16_t MAKER_YEAR_COLUMN = 15;
+
 }  // namespace
 
 // A drive that reports no size (or an invalid one) gets the floor rather
@@ -100,14 +106,17 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     Text percents[FIGURE_LINE_COUNT] = {"100.0"};
     int16_t percentColumns = NARROW_PERCENT_COLUMNS;
     for (int16_t i = 1; i < FIGURE_LINE_COUNT; ++i) {
-        percents[i] = FormatPercent(bytes[i], total);
-        if (PercentColumns(percents[i]) > percentColumns) percentColumns = PercentColumns(percents[i]);
+        Text& percent = percents[i];
+        percent = FormatPercent(bytes[i], total);
+        if (PercentColumns(percent) > percentColumns) percentColumns = PercentColumns(percent);
+        // Its digits alone are shown, right-aligned like the others.
+        if (percent.At(0) == '%') percent.Bytes()[0] = ' ';
     }
     int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS +
                                          percentColumns - NARROW_PERCENT_COLUMNS);
     int16_t left = static_cast<int16_t>(18 - wider / 2);
     int16_t right = static_cast<int16_t>(62 + wider - wider / 2);
-    Text bytesMask = TextRight(GROUPED_DIGITS, bytesColumns);
+    Text bytesMask = MaskOf(GROUPED_DIGITS, bytesColumns);
     Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
 
     SetColour(RED, LIGHT_GREY);
@@ -116,7 +125,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     DrawDivider(13, left, right);
     SetColour(BLUE, LIGHT_GREY);
 
-    Text count = FormatNumber(TextRight(COUNT_DIGITS, countColumns), totals.subdirectoryCount + 1);
+    Text count = FormatNumber(MaskOf(COUNT_DIGITS, countColumns), totals.subdirectoryCount + 1);
     for (int16_t i = 0; i < FIGURE_LINE_COUNT; ++i) {
         bool treeLine = i == TREE_LINE;
         PrintAt(FIGURE_LINES[i].row, static_cast<int16_t>(left + 2), treeLine ? count : indent);
@@ -124,9 +133,8 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
         PrintAscii(treeLine && totals.listingTruncated ? "+Directories use: " : FIGURE_LINES[i].label);
         PrintText(FormatNumber(bytesMask, BytesAsDouble(bytes[i])));
         const Text& percent = percents[i];
-        Text digits = percent.At(0) == '%' ? TextFrom(percent, 2) : percent;
-        PrintText(Spaces(percentColumns + 3 - digits.Length()));
-        PrintText(digits);
+        PrintText(Spaces(percentColumns + 3 - percent.Length()));
+        PrintText(percent);
         PrintAscii("%");
         EndLine();
     }
@@ -138,8 +146,11 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     SetColour(BLUE, LIGHT_GREY);
 }
 
+// The year is the date's last four characters.
 void ShowMakerLine(int16_t row) {
-    Text line = Text("\x15 KELVORAN (c) ") + TextRight(DateText(), 4) + "  Disk space report \x15";
-    WindowLine maker = {static_cast<uint8_t>(row), static_cast<uint8_t>(CentreColumn(line)), DARK_GREY, BLACK, nullptr, false};
-    DrawWindowLines(&maker, 1, &line);
+    Text line = "\x15 KELVORAN (c) YEAR  Disk space report \x15";
+    Text date = DateText();
+    memcpy(line.Bytes() + MAKER_YEAR_COLUMN, date.Bytes() + date.Length() - 4, 4);
+    SetColour(DARK_GREY, BLACK);
+    PrintAt(row, CentreColumn(line), line);
 }

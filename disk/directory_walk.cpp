@@ -77,14 +77,22 @@ void ReadList(const DirectoryList& list, uint32_t at, void* into, uint16_t count
 }
 
 // Both machines are little-endian: a number's low bytes are its stored ones.
-uint64_t ReadNumber(const DirectoryList& list, uint32_t at, uint16_t width) {
-    uint64_t value = 0;
-    ReadList(list, at, &value, width);
+// A count, with its flags, and an offset are as wide as the list keeps them.
+uint32_t ReadField(const DirectoryList& list, uint32_t at) {
+    uint32_t value = 0;
+    ReadList(list, at, &value, ParentBytes(list));
     return value;
 }
 
-void WriteNumber(const DirectoryList& list, uint32_t at, uint64_t value, uint16_t width) {
-    WriteList(list, at, reinterpret_cast<const uint8_t*>(&value), width);
+void WriteField(const DirectoryList& list, uint32_t at, uint32_t value) {
+    WriteList(list, at, reinterpret_cast<const uint8_t*>(&value), ParentBytes(list));
+}
+
+// A record's bytes, after its count.
+uint64_t ReadBytesField(const DirectoryList& list, uint32_t record) {
+    uint64_t value = 0;
+    ReadList(list, record + ParentBytes(list), &value, SizeBytes(list));
+    return value;
 }
 
 uint32_t ListCapacity(const DirectoryList& list) { return list.roomBytes ? list.roomBytes : DIRECTORY_POOL_BYTES; }
@@ -97,10 +105,6 @@ uint32_t PartialFlag(const DirectoryList& list) { return list.partialFlag; }
 uint32_t NoParentField(const DirectoryList& list) { return PartialFlag(list) * 2 - 1; }
 uint32_t RefusedFlag(const DirectoryList& list) { return PartialFlag(list) >> 1; }
 uint32_t SortedFlag(const DirectoryList& list) { return PartialFlag(list) >> 2; }
-
-uint32_t ReadCountField(const DirectoryList& list, uint32_t record) {
-    return static_cast<uint32_t>(ReadNumber(list, record, ParentBytes(list)));
-}
 
 // Both numbers in one write: a far one costs more than the bytes it moves.
 void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
@@ -172,6 +176,8 @@ bool AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uin
     return true;
 }
 
+}  // namespace
+
 // Parents always lie before their children, so the chain ends at entry 0.
 Text RecordPath(const DirectoryList& list, uint32_t record) {
     int32_t length = 0;
@@ -194,6 +200,9 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
     }
     return path;
 }
+
+namespace {
+
 
 // A file larger than the smallest kept takes that one's slot.
 void KeepLargeFile(LargestFiles& largest, uint32_t bytes, uint32_t directory, const FindBuffer& entry) {
@@ -326,8 +335,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
             kept = 0xFFFFFFFFu;
             flags |= PartialFlag(list);
         }
-        WriteList(list, record + ParentBytes(list), reinterpret_cast<const uint8_t*>(&kept), SizeBytes(list));
-        if (flags) WriteNumber(list, record, flags, ParentBytes(list));
+        WriteFigureFields(list, record, flags, kept);
         if (IsEscape(totals.scanKey) || ReadScanKey(totals)) return;
     }
 }
@@ -352,7 +360,7 @@ void ScanDirectoryTree() {
 }
 
 uint32_t IndexEntry(const DirectoryList& list, uint32_t k) {
-    return static_cast<uint32_t>(ReadNumber(list, IndexAt(list, k), ParentBytes(list)));
+    return ReadField(list, IndexAt(list, k));
 }
 
 uint32_t ParentRecord(const DirectoryList& list, uint32_t record) {
@@ -362,9 +370,9 @@ uint32_t ParentRecord(const DirectoryList& list, uint32_t record) {
 }
 
 DirectoryFigures ReadFigures(const DirectoryList& list, uint32_t record) {
-    uint32_t field = ReadCountField(list, record);
+    uint32_t field = ReadField(list, record);
     uint32_t flags = PartialFlag(list) | RefusedFlag(list) | SortedFlag(list);
-    return {static_cast<int64_t>(ReadNumber(list, record + ParentBytes(list), SizeBytes(list))), field & ~flags,
+    return {static_cast<int64_t>(ReadBytesField(list, record)), field & ~flags,
             (field & PartialFlag(list)) != 0, (field & RefusedFlag(list)) != 0};
 }
 
@@ -385,8 +393,8 @@ struct Family {
 void AddFamilyToParent(const DirectoryList& list, Family& family) {
     if (family.parent == NO_PARENT) return;
     uint64_t most = list.roomBytes ? ~0ull >> 1 : 0xFFFFFFFFull;
-    uint32_t field = ReadCountField(list, family.parent) + family.directories;
-    uint64_t bytes = ReadNumber(list, family.parent + ParentBytes(list), SizeBytes(list)) + family.bytes;
+    uint32_t field = ReadField(list, family.parent) + family.directories;
+    uint64_t bytes = ReadBytesField(list, family.parent) + family.bytes;
     if (bytes > most) {
         bytes = most;
         field |= PartialFlag(list);
@@ -446,8 +454,8 @@ namespace {
 
 // Larger trees first; of equal ones the name first in byte order.
 bool ListedBefore(const DirectoryList& list, uint32_t a, uint32_t b) {
-    int64_t aBytes = ReadFigures(list, a).bytes;
-    int64_t bBytes = ReadFigures(list, b).bytes;
+    uint64_t aBytes = ReadBytesField(list, a);
+    uint64_t bBytes = ReadBytesField(list, b);
     if (aBytes != bBytes) return aBytes > bBytes;
     return RecordName(list, a) < RecordName(list, b);
 }
@@ -473,11 +481,10 @@ Children SortedChildren(DirectoryList& list, uint32_t record) {
     Children children;
     children.first = FirstChildAtOrAfter(list, record);
     children.count = FirstChildAtOrAfter(list, record + 1) - children.first;
-    uint32_t field = ReadCountField(list, record);
+    uint32_t field = ReadField(list, record);
     if (field & SortedFlag(list)) return children;
     uint32_t gap = 1;
     while (gap < children.count / 3) gap = gap * 3 + 1;
-    uint16_t width = ParentBytes(list);
     for (; gap > 0; gap /= 3) {
         for (uint32_t i = gap; i < children.count; ++i) {
             uint32_t moving = IndexEntry(list, children.first + i);
@@ -485,11 +492,11 @@ Children SortedChildren(DirectoryList& list, uint32_t record) {
             for (; j >= gap; j -= gap) {
                 uint32_t before = IndexEntry(list, children.first + j - gap);
                 if (!ListedBefore(list, moving, before)) break;
-                WriteNumber(list, IndexAt(list, children.first + j), before, width);
+                WriteField(list, IndexAt(list, children.first + j), before);
             }
-            WriteNumber(list, IndexAt(list, children.first + j), moving, width);
+            WriteField(list, IndexAt(list, children.first + j), moving);
         }
     }
-    WriteNumber(list, record, field | SortedFlag(list), width);
+    WriteField(list, record, field | SortedFlag(list));
     return children;
 }

@@ -106,6 +106,8 @@ uint32_t ParentRecord(const DirectoryList& list, uint32_t record);
 Text RecordName(const DirectoryList& list, uint32_t record);
 // The full path of a record, with no closing "\" but a root's.
 Text DirectoryPath(const DirectoryList& list, uint32_t record);
+// The same with its closing "\" always, for a name to follow.
+Text RecordPath(const DirectoryList& list, uint32_t record);
 // The children of `record`: entries `first` to `first + count - 1` of the
 // index, largest tree first, equal ones by name.
 struct Children {

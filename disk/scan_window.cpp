@@ -24,7 +24,12 @@ constexpr WindowLine SCAN_WINDOW_LINES[] = {
 
 }  // namespace
 
-Text DirectoryTitle(const char* label) { return Text(label) + CurrentDirectory("") + " "; }
+Text DirectoryTitle(const char* label) {
+    Text title = label;
+    title += CurrentDirectory("");
+    title += ' ';
+    return title;
+}
 
 void ShowScanWindow() {
     SetColour(RED, LIGHT_GREY);

@@ -93,8 +93,7 @@ void PutFigures(ListLine& line, const ListView& view, int64_t bytes, bool partia
 
 Text FilePath(const ListView& view, int16_t slot) {
     const LargeFile& file = view.totals->largest.files[slot];
-    Text path = DirectoryPath(*view.list, file.directory);
-    if (path.At(static_cast<int16_t>(path.Length() - 1)) != '\\') path += '\\';
+    Text path = RecordPath(*view.list, file.directory);
     const void* nul = memchr(file.name, 0, sizeof file.name);
     int16_t length = nul == nullptr ? static_cast<int16_t>(sizeof file.name)
                                     : static_cast<int16_t>(static_cast<const uint8_t*>(nul) - file.name);
@@ -183,8 +182,10 @@ void DrawLines(const ListView& view) {
 
 void DrawWindow(const ListView& view) {
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(TOP, LEFT, BOTTOM, RIGHT,
-              view.files ? Text(" Largest files ") : " " + DirectoryPath(*view.list, view.directory) + " ");
+    Text title = " ";
+    title += view.files ? Text("Largest files") : DirectoryPath(*view.list, view.directory);
+    title += ' ';
+    DrawFrame(TOP, LEFT, BOTTOM, RIGHT, title);
     DrawDivider(DIVIDER_ROW, LEFT, RIGHT);
     DrawLines(view);
 }

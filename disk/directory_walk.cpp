@@ -413,20 +413,19 @@ void SumSubtrees(DirectoryList& list) {
     uint16_t parentBytes = ParentBytes(list);
     for (uint32_t k = list.entryCount; k-- > 1;) {
         uint32_t record = IndexEntry(list, k);
+        // The family gathered last may be this record's own: it goes in
+        // before the record is read.
+        if (family.parent == record) AddFamilyToParent(list, family);
         // The count, the bytes and the parent lie side by side.
         uint8_t fields[16];
         uint32_t field = 0;
         uint32_t parent = 0;
         uint64_t bytes = 0;
-        for (bool again = true; again;) {
-            ReadList(list, record, fields, static_cast<uint16_t>(FigureBytes(list) + parentBytes));
-            memcpy(&field, fields, parentBytes);
-            memcpy(&bytes, fields + parentBytes, SizeBytes(list));
-            memcpy(&parent, fields + FigureBytes(list), parentBytes);
-            again = parent != family.parent && family.parent == record;
-            if (parent == family.parent) continue;
-            // The family gathered last may be this record's own: it goes
-            // in first, and the record is read again.
+        ReadList(list, record, fields, static_cast<uint16_t>(FigureBytes(list) + parentBytes));
+        memcpy(&field, fields, parentBytes);
+        memcpy(&bytes, fields + parentBytes, SizeBytes(list));
+        memcpy(&parent, fields + FigureBytes(list), parentBytes);
+        if (parent != family.parent) {
             AddFamilyToParent(list, family);
             family.parent = parent;
         }

@@ -1,6 +1,6 @@
 # The dos machine: the real program, KELVORAN.EXE, a small-model MZ
 # executable (code segment apart from DS = SS = ES) built with g++ in 16-bit
-# mode and linked by ld with platform/pc/kelvoran.ld. No library is linked:
+# mode and linked with platform/pc/kelvoran.ld. No library is linked:
 # platform/pc brings the runtime the compiler expects.
 
 # Build-type flags of the host (-O2, -g) do not apply here.
@@ -27,6 +27,13 @@ endforeach()
 # -freg-struct-return: a small record (a far address, a mask's shape) comes
 # back in registers, not through a hidden pointer; nothing in assembly
 # returns a record.
+# -flto (C++ only): the program is compiled as one at the link, so that a
+# helper called once is folded into its caller and an argument every caller
+# passes alike is dropped, across the folders; some 3,000 bytes. The archive
+# of the shared system keeps the compiler's intermediate code, so it is
+# built by gcc-ar, and the link runs through the compiler with the same flags.
+set(CMAKE_AR gcc-ar)
+set(CMAKE_RANLIB gcc-ranlib)
 set(DOS_FLAGS
     -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
@@ -55,9 +62,14 @@ function(dos_target_flags target)
         set(root ${ARGV1})
     endif()
     target_compile_options(${target} PRIVATE ${DOS_FLAGS}
-        $<$<COMPILE_LANGUAGE:CXX>:${DOS_WARNINGS}>)
+        $<$<COMPILE_LANGUAGE:CXX>:-flto ${DOS_WARNINGS}>)
     target_include_directories(${target} PRIVATE ${root})
 endfunction()
+
+# The compiler's own helpers (64-bit division) must be plain code at the
+# link: calls to them are made only as the program is compiled there.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/pc/runtime.cpp
+    PROPERTIES COMPILE_OPTIONS -fno-lto)
 
 # The real PC's side of the seam sees platform/ alone.
 add_library(dos_runtime OBJECT ${PC_SOURCES})
@@ -91,10 +103,11 @@ function(dos_program)
     # image by the load addresses.
     add_custom_command(
         OUTPUT ${CMAKE_BINARY_DIR}/${P_NAME} ${CMAKE_BINARY_DIR}/${stem}.elf
-        COMMAND ld -m elf_i386 -nostdlib -static --gc-sections --no-check-sections
-                --oformat elf32-i386 -T ${DOS_LINKER_SCRIPT} -Map ${CMAKE_BINARY_DIR}/${stem}.map
+        COMMAND ${CMAKE_CXX_COMPILER} ${DOS_FLAGS} -flto -nostdlib -static
+                -Wl,-m,elf_i386,--gc-sections,--no-check-sections,--build-id=none
+                -Wl,--oformat,elf32-i386,-T,${DOS_LINKER_SCRIPT},-Map,${CMAKE_BINARY_DIR}/${stem}.map
                 -o ${CMAKE_BINARY_DIR}/${stem}.elf
-                ${objects} --start-group ${library_files} --end-group
+                ${objects} -Wl,--start-group ${library_files} -Wl,--end-group
         COMMAND objcopy -O binary ${CMAKE_BINARY_DIR}/${stem}.elf ${CMAKE_BINARY_DIR}/${P_NAME}
         DEPENDS ${object_targets} ${P_LIBRARIES} ${objects} ${library_files} ${DOS_LINKER_SCRIPT}
         COMMAND_EXPAND_LISTS

@@ -114,10 +114,9 @@ void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t coun
     WriteList(list, record, fields, FigureBytes(list));
 }
 
-// A record's parent and name. In the pool the name is read where it lies;
-// from the list room the head is fetched at once, which holds the whole of
-// any name from the enumeration; only entry 0's long start directory is
-// counted on byte by byte (and `whole` is false).
+// A record's parent and name. The head is fetched at once, which holds the
+// whole of any name from the enumeration; only entry 0's long start
+// directory is counted on byte by byte (and `whole` is false).
 // ReadRecordHead sets every field.
 struct RecordHead {
     uint32_t parent;
@@ -129,14 +128,10 @@ struct RecordHead {
 
 void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head) {
     record += FigureBytes(list);
-    const uint8_t* bytes = list.pool + record;
-    uint16_t count = 0xFFFF;
-    if (list.roomBytes) {
-        count = RECORD_HEAD_BYTES;
-        if (record + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - record);
-        MachineReadListRoom(record, head.fetched, count);
-        bytes = head.fetched;
-    }
+    uint16_t count = RECORD_HEAD_BYTES;
+    if (record + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - record);
+    const uint8_t* bytes = head.fetched;
+    ReadList(list, record, head.fetched, count);
     uint16_t parentBytes = ParentBytes(list);
     head.parent = 0;
     memcpy(&head.parent, bytes, parentBytes);
@@ -149,7 +144,7 @@ void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head
     if (head.whole) return;
     for (uint32_t at = record + i;; ++at, ++head.nameBytes) {
         uint8_t byte = 0;
-        MachineReadListRoom(at, &byte, 1);
+        ReadList(list, at, &byte, 1);
         if (byte == 0) return;
     }
 }
@@ -195,7 +190,7 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
         if (head.parent != NO_PARENT) path.Bytes()[--end] = '\\';
         end -= head.nameBytes;
         if (head.whole) memcpy(path.Bytes() + end, head.name, head.nameBytes);
-        else MachineReadListRoom(at + FigureBytes(list) + ParentBytes(list), path.Bytes() + end, head.nameBytes);
+        else ReadList(list, at + FigureBytes(list) + ParentBytes(list), path.Bytes() + end, head.nameBytes);
         at = head.parent;
     }
     return path;

@@ -126,19 +126,20 @@ uint32_t ChildRecord(const ListView& view, int32_t line) {
 // Line 0 is the directory's own files, then its children as sorted, each
 // with a bar of its share of the directory's tree and its directory count.
 void PutDirectoryLine(ListLine& line, const ListView& view, int32_t at) {
-    Text name = "files here";
     DirectoryFigures figures = {view.hereBytes, 0, view.listed.refused, false};
-    uint32_t record = 0;
     if (at > 0) {
-        record = ChildRecord(view, at);
-        name = RecordName(*view.list, record);
+        uint32_t record = ChildRecord(view, at);
+        Text name = RecordName(*view.list, record);
+        PutField(line, name.Bytes(), name.Length(), NAME_COLUMNS);
         figures = ReadFigures(*view.list, record);
+    } else {
+        PutAscii(line, "files here");
+        line.end = NAME_COLUMNS;
     }
     int16_t cells = 0;
     if (view.listed.bytes > 0) {
         cells = static_cast<int16_t>(BAR_CELLS * static_cast<double>(figures.bytes) / static_cast<double>(view.listed.bytes) + 0.5);
     }
-    PutField(line, name.Bytes(), name.Length(), NAME_COLUMNS);
     ++line.end;
     PutFigures(line, view, figures.bytes, figures.partial);
     ++line.end;
@@ -159,8 +160,8 @@ void DrawLines(const ListView& view) {
             if (view.files) PutFileLine(line, view, at);
             else PutDirectoryLine(line, view, at);
         }
-        if (at == view.selected) SetColour(WHITE, BLUE);
-        else SetColour(BLUE, LIGHT_GREY);
+        bool selected = at == view.selected;
+        SetColour(selected ? WHITE : BLUE, selected ? BLUE : LIGHT_GREY);
         PrintAt(static_cast<int16_t>(TOP + 1 + row), TEXT_COLUMN, line.cells);
     }
     // The keys, and at the right end which lines are shown of how many.

@@ -31,8 +31,8 @@ constexpr int16_t PATH_COLUMNS = 44;
 constexpr int16_t BAR_CELLS = 20;
 constexpr int16_t CURRENT_DRIVE = 0;
 
-constexpr char BYTES_MASK[] = "###,###,###,###";
-constexpr char COUNT_MASK[] = "#######";
+constexpr const char* BYTES_MASK = "###,###,###,###";
+constexpr const char* COUNT_MASK = "#######";
 constexpr int16_t FULL_CELL = 0xDB;
 constexpr int16_t EMPTY_CELL = 0xB0;
 

@@ -19,8 +19,7 @@ namespace {
 constexpr float PERCENT_FLOOR = 0.1f;
 constexpr int16_t CURRENT_DRIVE = 0;
 
-const char BYTES_MASK[] = "###,###,###";
-const char PERCENT_MASK[] = "##.#";
+constexpr const char* PERCENT_MASK = "##.#";
 
 // Exact for every count a 64-bit sum can reach in practice (below 2^53).
 double BytesAsDouble(int64_t bytes) { return static_cast<double>(bytes); }
@@ -33,12 +32,14 @@ double BytesAsDouble(int64_t bytes) { return static_cast<double>(bytes); }
 constexpr int16_t NARROW_BYTES_COLUMNS = 11;
 constexpr int16_t WIDE_BYTES_COLUMNS = 17;
 constexpr int16_t NARROW_COUNT_COLUMNS = 3;
-constexpr char GROUPED_DIGITS[] = "###,###,###,###,###,###,###";  // 2^63 and its commas fit
-constexpr char COUNT_DIGITS[] = "##########";                    // any int32_t count
+// As literals, whose tails the link shares with the other masks.
+constexpr const char* GROUPED_DIGITS = "###,###,###,###,###,###,###";  // 2^63 and its commas fit
+constexpr int16_t GROUPED_DIGITS_CHARS = 27;
+constexpr const char* COUNT_DIGITS = "##########";  // any int32_t count
+constexpr int16_t COUNT_DIGITS_CHARS = 10;
 
-// The last `columns` characters of a mask of digits.
-template <int16_t SIZE>
-Text MaskOf(const char (&digits)[SIZE], int16_t columns) { return Text(digits + (SIZE - 1 - columns)); }
+// The last `columns` characters of a mask of `chars` digits.
+Text MaskOf(const char* digits, int16_t chars, int16_t columns) { return Text(digits + (chars - columns)); }
 
 int16_t BytesColumns(double largest) {
     int16_t digits = 1;
@@ -116,7 +117,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
                                          percentColumns - NARROW_PERCENT_COLUMNS);
     int16_t left = static_cast<int16_t>(18 - wider / 2);
     int16_t right = static_cast<int16_t>(62 + wider - wider / 2);
-    Text bytesMask = MaskOf(GROUPED_DIGITS, bytesColumns);
+    Text bytesMask = MaskOf(GROUPED_DIGITS, GROUPED_DIGITS_CHARS, bytesColumns);
     Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
 
     SetColour(RED, LIGHT_GREY);
@@ -125,7 +126,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     DrawDivider(13, left, right);
     SetColour(BLUE, LIGHT_GREY);
 
-    Text count = FormatNumber(MaskOf(COUNT_DIGITS, countColumns), totals.subdirectoryCount + 1);
+    Text count = FormatNumber(MaskOf(COUNT_DIGITS, COUNT_DIGITS_CHARS, countColumns), totals.subdirectoryCount + 1);
     for (int16_t i = 0; i < FIGURE_LINE_COUNT; ++i) {
         bool treeLine = i == TREE_LINE;
         PrintAt(FIGURE_LINES[i].row, static_cast<int16_t>(left + 2), treeLine ? count : indent);

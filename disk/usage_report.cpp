@@ -63,6 +63,16 @@ constexpr int16_t NARROW_PERCENT_COLUMNS = 4;
 
 int16_t PercentColumns(const Text& percent) { return static_cast<int16_t>(percent.Length() - 1); }
 
+// The percentage of a figure line. The disk's own line says 100.0 without
+// computing it; one too wide for its mask shows its digits alone, right-
+// aligned like the others.
+Text ShownPercent(const int64_t* bytes, int16_t line) {
+    if (line == 0) return "100.0";
+    Text percent = FormatPercent(bytes[line], bytes[0]);
+    if (percent.At(0) == '%') percent.Bytes()[0] = ' ';
+    return percent;
+}
+
 // The figure lines, top to bottom: a label, the byte count and its
 // percentage of the disk. The labels line up after an indent, except the
 // last one's, which follows the directory count.
@@ -103,15 +113,10 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     if (BytesAsDouble(totals.treeBytes) > largest) largest = BytesAsDouble(totals.treeBytes);
     int16_t bytesColumns = BytesColumns(largest);
     int16_t countColumns = CountColumns(totals.subdirectoryCount + 1);
-    // The disk's own line says 100.0 without computing it.
-    Text percents[FIGURE_LINE_COUNT] = {"100.0"};
     int16_t percentColumns = NARROW_PERCENT_COLUMNS;
-    for (int16_t i = 1; i < FIGURE_LINE_COUNT; ++i) {
-        Text& percent = percents[i];
-        percent = FormatPercent(bytes[i], total);
-        if (PercentColumns(percent) > percentColumns) percentColumns = PercentColumns(percent);
-        // Its digits alone are shown, right-aligned like the others.
-        if (percent.At(0) == '%') percent.Bytes()[0] = ' ';
+    for (int16_t i = 0; i < FIGURE_LINE_COUNT; ++i) {
+        int16_t columns = PercentColumns(ShownPercent(bytes, i));
+        if (columns > percentColumns) percentColumns = columns;
     }
     int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS +
                                          percentColumns - NARROW_PERCENT_COLUMNS);
@@ -133,7 +138,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
         // Anything left out of the listing shows the count as "at least".
         PrintAscii(treeLine && totals.listingTruncated ? "+Directories use: " : FIGURE_LINES[i].label);
         PrintText(FormatNumber(bytesMask, BytesAsDouble(bytes[i])));
-        const Text& percent = percents[i];
+        Text percent = ShownPercent(bytes, i);
         PrintText(Spaces(percentColumns + 3 - percent.Length()));
         PrintText(percent);
         PrintAscii("%");

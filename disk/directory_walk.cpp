@@ -114,39 +114,38 @@ void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t coun
     WriteList(list, record, fields, FigureBytes(list));
 }
 
-// A record's parent and name. The head is fetched at once, which holds the
-// whole of any name from the enumeration; only entry 0's long start
-// directory is counted on byte by byte (and `whole` is false).
-// ReadRecordHead sets every field.
+// A record's parent and the length of its name. The head is fetched at
+// once, which holds the whole of any name from the enumeration; only entry
+// 0's long start directory is counted on byte by byte.
 struct RecordHead {
     uint32_t parent;
     uint16_t nameBytes;
-    bool whole;
-    const uint8_t* name;
-    uint8_t fetched[RECORD_HEAD_BYTES];
 };
 
-void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head) {
+RecordHead ReadRecordHead(const DirectoryList& list, uint32_t record) {
     record += FigureBytes(list);
     uint16_t count = RECORD_HEAD_BYTES;
     if (record + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - record);
-    const uint8_t* bytes = head.fetched;
-    ReadList(list, record, head.fetched, count);
+    uint8_t bytes[RECORD_HEAD_BYTES];
+    ReadList(list, record, bytes, count);
     uint16_t parentBytes = ParentBytes(list);
-    head.parent = 0;
+    RecordHead head = {0, 0};
     memcpy(&head.parent, bytes, parentBytes);
     if (head.parent == NoParentField(list)) head.parent = NO_PARENT;
-    head.name = bytes + parentBytes;
     uint16_t i = parentBytes;
     while (i < count && bytes[i] != 0) ++i;
     head.nameBytes = static_cast<uint16_t>(i - parentBytes);
-    head.whole = i < count;
-    if (head.whole) return;
+    if (i < count) return head;
     for (uint32_t at = record + i;; ++at, ++head.nameBytes) {
         uint8_t byte = 0;
         ReadList(list, at, &byte, 1);
-        if (byte == 0) return;
+        if (byte == 0) return head;
     }
+}
+
+// The record's name, as long as its head says, to `into`.
+void ReadName(const DirectoryList& list, uint32_t record, const RecordHead& head, uint8_t* into) {
+    ReadList(list, record + FigureBytes(list) + ParentBytes(list), into, head.nameBytes);
 }
 
 // False when the list has no room for it and its index entry. The record
@@ -176,9 +175,8 @@ bool AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uin
 // Parents always lie before their children, so the chain ends at entry 0.
 Text RecordPath(const DirectoryList& list, uint32_t record) {
     int32_t length = 0;
-    RecordHead head;
     for (uint32_t at = record; at != NO_PARENT;) {
-        ReadRecordHead(list, at, head);
+        RecordHead head = ReadRecordHead(list, at);
         length += head.nameBytes;
         if (head.parent != NO_PARENT) length += 1;  // its closing "\"
         at = head.parent;
@@ -186,11 +184,10 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
     Text path = Text::Sized(length);
     int32_t end = length;
     for (uint32_t at = record; at != NO_PARENT;) {
-        ReadRecordHead(list, at, head);
+        RecordHead head = ReadRecordHead(list, at);
         if (head.parent != NO_PARENT) path.Bytes()[--end] = '\\';
         end -= head.nameBytes;
-        if (head.whole) memcpy(path.Bytes() + end, head.name, head.nameBytes);
-        else ReadList(list, at + FigureBytes(list) + ParentBytes(list), path.Bytes() + end, head.nameBytes);
+        ReadName(list, at, head, path.Bytes() + end);
         at = head.parent;
     }
     return path;
@@ -225,9 +222,8 @@ struct PassPosition {
 
 // The path of the record at `at`, which then moves to the next record.
 Text NextPath(const DirectoryList& list, PassPosition& at) {
-    RecordHead head;
-    ReadRecordHead(list, at.record, head);
     uint32_t record = at.record;
+    RecordHead head = ReadRecordHead(list, record);
     at.record = record + FigureBytes(list) + ParentBytes(list) + head.nameBytes + 1;
     if (head.parent == NO_PARENT) return RecordPath(list, record);
     if (head.parent != at.parent) {
@@ -237,7 +233,7 @@ Text NextPath(const DirectoryList& list, PassPosition& at) {
     int32_t parentBytes = at.parentPath.Length();
     Text path = Text::Sized(parentBytes + head.nameBytes + 1);
     memcpy(path.Bytes(), at.parentPath.Bytes(), static_cast<size_t>(parentBytes));
-    memcpy(path.Bytes() + parentBytes, head.name, head.nameBytes);
+    ReadName(list, record, head, path.Bytes() + parentBytes);
     path.Bytes()[parentBytes + head.nameBytes] = '\\';
     return path;
 }
@@ -359,9 +355,7 @@ uint32_t IndexEntry(const DirectoryList& list, uint32_t k) {
 }
 
 uint32_t ParentRecord(const DirectoryList& list, uint32_t record) {
-    RecordHead head;
-    ReadRecordHead(list, record, head);
-    return head.parent;
+    return ReadRecordHead(list, record).parent;
 }
 
 DirectoryFigures ReadFigures(const DirectoryList& list, uint32_t record) {
@@ -432,10 +426,10 @@ void SumSubtrees(DirectoryList& list) {
 }
 
 Text RecordName(const DirectoryList& list, uint32_t record) {
-    RecordHead head;
-    ReadRecordHead(list, record, head);
-    if (!head.whole) return RecordPath(list, record);
-    return Text(head.name, head.nameBytes);
+    RecordHead head = ReadRecordHead(list, record);
+    Text name = Text::Sized(head.nameBytes);
+    ReadName(list, record, head, name.Bytes());
+    return name;
 }
 
 Text DirectoryPath(const DirectoryList& list, uint32_t record) {

@@ -90,6 +90,7 @@ constexpr int16_t FIGURE_LINE_COUNT = 4;
 constexpr int16_t TREE_LINE = 3;
 
 constexpr int16_t MAKER_YEAR_COLUMN = 15;
+constexpr int16_t MAKER_COLUMN = 21;  // where CentreColumn puts 40 characters
 
 }  // namespace
 
@@ -146,17 +147,24 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     }
 
     SetColour(DARK_GREY, LIGHT_GREY);
-    Text legend = residentMode ? "<Enter>=List  <Esc>=Exit  <U>=Un-Install" : "<Enter> = List   <Esc> = Exit";
-    PrintAt(14, CentreColumn(legend), legend);
+    // Centred as CentreColumn puts 40 and 29 characters.
+    if (residentMode) {
+        MoveCursor(14, 21);
+        PrintAscii("<Enter>=List  <Esc>=Exit  <U>=Un-Install");
+    } else {
+        MoveCursor(14, 27);
+        PrintAscii("<Enter> = List   <Esc> = Exit");
+    }
     EndLine();
     SetColour(BLUE, LIGHT_GREY);
 }
 
-// The year is the date's last four characters.
+// The year is the date's last four characters, so the line is always 40
+// long and stands at the same column.
 void ShowMakerLine(int16_t row) {
     Text line = "\x15 KELVORAN (c) YEAR  Disk space report \x15";
     Text date = DateText();
     memcpy(line.Bytes() + MAKER_YEAR_COLUMN, date.Bytes() + date.Length() - 4, 4);
     SetColour(DARK_GREY, BLACK);
-    PrintAt(row, CentreColumn(line), line);
+    PrintAt(row, MAKER_COLUMN, line);
 }

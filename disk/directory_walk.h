@@ -59,8 +59,9 @@ extern ScanTotals scanTotals;
 // 64-bit bytes), when that is larger.
 constexpr uint16_t DIRECTORY_POOL_BYTES = 28672;
 
+// The pool comes last: the fields before it are then reached with short
+// offsets.
 struct DirectoryList {
-    uint8_t pool[DIRECTORY_POOL_BYTES] = {};
     uint32_t usedBytes = 0;
     // The list room's size while the list lives there, else 0 (the pool).
     uint32_t roomBytes = 0;
@@ -74,6 +75,7 @@ struct DirectoryList {
     uint8_t figureBytes = 0;  // the count and the bytes
     // The top bit of a record's count: its figures are lower bounds.
     uint32_t partialFlag = 0;
+    uint8_t pool[DIRECTORY_POOL_BYTES] = {};
 };
 
 // What a record says of its directory: after SumSubtrees, `bytes` and

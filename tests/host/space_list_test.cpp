@@ -50,6 +50,14 @@ void BuildWideTree() {
     SimSetCurrentDirectory("C:\\W");
 }
 
+// One file whose path, 49 characters, is longer than its field.
+const char DEEP_FILE[] = "C:\\W\\LONGNAM1\\LONGNAM2\\LONGNAM3\\LONGNAM4\\FILE.DAT";
+
+void BuildDeepTree() {
+    SimAddFile(DEEP_FILE, 1000);
+    SimSetCurrentDirectory("C:\\W");
+}
+
 std::string Right(const std::string& text, size_t columns) { return std::string(columns - text.size(), ' ') + text; }
 std::string Left(const std::string& text, size_t columns) { return text + std::string(columns - text.size(), ' '); }
 
@@ -118,6 +126,9 @@ const ListCase LIST_CASES[] = {
       {9, FileRow("C:\\W\\BIG\\IN\\ZERO", "0")},
       {10, ""},
       {KEYS_ROW, Left("<Tab> Directories  <Esc> Report", 64) + "1-6 of 6"}},
+     4},
+    {"ALongPathKeepsBothEnds", BuildDeepTree, {TAB},
+     {{4, FileRow(std::string(DEEP_FILE).substr(0, 20) + "..." + std::string(DEEP_FILE).substr(49 - 21), "1,000")}},
      4},
     {"TabBackToTheDirectories", BuildTree, {DOWN, ENTER, TAB, DOWN, TAB}, {{3, "C:\\W\\BIG"}}, 4},
     {"ScrollsAtTheBottomEdge", BuildWideTree, {END},

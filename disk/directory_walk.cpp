@@ -107,7 +107,8 @@ uint32_t RefusedFlag(const DirectoryList& list) { return PartialFlag(list) >> 1;
 uint32_t SortedFlag(const DirectoryList& list) { return PartialFlag(list) >> 2; }
 
 // Both numbers in one write: a far one costs more than the bytes it moves.
-void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
+// One routine for the walk and the sums (measured: fewer bytes than inlined).
+__attribute__((noinline)) void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
     uint8_t fields[12];
     memcpy(fields, &countField, 4);
     memcpy(fields + ParentBytes(list), &bytes, 8);

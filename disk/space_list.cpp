@@ -119,7 +119,8 @@ void PutFileLine(ListLine& line, const ListView& view, int32_t at) {
     PutFigures(line, view, view.totals->largest.files[slot].bytes, false);
 }
 
-uint32_t ChildRecord(const ListView& view, int32_t line) {
+// One routine for its four callers (measured: fewer bytes than inlined).
+__attribute__((noinline)) uint32_t ChildRecord(const ListView& view, int32_t line) {
     return IndexEntry(*view.list, view.children.first + static_cast<uint32_t>(line - 1));
 }
 
@@ -230,7 +231,9 @@ int32_t Clamped(int32_t line, int32_t lines) {
 
 }  // namespace
 
-void ShowSpaceList(DirectoryList& list, const ScanTotals& totals) {
+// Compiled apart from the activation, its one caller: folded into it at the
+// link, it took more bytes than the call.
+__attribute__((noinline)) void ShowSpaceList(DirectoryList& list, const ScanTotals& totals) {
     SumSubtrees(list);
     ListView view = {};
     view.list = &list;

@@ -292,10 +292,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES);
         // A directory DOS would not search (a start directory deeper than
         // it searches, a disk error) adds nothing, and the count says so.
-        if (EnumerationRefused()) {
-            totals.listingTruncated = true;
-            flags = PartialFlag(list) | RefusedFlag(list);
-        }
+        if (EnumerationRefused()) flags = PartialFlag(list) | RefusedFlag(list);
         for (; onEntry; onEntry = AdvanceEnumeration()) {
             if ((entry.attribute & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
                 uint16_t nameBytes = EntryNameBytes(entry);

@@ -255,6 +255,7 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
     Text entry = startDirectory;
     int16_t length = entry.Length();
     if (length == 0 || entry.At(static_cast<int16_t>(length - 1)) != '\\') entry += '\\';
+    list.drive = static_cast<uint8_t>(entry.At(0) - 'A');
     AppendRecord(list, NO_PARENT, entry.Bytes(), static_cast<uint16_t>(entry.Length()));
 }
 
@@ -275,7 +276,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     // A directory deeper than the machine's DOS keeps as a current directory
     // is left out (a DOS refuses a longer directory path in a search too),
     // and the count says so.
-    int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(RecordPath(list, 0).At(0) - 'A'));
+    int32_t longestPath = MachineDirectoryPathLimit(list.drive);
     bool listFull = false;
     const FindBuffer& entry = EnumeratedEntry();
     PassPosition position;

@@ -73,6 +73,7 @@ struct DirectoryList {
     uint8_t parentBytes = 0;
     uint8_t sizeBytes = 0;
     uint8_t figureBytes = 0;  // the count and the bytes
+    uint8_t drive = 0;  // entry 0's, 0-based: how deep DOS keeps a path depends on it
     // The top bit of a record's count: its figures are lower bounds.
     uint32_t partialFlag = 0;
     uint8_t pool[DIRECTORY_POOL_BYTES] = {};

@@ -222,20 +222,21 @@ struct PassPosition {
 };
 
 // The path of the record at `at`, which then moves to the next record.
+// Entry 0's name is its whole path.
 Text NextPath(const DirectoryList& list, PassPosition& at) {
     uint32_t record = at.record;
     RecordHead head = ReadRecordHead(list, record);
     at.record = record + FigureBytes(list) + ParentBytes(list) + head.nameBytes + 1;
-    if (head.parent == NO_PARENT) return RecordPath(list, record);
-    if (head.parent != at.parent) {
+    bool child = head.parent != NO_PARENT;
+    if (child && head.parent != at.parent) {
         at.parentPath = RecordPath(list, head.parent);
         at.parent = head.parent;
     }
-    int32_t parentBytes = at.parentPath.Length();
-    Text path = Text::Sized(parentBytes + head.nameBytes + 1);
+    int32_t parentBytes = child ? at.parentPath.Length() : 0;
+    Text path = Text::Sized(parentBytes + head.nameBytes + child);
     memcpy(path.Bytes(), at.parentPath.Bytes(), static_cast<size_t>(parentBytes));
     ReadName(list, record, head, path.Bytes() + parentBytes);
-    path.Bytes()[parentBytes + head.nameBytes] = '\\';
+    if (child) path.Bytes()[parentBytes + head.nameBytes] = '\\';
     return path;
 }
 

@@ -435,7 +435,8 @@ Text RecordName(const DirectoryList& list, uint32_t record) {
 Text DirectoryPath(const DirectoryList& list, uint32_t record) {
     Text path = RecordPath(list, record);
     int16_t length = path.Length();
-    return length > 3 ? TextLeft(path, static_cast<int16_t>(length - 1)) : path;
+    if (length > 3) path = TextLeft(path, static_cast<int16_t>(length - 1));
+    return path;
 }
 
 namespace {

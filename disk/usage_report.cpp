@@ -67,8 +67,7 @@ int16_t PercentColumns(const Text& percent) { return static_cast<int16_t>(percen
 // computing it; one too wide for its mask shows its digits alone, right-
 // aligned like the others.
 Text ShownPercent(const int64_t* bytes, int16_t line) {
-    if (line == 0) return "100.0";
-    Text percent = FormatPercent(bytes[line], bytes[0]);
+    Text percent = line == 0 ? Text("100.0") : FormatPercent(bytes[line], bytes[0]);
     if (percent.At(0) == '%') percent.Bytes()[0] = ' ';
     return percent;
 }

@@ -109,10 +109,9 @@ uint32_t SortedFlag(const DirectoryList& list) { return PartialFlag(list) >> 2; 
 // Both numbers in one write: a far one costs more than the bytes it moves.
 // One routine for the walk and the sums (measured: fewer bytes than inlined).
 __attribute__((noinline)) void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
-    uint8_t fields[12];
-    memcpy(fields, &countField, 4);
-    memcpy(fields + ParentBytes(list), &bytes, 8);
-    WriteList(list, record, fields, FigureBytes(list));
+    uint32_t fields[3] = {countField};
+    memcpy(reinterpret_cast<uint8_t*>(fields) + ParentBytes(list), &bytes, 8);
+    WriteList(list, record, reinterpret_cast<const uint8_t*>(fields), FigureBytes(list));
 }
 
 // A record's parent and the length of its name. The head is fetched at

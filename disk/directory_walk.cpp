@@ -195,7 +195,6 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
 
 namespace {
 
-
 // A file larger than the smallest kept takes that one's slot.
 void KeepLargeFile(LargestFiles& largest, uint32_t bytes, uint32_t directory, const FindBuffer& entry) {
     if (largest.count == LARGEST_FILE_COUNT && bytes <= largest.files[largest.smallest].bytes) return;

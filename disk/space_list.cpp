@@ -206,6 +206,10 @@ void OpenDirectory(ListView& view, uint32_t record, uint32_t selectedRecord) {
         view.hereBytes -= ReadFigures(*view.list, child).bytes;
         if (child == selectedRecord) view.selected = line;
     }
+    // Sums that stopped at the pool's 32 bits can leave less than the
+    // children's: the own files are then at least none, and the bar of line
+    // 0 keeps to its cells.
+    if (view.hereBytes < 0) view.hereBytes = 0;
     view.top = view.selected < ROWS ? 0 : view.selected - ROWS / 2;
 }
 

@@ -177,4 +177,23 @@ TEST_P(SpaceListTest, ShowsAndMoves) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, SpaceListTest, ::testing::ValuesIn(LIST_CASES), CaseName());
 
+// In the pool inside the image a sum stops at 32 bits: two children of
+// 3 GiB leave their parent's tree at 4 GiB - 1, less than theirs, and its own
+// files at none.
+TEST(SpaceListPool, SumsCutAt32BitsLeaveTheOwnFilesAtNone) {
+    SimReset();
+    SimSetProgramMinimumParagraphs(0xA000 - 0x0300);
+    SimAddFile("C:\\W\\A\\F", 0xC0000000u);
+    SimAddFile("C:\\W\\B\\F", 0xC0000000u);
+    SimSetCurrentDirectory("C:\\W");
+    SimRunResult result = RunWithServices([&] {
+        ScanDirectoryTree();
+        SimPushBiosKey(ESC.first, ESC.second);
+        ShowSpaceList(directoryList, scanTotals);
+    });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    EXPECT_EQ(directoryList.roomBytes, 0u);
+    EXPECT_EQ(RowFrom5(FIRST_LINE_ROW), DirectoryRow("files here", "0", "", 0, ""));
+}
+
 }  // namespace

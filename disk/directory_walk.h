@@ -59,8 +59,9 @@ extern ScanTotals scanTotals;
 // 64-bit bytes), when that is larger.
 constexpr uint16_t DIRECTORY_POOL_BYTES = 28672;
 
+// The pool comes last: the fields before it are then reached with short
+// offsets.
 struct DirectoryList {
-    uint8_t pool[DIRECTORY_POOL_BYTES] = {};
     uint32_t usedBytes = 0;
     // The list room's size while the list lives there, else 0 (the pool).
     uint32_t roomBytes = 0;
@@ -72,6 +73,10 @@ struct DirectoryList {
     uint8_t parentBytes = 0;
     uint8_t sizeBytes = 0;
     uint8_t figureBytes = 0;  // the count and the bytes
+    uint8_t drive = 0;  // entry 0's, 0-based: how deep DOS keeps a path depends on it
+    // The top bit of a record's count: its figures are lower bounds.
+    uint32_t partialFlag = 0;
+    uint8_t pool[DIRECTORY_POOL_BYTES] = {};
 };
 
 // What a record says of its directory: after SumSubtrees, `bytes` and
@@ -104,6 +109,8 @@ uint32_t ParentRecord(const DirectoryList& list, uint32_t record);
 Text RecordName(const DirectoryList& list, uint32_t record);
 // The full path of a record, with no closing "\" but a root's.
 Text DirectoryPath(const DirectoryList& list, uint32_t record);
+// The same with its closing "\" always, for a name to follow.
+Text RecordPath(const DirectoryList& list, uint32_t record);
 // The children of `record`: entries `first` to `first + count - 1` of the
 // index, largest tree first, equal ones by name.
 struct Children {

@@ -28,9 +28,12 @@ constexpr WindowLine SCAN_WINDOW_LINES[] = {
 // The title names the directory where it truly is: a SUBST or redirected
 // drive's own place.
 Text DirectoryTitle(const char* label) {
+    Text title = label;
     Text directory = CurrentDirectory("");
     LongPath(directory, true);
-    return Text(label) + directory + " ";
+    title += directory;
+    title += ' ';
+    return title;
 }
 
 void ShowScanWindow() {

@@ -52,6 +52,14 @@ void BuildWideTree() {
     SimSetCurrentDirectory("C:\\W");
 }
 
+// One file whose path, 49 characters, is longer than its field.
+const char DEEP_FILE[] = "C:\\W\\LONGNAM1\\LONGNAM2\\LONGNAM3\\LONGNAM4\\FILE.DAT";
+
+void BuildDeepTree() {
+    SimAddFile(DEEP_FILE, 1000);
+    SimSetCurrentDirectory("C:\\W");
+}
+
 std::string Right(const std::string& text, size_t columns) { return std::string(columns - text.size(), ' ') + text; }
 std::string Left(const std::string& text, size_t columns) { return text + std::string(columns - text.size(), ' '); }
 
@@ -121,6 +129,9 @@ const ListCase LIST_CASES[] = {
       {10, ""},
       {KEYS_ROW, Left("<Tab> Directories  <Esc> Report", 64) + "1-6 of 6"}},
      4},
+    {"ALongPathKeepsBothEnds", BuildDeepTree, {TAB},
+     {{4, FileRow(std::string(DEEP_FILE).substr(0, 20) + "..." + std::string(DEEP_FILE).substr(49 - 21), "1,000")}},
+     4},
     {"TabBackToTheDirectories", BuildTree, {DOWN, ENTER, TAB, DOWN, TAB}, {{3, "C:\\W\\BIG"}}, 4},
     {"ScrollsAtTheBottomEdge", BuildWideTree, {END},
      {{4, "D34"}, {19, "D49"}, {KEYS_ROW, Left(START_KEYS, 61) + "26-41 of 41"}}, 19},
@@ -167,5 +178,24 @@ TEST_P(SpaceListTest, ShowsAndMoves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SpaceListTest, ::testing::ValuesIn(LIST_CASES), CaseName());
+
+// In the pool inside the image a sum stops at 32 bits: two children of
+// 3 GiB leave their parent's tree at 4 GiB - 1, less than theirs, and its own
+// files at none.
+TEST(SpaceListPool, SumsCutAt32BitsLeaveTheOwnFilesAtNone) {
+    SimReset();
+    SimSetProgramMinimumParagraphs(0xA000 - 0x0300);
+    SimAddFile("C:\\W\\A\\F", 0xC0000000u);
+    SimAddFile("C:\\W\\B\\F", 0xC0000000u);
+    SimSetCurrentDirectory("C:\\W");
+    SimRunResult result = RunWithServices([&] {
+        ScanDirectoryTree();
+        SimPushBiosKey(ESC.first, ESC.second);
+        ShowSpaceList(directoryList, scanTotals);
+    });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    EXPECT_EQ(directoryList.roomBytes, 0u);
+    EXPECT_EQ(RowFrom5(FIRST_LINE_ROW), DirectoryRow("files here", "0", "", 0, ""));
+}
 
 }  // namespace

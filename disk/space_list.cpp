@@ -49,6 +49,7 @@ struct ListView {
     DirectoryFigures listed;
     Children children;
     int64_t hereBytes;  // the directory's own files
+    bool herePartial;   // a lower bound
     bool files;
     int16_t order[LARGEST_FILE_COUNT];  // the largest files, largest first
     int32_t lines;
@@ -127,7 +128,7 @@ __attribute__((noinline)) uint32_t ChildRecord(const ListView& view, int32_t lin
 // Line 0 is the directory's own files, then its children as sorted, each
 // with a bar of its share of the directory's tree and its directory count.
 void PutDirectoryLine(ListLine& line, const ListView& view, int32_t at) {
-    DirectoryFigures figures = {view.hereBytes, 0, view.listed.refused, false};
+    DirectoryFigures figures = {view.hereBytes, 0, view.herePartial, false};
     if (at > 0) {
         uint32_t record = ChildRecord(view, at);
         Text name = RecordName(*view.list, record);
@@ -206,9 +207,11 @@ void OpenDirectory(ListView& view, uint32_t record, uint32_t selectedRecord) {
         view.hereBytes -= ReadFigures(*view.list, child).bytes;
         if (child == selectedRecord) view.selected = line;
     }
-    // Sums that stopped at the pool's 32 bits can leave less than the
-    // children's: the own files are then at least none, and the bar of line
-    // 0 keeps to its cells.
+    // A tree whose sum stopped at the pool's 32 bits leaves its own files a
+    // lower bound (never more than they are, since a child's sum stops at
+    // the same bound), and one under the children's at least none, so that
+    // the bar of line 0 keeps to its cells.
+    view.herePartial = view.listed.refused || (view.listed.partial && view.listed.bytes >= 0xFFFFFFFFll);
     if (view.hereBytes < 0) view.hereBytes = 0;
     view.top = view.selected < ROWS ? 0 : view.selected - ROWS / 2;
 }

@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, SpaceListTest, ::testing::ValuesIn(LIST_CASES), C
 
 // In the pool inside the image a sum stops at 32 bits: two children of
 // 3 GiB leave their parent's tree at 4 GiB - 1, less than theirs, and its own
-// files at none.
-TEST(SpaceListPool, SumsCutAt32BitsLeaveTheOwnFilesAtNone) {
+// files at none or more.
+TEST(SpaceListPool, SumsCutAt32BitsLeaveTheOwnFilesAtNoneOrMore) {
     SimReset();
     SimSetProgramMinimumParagraphs(0xA000 - 0x0300);
     SimAddFile("C:\\W\\A\\F", 0xC0000000u);
@@ -195,7 +195,7 @@ TEST(SpaceListPool, SumsCutAt32BitsLeaveTheOwnFilesAtNone) {
     });
     ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
     EXPECT_EQ(directoryList.roomBytes, 0u);
-    EXPECT_EQ(RowFrom5(FIRST_LINE_ROW), DirectoryRow("files here", "0", "", 0, ""));
+    EXPECT_EQ(RowFrom5(FIRST_LINE_ROW), DirectoryRow("files here", "0", "+", 0, ""));
 }
 
 }  // namespace

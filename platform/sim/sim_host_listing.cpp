@@ -238,11 +238,39 @@ struct WantedDirectory {
 // The heap's order: the directory the walk comes to first on top.
 bool ComesLater(const WantedDirectory& a, const WantedDirectory& b) { return b.place < a.place; }
 
+void PauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// The read-ahead's lock is held for a few hundred nanoseconds at a time,
+// by up to nine threads: one that finds it taken tries again for a moment
+// before it sleeps, since going to sleep and being woken costs the two
+// threads some ten microseconds, more than the wait (over 20,001
+// directories the threads slept 4,400 times on it, 2,800 so).
+struct BriefLock {
+    std::mutex held;
+
+    void lock() {
+        for (int tries = 0; tries < 256; ++tries) {
+            if (held.try_lock()) return;
+            PauseBriefly();
+        }
+        held.lock();
+    }
+    void unlock() { held.unlock(); }
+};
+
+using ReadAheadHold = std::unique_lock<BriefLock>;
+
 struct ReadAhead {
-    std::mutex lock;
-    std::condition_variable workToDo;
+    BriefLock lock;
+    std::condition_variable_any workToDo;
     // The walk is woken only for the directory it waits for.
-    std::condition_variable listingDone;
+    std::condition_variable_any listingDone;
     std::string awaited;  // "" when the walk waits for none
     // A heap by place; a directory taken back meanwhile is skipped.
     std::vector<WantedDirectory> wanted;
@@ -263,7 +291,7 @@ struct ReadAhead {
 
     ~ReadAhead() {
         {
-            std::lock_guard<std::mutex> hold(lock);
+            ReadAheadHold hold(lock);
             stopping = true;
         }
         workToDo.notify_all();
@@ -274,6 +302,17 @@ struct ReadAhead {
 ReadAhead readAhead;
 
 bool Full(const ReadAhead& r) { return r.held >= HELD_DIRECTORIES || r.heldEntries >= HELD_ENTRIES; }
+
+// How many waiting workers to wake for what is wanted: those at work
+// already take it in their next batches, and waking another for a
+// directory they would come to anyway costs two context switches and a
+// turn at the lock.
+size_t WorkersToWake(const ReadAhead& r) {
+    if (r.paused) return 0;
+    size_t working = r.workers.size() - r.idle;
+    size_t needed = (r.wanted.size() + BATCH_DIRECTORIES - 1) / BATCH_DIRECTORIES;
+    return needed > working ? std::min(needed - working, r.idle) : 0;
+}
 
 // One slot given up, with the entries of its listing; true when the workers
 // are to be woken.
@@ -332,7 +371,7 @@ void Work() {
     ReadAhead& r = readAhead;
     std::vector<Reading> batch;
     uint64_t epoch = 0;
-    std::unique_lock<std::mutex> hold(r.lock);
+    ReadAheadHold hold(r.lock);
     for (;;) {
         // What was read goes out and the next directories come in under
         // one hold of the lock; whoever is woken is woken once it is free,
@@ -359,11 +398,10 @@ void Work() {
             }
         }
         batch.clear();
-        size_t wake = r.paused ? 0 : std::min(added, r.idle);
-        if (awaitedDone || resume || wake > 0) {
+        size_t wake = added > 0 || resume ? WorkersToWake(r) : 0;
+        if (awaitedDone || wake > 0) {
             hold.unlock();
             if (awaitedDone) r.listingDone.notify_all();
-            if (resume) r.workToDo.notify_all();
             for (; wake > 0; --wake) r.workToDo.notify_one();
             hold.lock();
         }
@@ -555,15 +593,13 @@ void ForgetLinkedFileOwners() {
 
 void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
     ReadAhead& r = readAhead;
-    size_t added = 0;
-    size_t idle = 0;
-    bool resume = false;
+    size_t wake = 0;
     {
-        std::lock_guard<std::mutex> hold(r.lock);
-        if (r.paused) resume = DropUntaken(r);
+        ReadAheadHold hold(r.lock);
+        bool resume = r.paused && DropUntaken(r);
         // Below a directory the walk read itself, as below the start: soon.
         std::vector<Place> places = PlacesBelow(0, 0, dirPaths.size());
-        added = Want(r, dirPaths, places);
+        size_t added = Want(r, dirPaths, places);
         if (added > 0 && r.workers.empty()) {
             unsigned cores = std::thread::hardware_concurrency();
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));
@@ -571,13 +607,9 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
         }
         // A worker not waiting (new ones too) looks for work before it
         // waits again.
-        idle = r.idle;
+        if (added > 0 || resume) wake = WorkersToWake(r);
     }
-    if (resume) {
-        r.workToDo.notify_all();
-    } else {
-        for (size_t i = std::min(added, idle); i > 0; --i) r.workToDo.notify_one();
-    }
+    for (; wake > 0; --wake) r.workToDo.notify_one();
 }
 
 bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
@@ -588,7 +620,7 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
         return true;
     }
     ReadAhead& r = readAhead;
-    std::unique_lock<std::mutex> hold(r.lock);
+    ReadAheadHold hold(r.lock);
     bool resume = false;
     bool found = false;
     auto slot = r.slots.find(dirPath);
@@ -614,8 +646,9 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
         }
     }
     resume = TakeAlong(r) || resume;
+    size_t wake = resume ? WorkersToWake(r) : 0;
     hold.unlock();
-    if (resume) r.workToDo.notify_all();
+    for (; wake > 0; --wake) r.workToDo.notify_one();
     return found;
 }
 
@@ -623,7 +656,7 @@ void DropReadAhead() {
     ReadAhead& r = readAhead;
     takenAlong.clear();
     {
-        std::lock_guard<std::mutex> hold(r.lock);
+        ReadAheadHold hold(r.lock);
         if (r.slots.empty()) return;
         ++r.epoch;
         r.wanted.clear();

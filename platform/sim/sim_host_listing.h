@@ -31,6 +31,10 @@ struct HostListing {
     NameIndex byName;
     // Its subdirectories only, kept to find the way below.
     bool directoriesOnly = false;
+    // A volume's root stays whole while the cache makes room: a program
+    // looks up its own files there after a walk (C:\KELVORAN.TMP), which
+    // would read a large root again, every entry stat'd.
+    bool volumeRoot = false;
 };
 
 // Room for `count` names, none taken yet.

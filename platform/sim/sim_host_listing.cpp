@@ -4,10 +4,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sim {
 
@@ -145,6 +149,95 @@ bool OwnsLinkedFile(const struct stat& st, const std::string& dirPath, const std
     std::lock_guard<std::mutex> hold(linkOwners.lock);
     auto owner = linkOwners.byDevice[st.st_dev].emplace(st.st_ino, path);
     return owner.second || owner.first->second == path;
+}
+
+// A subdirectory needs no stat of its own where nothing but a mount can
+// put another file system below it (ext4, xfs, tmpfs; unlike a btrfs
+// subvolume or an automount) and no mount point this process sees has its
+// name: the type getdents64 gives says it is a directory, which is all a
+// walk takes of it. A tree of directories only is stat'd half as often.
+struct MountNames {
+    std::mutex lock;
+    // The last parts of the mount points; nullptr when they are not known.
+    std::shared_ptr<const std::unordered_set<std::string>> names;
+    int table = -1;  // /proc/self/mountinfo, which polls as changed after a mount
+    HostClock::time_point nextCheck;
+    std::vector<std::pair<dev_t, bool>> plainDevices;  // whether only a mount changes the file system below
+};
+
+MountNames mountNames;
+// A mount made during a walk shows this much later at most.
+constexpr auto MOUNTS_CHECKED_EVERY = std::chrono::milliseconds(100);
+
+// A mount point's field of the mount table, its blanks and backslashes
+// written as octal escapes.
+std::string Unescaped(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+void ReadMountNames(MountNames& m) {
+    m.names.reset();
+    m.plainDevices.clear();  // a device number may be another file system's now
+    if (m.table < 0) m.table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m.table < 0) return;
+    std::string text;
+    char chunk[16384];
+    ssize_t got;
+    if (lseek(m.table, 0, SEEK_SET) != 0) return;
+    while ((got = read(m.table, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+    if (got < 0) return;
+    auto names = std::make_shared<std::unordered_set<std::string>>();
+    for (size_t line = 0; line < text.size();) {
+        size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        // ID, parent ID, major:minor, root, then the mount point.
+        size_t field = line;
+        for (int skipped = 0; skipped < 4 && field < end; ++skipped) {
+            size_t blank = text.find(' ', field);
+            field = blank < end ? blank + 1 : end;
+        }
+        size_t fieldEnd = std::min(text.find(' ', field), end);
+        std::string point = Unescaped(text.substr(field, fieldEnd - field));
+        names->insert(point.substr(point.rfind('/') + 1));
+        line = end + 1;
+    }
+    m.names = std::move(names);
+}
+
+// The mount points' names, or nullptr when every subdirectory of the
+// directory open as `fd` (on `dir`'s file system) is to be stat'd.
+std::shared_ptr<const std::unordered_set<std::string>> QuickSubdirectories(int fd, const struct stat& dir) {
+    // Walked across, a mount point is a plain directory too.
+    static const auto none = std::make_shared<const std::unordered_set<std::string>>();
+    if (crossMounts) return none;
+    MountNames& m = mountNames;
+    std::lock_guard<std::mutex> hold(m.lock);
+    HostClock::time_point now = HostNow();
+    if (now >= m.nextCheck) {
+        m.nextCheck = now + MOUNTS_CHECKED_EVERY;
+        struct pollfd changed = {m.table, POLLPRI, 0};
+        if (m.table < 0 || !m.names || (poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR))))
+            ReadMountNames(m);
+    }
+    auto known = std::find_if(m.plainDevices.begin(), m.plainDevices.end(),
+                              [&](const std::pair<dev_t, bool>& d) { return d.first == dir.st_dev; });
+    if (known == m.plainDevices.end()) {
+        struct statfs fs = {};
+        bool plain = fstatfs(fd, &fs) == 0 &&
+                     (fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == XFS_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC);
+        m.plainDevices.emplace_back(dir.st_dev, plain);
+        known = m.plainDevices.end() - 1;
+    }
+    return known->second ? m.names : nullptr;
 }
 
 enum class Stated { Listed, Gone, Refused };
@@ -555,15 +648,28 @@ int ReadHostListing(const std::string& dirPath, HostListing& out) {
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
             entries.emplace_back();
             entries.back().hostName = name;
+            entries.back().attributes = de->d_type;  // until the entry is looked at
         }
     }
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.hostName < b.hostName; });
+    std::shared_ptr<const std::unordered_set<std::string>> mountPointNames;
+    if (!refused && !entries.empty()) mountPointNames = QuickSubdirectories(fd, st);
+    // Whether its entries can be looked at: said by its bits for its owner,
+    // else by the first stat.
+    bool searchable = st.st_uid == geteuid() && (st.st_mode & S_IXUSR);
     DosStampCache stamps;
     size_t kept = 0;
     for (size_t i = 0; i < entries.size() && !refused; ++i) {
         DirEntry& e = entries[i];
-        Stated stated = StatEntry(fd, st, dirPath, e.hostName, e, stamps);
+        Stated stated = Stated::Listed;
+        if (searchable && mountPointNames && e.attributes == DT_DIR && !mountPointNames->count(e.hostName)) {
+            e.attributes = 0x10;
+            e.size = 0;
+        } else {
+            stated = StatEntry(fd, st, dirPath, e.hostName, e, stamps);
+            searchable = searchable || stated != Stated::Refused;
+        }
         // Names that cannot be looked at (a directory readable but not
         // searchable) are no listing: shown empty, its bytes would be lost
         // without a word.
@@ -585,6 +691,11 @@ int ReadHostListing(const std::string& dirPath, HostListing& out) {
 }
 
 void SetHostCrossMounts(bool walk) { crossMounts = walk; }
+
+void RecheckHostMounts() {
+    std::lock_guard<std::mutex> hold(mountNames.lock);
+    mountNames.nextCheck = HostClock::time_point();
+}
 
 void ForgetLinkedFileOwners() {
     std::lock_guard<std::mutex> hold(linkOwners.lock);

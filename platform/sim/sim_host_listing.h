@@ -57,6 +57,9 @@ int ReadHostListing(const std::string& dirPath, HostListing& out);
 void SetHostCrossMounts(bool walk);
 // Which name of a hard-linked file counts its size is chosen anew.
 void ForgetLinkedFileOwners();
+// The next listing looks at the host's mount table again, however recently
+// it was looked at.
+void RecheckHostMounts();
 
 // Asks the workers to read these directories, in this order, unless they
 // have them already, and then the directories below each. These and the

@@ -261,6 +261,7 @@ void ForgetHostListings() {
     wholeListings = 0;
     wholeEntries = 0;
     DropReadAhead();
+    RecheckHostMounts();
     ForgetResolved();
 }
 

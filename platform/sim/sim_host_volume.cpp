@@ -79,13 +79,17 @@ void Uncount(const HostListing& listing) {
 // What the way below needs of a listing: its subdirectories.
 void KeepDirectoriesOnly(HostListing& listing) {
     Uncount(listing);
+    listing.directoriesOnly = true;
+    size_t count = std::count_if(listing.entries->begin(), listing.entries->end(),
+                                 [](const DirEntry& e) { return (e.attributes & 0x10) != 0; });
+    if (count == listing.entries->size()) return;  // nothing to drop, nothing to copy
     std::vector<DirEntry> directories;
+    directories.reserve(count);
     for (const DirEntry& e : *listing.entries)
         if (e.attributes & 0x10) directories.push_back(e);
     ResetNameIndex(listing.byName, directories.size());
     for (size_t i = 0; i < directories.size(); ++i) TakeName(listing.byName, directories, static_cast<uint32_t>(i));
     listing.entries = std::make_shared<const std::vector<DirEntry>>(std::move(directories));
-    listing.directoriesOnly = true;
 }
 
 // Makes room for one more whole listing; a directory without

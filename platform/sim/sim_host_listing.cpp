@@ -435,14 +435,34 @@ std::vector<Place> PlacesBelow(Place parent, uint64_t taken, size_t count) {
     return places;
 }
 
-// Asks for `dirPaths` at `places` unless they are asked for already; how
-// many are new.
-size_t Want(ReadAhead& r, std::vector<std::string>& dirPaths, std::vector<Place>& places) {
+// Slots are made and freed outside the lock, and only handed in and out
+// under it: memory taken or given back there (a path, a slot, by a thread
+// other than the one that took it) kept the others waiting.
+using SlotNode = std::unordered_map<std::string, Slot>::node_type;
+
+std::vector<SlotNode> NewSlots(std::vector<std::string>& dirPaths) {
+    std::unordered_map<std::string, Slot> made;
+    std::vector<SlotNode> nodes;
+    nodes.reserve(dirPaths.size());
+    for (std::string& dirPath : dirPaths) {
+        auto slot = made.emplace(std::move(dirPath), Slot()).first;
+        nodes.push_back(made.extract(slot));
+    }
+    return nodes;
+}
+
+// Asks for the directories of `nodes` at `places` unless they are asked for
+// already (their slots then go to `spent`); how many are new.
+size_t Want(ReadAhead& r, std::vector<SlotNode>& nodes, const std::vector<Place>& places,
+            std::vector<SlotNode>& spent) {
     size_t added = 0;
-    for (size_t i = 0; i < dirPaths.size(); ++i) {
-        auto made = r.slots.emplace(std::move(dirPaths[i]), Slot());
-        if (!made.second) continue;
-        r.wanted.push_back({places[i], &made.first->first});
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        auto made = r.slots.insert(std::move(nodes[i]));
+        if (!made.inserted) {
+            spent.push_back(std::move(made.node));
+            continue;
+        }
+        r.wanted.push_back({places[i], &made.position->first});
         std::push_heap(r.wanted.begin(), r.wanted.end(), ComesLater);
         ++added;
     }
@@ -455,7 +475,7 @@ struct Reading {
     uint64_t taken = 0;  // the how manieth the workers took
     bool read = false;
     HostListing listing;
-    std::vector<std::string> below;
+    std::vector<SlotNode> below;
     std::vector<Place> belowPlaces;
 };
 
@@ -463,6 +483,8 @@ void Work() {
     pthread_setname_np(pthread_self(), "read-ahead");
     ReadAhead& r = readAhead;
     std::vector<Reading> batch;
+    std::vector<Reading> done;
+    std::vector<SlotNode> spent;
     uint64_t epoch = 0;
     ReadAheadHold hold(r.lock);
     for (;;) {
@@ -481,16 +503,16 @@ void Work() {
                 slot->second.listing = std::move(one.listing);
                 r.heldEntries += EntriesOf(slot->second);
                 if (Full(r)) r.paused = true;
-                added += Want(r, one.below, one.belowPlaces);
+                added += Want(r, one.below, one.belowPlaces, spent);
                 r.readyOrder.push_back(std::move(one.dirPath));
             } else {
                 // A directory that cannot be read is left to the walk,
                 // which then sees for itself why.
-                if (slot != r.slots.end()) r.slots.erase(slot);
+                if (slot != r.slots.end()) spent.push_back(r.slots.extract(slot));
                 resume = Release(r, 0) || resume;
             }
         }
-        batch.clear();
+        done.swap(batch);
         size_t wake = added > 0 || resume ? WorkersToWake(r) : 0;
         if (awaitedDone || wake > 0) {
             hold.unlock();
@@ -511,7 +533,7 @@ void Work() {
             r.wanted.pop_back();
             auto slot = r.slots.find(*next.dirPath);
             if (slot->second.stage != Stage::Wanted) {
-                r.slots.erase(slot);  // abandoned
+                spent.push_back(r.slots.extract(slot));  // abandoned
                 continue;
             }
             slot->second.stage = Stage::Reading;
@@ -522,14 +544,17 @@ void Work() {
             batch.back().place = next.place;
             batch.back().taken = ++r.taken;
         }
-        if (batch.empty()) continue;
+        if (batch.empty() && done.empty() && spent.empty()) continue;
         epoch = r.epoch;
         hold.unlock();
+        done.clear();
+        spent.clear();
         for (Reading& one : batch) {
             one.read = ReadHostListing(one.dirPath, one.listing) == 0;
             if (!one.read) continue;
-            one.below = DirectoriesBelow(one.dirPath, one.listing);
-            one.belowPlaces = PlacesBelow(one.place, one.taken, one.below.size());
+            std::vector<std::string> below = DirectoriesBelow(one.dirPath, one.listing);
+            one.belowPlaces = PlacesBelow(one.place, one.taken, below.size());
+            one.below = NewSlots(below);
         }
         hold.lock();
     }
@@ -560,23 +585,16 @@ bool DropUntaken(ReadAhead& r) {
 // each it finds here spares it the workers' lock.
 std::unordered_map<std::string, HostListing> takenAlong;
 
-// Takes the next ready listings along for the walk; true when the workers
-// are to be woken. Those left untaken give their place back.
-bool TakeAlong(ReadAhead& r) {
-    HostClock::time_point now = HostNow();
-    for (auto it = takenAlong.begin(); it != takenAlong.end();) {
-        if (now - it->second.listed >= UNTAKEN_FOR) it = takenAlong.erase(it);
-        else ++it;
-    }
+// Takes the next ready listings along for the walk, into `along`, up to
+// `room` of them; true when the workers are to be woken.
+bool TakeAlong(ReadAhead& r, size_t room, std::vector<SlotNode>& along) {
     bool resume = false;
-    while (takenAlong.size() < TAKEN_ALONG && !r.readyOrder.empty()) {
-        std::string dirPath = std::move(r.readyOrder.front());
+    while (along.size() < room && !r.readyOrder.empty()) {
+        auto slot = r.slots.find(r.readyOrder.front());
         r.readyOrder.pop_front();
-        auto slot = r.slots.find(dirPath);
         if (slot == r.slots.end() || slot->second.stage != Stage::Ready) continue;
         size_t entries = EntriesOf(slot->second);
-        takenAlong[std::move(dirPath)] = std::move(slot->second.listing);
-        r.slots.erase(slot);
+        along.push_back(r.slots.extract(slot));
         resume = Release(r, entries) || resume;
     }
     return resume;
@@ -705,12 +723,14 @@ void ForgetLinkedFileOwners() {
 void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
     ReadAhead& r = readAhead;
     size_t wake = 0;
+    // Below a directory the walk read itself, as below the start: soon.
+    std::vector<Place> places = PlacesBelow(0, 0, dirPaths.size());
+    std::vector<SlotNode> nodes = NewSlots(dirPaths);
+    std::vector<SlotNode> spent;
     {
         ReadAheadHold hold(r.lock);
         bool resume = r.paused && DropUntaken(r);
-        // Below a directory the walk read itself, as below the start: soon.
-        std::vector<Place> places = PlacesBelow(0, 0, dirPaths.size());
-        size_t added = Want(r, dirPaths, places);
+        size_t added = Want(r, nodes, places, spent);
         if (added > 0 && r.workers.empty()) {
             unsigned cores = std::thread::hardware_concurrency();
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));
@@ -730,7 +750,15 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
         takenAlong.erase(early);
         return true;
     }
+    // Those left untaken give their place back.
+    HostClock::time_point now = HostNow();
+    for (auto it = takenAlong.begin(); it != takenAlong.end();) {
+        if (now - it->second.listed >= UNTAKEN_FOR) it = takenAlong.erase(it);
+        else ++it;
+    }
     ReadAhead& r = readAhead;
+    std::vector<SlotNode> along;
+    SlotNode taken;
     ReadAheadHold hold(r.lock);
     bool resume = false;
     bool found = false;
@@ -750,16 +778,17 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
         }
         if (slot != r.slots.end()) {
             size_t entries = EntriesOf(slot->second);
-            out = std::move(slot->second.listing);
-            r.slots.erase(slot);
+            taken = r.slots.extract(slot);
             resume = Release(r, entries);
             found = true;
         }
     }
-    resume = TakeAlong(r) || resume;
+    resume = TakeAlong(r, TAKEN_ALONG - std::min(TAKEN_ALONG, takenAlong.size()), along) || resume;
     size_t wake = resume ? WorkersToWake(r) : 0;
     hold.unlock();
     for (; wake > 0; --wake) r.workToDo.notify_one();
+    if (found) out = std::move(taken.mapped().listing);
+    for (SlotNode& node : along) takenAlong.emplace(std::move(node.key()), std::move(node.mapped().listing));
     return found;
 }
 

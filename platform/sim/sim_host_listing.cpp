@@ -379,6 +379,10 @@ struct ReadAhead {
     HostClock::time_point nextDropCheck;
     // Counts the drops: a listing read across one is not kept.
     uint64_t epoch = 0;
+    // Entries the walk is done with, for a worker to free (most were
+    // taken from the workers' memory, which is dear to give back from
+    // another thread).
+    std::vector<std::shared_ptr<const std::vector<DirEntry>>> discarded;
     bool stopping = false;
     std::vector<std::thread> workers;
 
@@ -485,6 +489,7 @@ void Work() {
     std::vector<Reading> batch;
     std::vector<Reading> done;
     std::vector<SlotNode> spent;
+    std::vector<std::shared_ptr<const std::vector<DirEntry>>> discarded;
     uint64_t epoch = 0;
     ReadAheadHold hold(r.lock);
     for (;;) {
@@ -544,11 +549,13 @@ void Work() {
             batch.back().place = next.place;
             batch.back().taken = ++r.taken;
         }
-        if (batch.empty() && done.empty() && spent.empty()) continue;
+        discarded.swap(r.discarded);
+        if (batch.empty() && done.empty() && spent.empty() && discarded.empty()) continue;
         epoch = r.epoch;
         hold.unlock();
         done.clear();
         spent.clear();
+        discarded.clear();
         for (Reading& one : batch) {
             one.read = ReadHostListing(one.dirPath, one.listing) == 0;
             if (!one.read) continue;
@@ -584,6 +591,8 @@ bool DropUntaken(ReadAhead& r) {
 // Listings the walk took along, the walk's own: it asks for them soon, and
 // each it finds here spares it the workers' lock.
 std::unordered_map<std::string, HostListing> takenAlong;
+// What the walk discarded since it last held the lock.
+std::vector<std::shared_ptr<const std::vector<DirEntry>>> walkDiscarded;
 
 // Takes the next ready listings along for the walk, into `along`, up to
 // `room` of them; true when the workers are to be woken.
@@ -760,6 +769,10 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
     std::vector<SlotNode> along;
     SlotNode taken;
     ReadAheadHold hold(r.lock);
+    if (!r.workers.empty()) {
+        if (r.discarded.empty()) r.discarded.swap(walkDiscarded);
+        for (auto& entries : walkDiscarded) r.discarded.push_back(std::move(entries));
+    }
     bool resume = false;
     bool found = false;
     auto slot = r.slots.find(dirPath);
@@ -787,14 +800,20 @@ bool TakeReadAheadListing(const std::string& dirPath, HostListing& out) {
     size_t wake = resume ? WorkersToWake(r) : 0;
     hold.unlock();
     for (; wake > 0; --wake) r.workToDo.notify_one();
+    walkDiscarded.clear();
     if (found) out = std::move(taken.mapped().listing);
     for (SlotNode& node : along) takenAlong.emplace(std::move(node.key()), std::move(node.mapped().listing));
     return found;
 }
 
+void DiscardHostEntries(std::shared_ptr<const std::vector<DirEntry>> entries) {
+    walkDiscarded.push_back(std::move(entries));
+}
+
 void DropReadAhead() {
     ReadAhead& r = readAhead;
     takenAlong.clear();
+    walkDiscarded.clear();
     {
         ReadAheadHold hold(r.lock);
         if (r.slots.empty()) return;

@@ -69,6 +69,8 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths);
 // False when they have none; a directory they were yet to read is left to
 // the caller.
 bool TakeReadAheadListing(const std::string& dirPath, HostListing& out);
+// Entries the walk no longer needs, freed by a worker when one comes by.
+void DiscardHostEntries(std::shared_ptr<const std::vector<DirEntry>> entries);
 // Drops what the workers hold and what they were asked for: the host changed.
 void DropReadAhead();
 

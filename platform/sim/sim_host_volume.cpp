@@ -89,6 +89,7 @@ void KeepDirectoriesOnly(HostListing& listing) {
         if (e.attributes & 0x10) directories.push_back(e);
     ResetNameIndex(listing.byName, directories.size());
     for (size_t i = 0; i < directories.size(); ++i) TakeName(listing.byName, directories, static_cast<uint32_t>(i));
+    DiscardHostEntries(std::move(listing.entries));
     listing.entries = std::make_shared<const std::vector<DirEntry>>(std::move(directories));
 }
 

@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -647,6 +648,43 @@ HostClock::time_point HostNow() {
         std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
+namespace {
+
+// A directory this large has its entries looked at by a few threads at
+// once: one thread took 30 ms and more over the 18,529 names of
+// /usr/share/man/man1 while the walk waited for it.
+constexpr size_t SHARED_STAT_ENTRIES = 4096;
+constexpr size_t MOST_STAT_THREADS = 4;
+
+// Looks at `entries[from, to)`, marking in `listed` those that stay; true
+// when the directory's names cannot be looked at (readable, not
+// searchable), which makes it no listing: shown empty, its bytes would be
+// lost without a word.
+bool StatEntries(int fd, const struct stat& st, const std::string& dirPath, std::vector<DirEntry>& entries,
+                 std::vector<uint8_t>& listed, size_t from, size_t to,
+                 const std::unordered_set<std::string>* mountPointNames) {
+    // Whether its entries can be looked at: said by its bits for its owner,
+    // else by the first stat.
+    bool searchable = st.st_uid == geteuid() && (st.st_mode & S_IXUSR);
+    DosStampCache stamps;
+    for (size_t i = from; i < to; ++i) {
+        DirEntry& e = entries[i];
+        Stated stated = Stated::Listed;
+        if (searchable && mountPointNames && e.attributes == DT_DIR && !mountPointNames->count(e.hostName)) {
+            e.attributes = 0x10;
+            e.size = 0;
+        } else {
+            stated = StatEntry(fd, st, dirPath, e.hostName, e, stamps);
+            if (stated == Stated::Refused) return true;
+            searchable = true;
+        }
+        listed[i] = stated == Stated::Listed;
+    }
+    return false;
+}
+
+}  // namespace
+
 int ReadHostListing(const std::string& dirPath, HostListing& out) {
     HostClock::time_point now = HostNow();
     int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -682,31 +720,33 @@ int ReadHostListing(const std::string& dirPath, HostListing& out) {
               [](const DirEntry& a, const DirEntry& b) { return a.hostName < b.hostName; });
     std::shared_ptr<const std::unordered_set<std::string>> mountPointNames;
     if (!refused && !entries.empty()) mountPointNames = QuickSubdirectories(fd, st);
-    // Whether its entries can be looked at: said by its bits for its owner,
-    // else by the first stat.
-    bool searchable = st.st_uid == geteuid() && (st.st_mode & S_IXUSR);
-    DosStampCache stamps;
-    size_t kept = 0;
-    for (size_t i = 0; i < entries.size() && !refused; ++i) {
-        DirEntry& e = entries[i];
-        Stated stated = Stated::Listed;
-        if (searchable && mountPointNames && e.attributes == DT_DIR && !mountPointNames->count(e.hostName)) {
-            e.attributes = 0x10;
-            e.size = 0;
-        } else {
-            stated = StatEntry(fd, st, dirPath, e.hostName, e, stamps);
-            searchable = searchable || stated != Stated::Refused;
+    std::vector<uint8_t> listed(entries.size(), 0);
+    size_t parts = std::min(MOST_STAT_THREADS, entries.size() / (SHARED_STAT_ENTRIES / 2));
+    if (refused || entries.size() < SHARED_STAT_ENTRIES) parts = 1;
+    std::vector<uint8_t> partRefused(parts, 0);
+    auto statPart = [&](size_t part) {
+        size_t from = entries.size() * part / parts, to = entries.size() * (part + 1) / parts;
+        partRefused[part] = StatEntries(fd, st, dirPath, entries, listed, from, to, mountPointNames.get());
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(statPart, part);
+        } catch (const std::system_error&) {
+            statPart(part);
         }
-        // Names that cannot be looked at (a directory readable but not
-        // searchable) are no listing: shown empty, its bytes would be lost
-        // without a word.
-        refused = stated == Stated::Refused;
-        if (stated != Stated::Listed) continue;
-        if (kept != i) entries[kept] = std::move(e);
-        ++kept;
     }
+    if (!refused) statPart(0);
+    for (std::thread& helper : helpers) helper.join();
+    refused = refused || std::find(partRefused.begin(), partRefused.end(), 1) != partRefused.end();
     close(fd);
     if (refused) return 5;
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!listed[i]) continue;
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
     entries.resize(kept);
     out = HostListing();
     AssignNames(entries, out.byName);

@@ -289,8 +289,10 @@ constexpr size_t HELD_DIRECTORIES = 2048;
 constexpr size_t HELD_ENTRIES = 200000;
 constexpr unsigned MOST_WORKERS = 8;
 constexpr size_t BATCH_DIRECTORIES = 4;
-// The walk takes this many ready listings at a time, besides the one it asks for.
-constexpr size_t TAKEN_ALONG = 32;
+// The walk takes this many ready listings at a time, besides the one it asks for:
+// each time it takes the lock it may wait for a worker holding it (32 at a
+// time took it 2,400 times over 20,001 directories).
+constexpr size_t TAKEN_ALONG = 512;
 // A listing nobody took this long after it was read belongs to a walk that
 // went elsewhere or stopped; it gives its place to new ones.
 constexpr auto UNTAKEN_FOR = std::chrono::seconds(2);

@@ -667,7 +667,8 @@ bool StatEntries(int fd, const struct stat& st, const std::string& dirPath, std:
                  const std::unordered_set<std::string>* mountPointNames) {
     // Whether its entries can be looked at: said by its bits for its owner,
     // else by the first stat.
-    bool searchable = st.st_uid == geteuid() && (st.st_mode & S_IXUSR);
+    static const uid_t user = geteuid();
+    bool searchable = st.st_uid == user && (st.st_mode & S_IXUSR);
     DosStampCache stamps;
     for (size_t i = from; i < to; ++i) {
         DirEntry& e = entries[i];

@@ -324,6 +324,10 @@ uint64_t DepthOf(Place place) { return place >> 56; }
 struct Slot {
     Stage stage = Stage::Wanted;
     HostListing listing;
+    // Its entries, counted by the worker that read them: the walk's thread
+    // looking at the listing itself, under the lock, waited for the
+    // worker's memory.
+    size_t entries = 0;
 };
 
 struct WantedDirectory {
@@ -424,7 +428,7 @@ bool Release(ReadAhead& r, size_t entries) {
     return true;
 }
 
-size_t EntriesOf(const Slot& slot) { return slot.stage == Stage::Ready ? slot.listing.entries->size() : 0; }
+size_t EntriesOf(const Slot& slot) { return slot.stage == Stage::Ready ? slot.entries : 0; }
 
 // The plain directories of a listing, those a walk goes into.
 std::vector<std::string> DirectoriesBelow(const std::string& dirPath, const HostListing& listing) {
@@ -508,6 +512,7 @@ void Work() {
             auto slot = r.slots.find(one.dirPath);
             if (one.read && slot != r.slots.end()) {
                 slot->second.stage = Stage::Ready;
+                slot->second.entries = one.listing.entries->size();
                 slot->second.listing = std::move(one.listing);
                 r.heldEntries += EntriesOf(slot->second);
                 if (Full(r)) r.paused = true;

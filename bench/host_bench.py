@@ -6,9 +6,11 @@ directory.
 kelvoran runs on a pseudo-terminal of 80x25; the report counts as shown
 when "Total Space on Disk:" has come out of the terminal, then Esc is sent
 and the whole run is timed until the process has ended. One extra run under
-tmux captures the report's text. The peak resident memory comes from
-wait4, which counts the pages of the Python that forks each run (some
-20 MB) as well.
+tmux captures the report's text. The peak resident memory comes from one
+more run of each under GNU time, which forks it from a process of its own:
+wait4 here would report this Python's pages instead whenever they are more
+(a process keeps the high-water mark of the one it was forked from across
+its exec).
 """
 
 from __future__ import annotations
@@ -23,6 +25,7 @@ import signal
 import statistics
 import struct
 import subprocess
+import tempfile
 import termios
 import time
 from pathlib import Path
@@ -143,22 +146,36 @@ class Timed:
     peak_kb: int            # resident
 
 
-def run_timed(argv: list[str]) -> Timed:
+def run_timed(argv: list[str], prefix: list[str] | None = None) -> Timed:
+    argv = (prefix or []) + argv
     t0 = time.perf_counter()
     child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0 and argv[0] != "du":   # du says 1 over a file it may not read
+    if child.returncode != 0 and "du" not in argv[:len(prefix or []) + 1]:   # du says 1 over a file it may not read
         raise RuntimeError(f"{argv} ended with {child.returncode}")
     return Timed(time.perf_counter() - t0, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
 
 
-def run_du(root: Path) -> Timed:
-    return run_timed(["du", "-s", "--apparent-size", str(root)])
+GNU_TIME = "/usr/bin/time"
 
 
-def run_gdu(root: Path) -> Timed:
-    return run_timed(["gdu", "-n", "-s", "-a", "-p", str(root)])
+def peak_kb(run) -> int | None:
+    """The peak resident memory of `run(prefix)` in KB, as GNU time reports
+    it for the command after the prefix; None without GNU time."""
+    if not os.access(GNU_TIME, os.X_OK):
+        return None
+    with tempfile.NamedTemporaryFile("r", suffix=".peak") as out:
+        run([GNU_TIME, "-f", "%M", "-o", out.name])
+        return int(out.read().split()[-1])
+
+
+def run_du(root: Path, prefix: list[str] | None = None) -> Timed:
+    return run_timed(["du", "-s", "--apparent-size", str(root)], prefix)
+
+
+def run_gdu(root: Path, prefix: list[str] | None = None) -> Timed:
+    return run_timed(["gdu", "-n", "-s", "-a", "-p", str(root)], prefix)
 
 
 @dataclasses.dataclass
@@ -245,13 +262,16 @@ def bench_tree(kelvoran: Path, base: Path, spec: TreeSpec) -> str:
         if gdu:
             gdu_s.append(run_gdu(root))
         kel.append(run_kelvoran(kelvoran, root))
+    peaks = {"du": peak_kb(lambda prefix: run_du(root, prefix)),
+             "gdu": peak_kb(lambda prefix: run_gdu(root, prefix)) if gdu else None,
+             "kelvoran": peak_kb(lambda prefix: run_kelvoran(kelvoran, root, prefix=prefix))}
     rows = report_text(kelvoran, root)
     du_med = statistics.median(r.wall_s for r in du_s)
     du_cpu = statistics.median(r.cpu_s for r in du_s)
     rep_med = statistics.median(r.to_report_s for r in kel)
     whole_med = statistics.median(r.whole_s for r in kel)
     kel_cpu = statistics.median(r.cpu_s for r in kel)
-    kel_peak = max(r.peak_kb for r in kel)
+    kel_peak = peaks["kelvoran"] if peaks["kelvoran"] is not None else max(r.peak_kb for r in kel)
     links = f", {2 * spec.top_dirs} symbolic links among them" if spec.links else ""
     if spec.system:
         head = f"Tree `{spec.system}` as it stands on this machine."
@@ -265,16 +285,19 @@ def bench_tree(kelvoran: Path, base: Path, spec: TreeSpec) -> str:
         out.append(f"| {label} | {statistics.median(values):.3f} s | {min(values):.3f} s | "
                    f"{max(values):.3f} s | {cpu} | {peak} |")
 
-    def mb(runs):
-        return f"{max(r.peak_kb for r in runs) / 1024:.1f} MB"
+    def mb(name, runs):
+        kb = peaks[name]
+        if kb is None:
+            return f"{max(r.peak_kb for r in runs) / 1024:.1f} MB (wait4, at least the bench's own)"
+        return f"{kb / 1024:.1f} MB"
 
-    row("`du -s --apparent-size`", [r.wall_s for r in du_s], f"{du_cpu:.3f} s", mb(du_s))
+    row("`du -s --apparent-size`", [r.wall_s for r in du_s], f"{du_cpu:.3f} s", mb("du", du_s))
     if gdu:
         row("`gdu -n -s -a`", [r.wall_s for r in gdu_s], f"{statistics.median(r.cpu_s for r in gdu_s):.3f} s",
-            mb(gdu_s))
+            mb("gdu", gdu_s))
     row("kelvoran, start to report on the terminal", [r.to_report_s for r in kel], "", "")
     row("kelvoran, whole run (Esc sent once the report shows)", [r.whole_s for r in kel], f"{kel_cpu:.3f} s",
-        mb(kel))
+        mb("kelvoran", kel))
     out.append("")
     ratio = rep_med / du_med
     cpu_ratio = kel_cpu / du_cpu if du_cpu > 0 else float("inf")

@@ -51,6 +51,9 @@ set(FRONTEND_SOURCES
     ${CMAKE_SOURCE_DIR}/frontend/terminal.cpp)
 add_executable(kelvoran ${FRONTEND_SOURCES})
 target_link_libraries(kelvoran PRIVATE kelvoran_system)
+# libstdc++ and libgcc linked in: binding their symbols at every start took
+# about half a millisecond of the 4 or so to an empty directory's report.
+target_link_options(kelvoran PRIVATE -static-libstdc++ -static-libgcc)
 target_compile_definitions(kelvoran PRIVATE KELVORAN_VERSION="${PROJECT_VERSION}")
 
 enable_testing()

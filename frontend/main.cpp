@@ -274,9 +274,7 @@ int RunPlain() {
     return EXIT_SCAN_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
@@ -346,4 +344,16 @@ int main(int argc, char** argv) {
         return EXIT_SIM_FAILURE;
     }
     return ReportFailedRun(result, result.exitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = Run(argc, argv);
+    // What the run built goes with the process instead of piece by piece:
+    // the listings of a large tree, the read-ahead's threads (after /usr,
+    // 3% of the program's own thread).
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);
 }

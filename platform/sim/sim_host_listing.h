@@ -31,6 +31,10 @@ struct HostListing {
     NameIndex byName;
     // Its subdirectories only, kept to find the way below.
     bool directoriesOnly = false;
+    // A volume's root stays whole while the cache makes room: a program
+    // looks up its own files there after a walk (C:\KELVORAN.TMP), which
+    // would read a large root again, every entry stat'd.
+    bool volumeRoot = false;
 };
 
 // Room for `count` names, none taken yet.
@@ -53,6 +57,9 @@ int ReadHostListing(const std::string& dirPath, HostListing& out);
 void SetHostCrossMounts(bool walk);
 // Which name of a hard-linked file counts its size is chosen anew.
 void ForgetLinkedFileOwners();
+// The next listing looks at the host's mount table again, however recently
+// it was looked at.
+void RecheckHostMounts();
 
 // Asks the workers to read these directories, in this order, unless they
 // have them already, and then the directories below each. These and the
@@ -62,6 +69,8 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths);
 // False when they have none; a directory they were yet to read is left to
 // the caller.
 bool TakeReadAheadListing(const std::string& dirPath, HostListing& out);
+// Entries the walk no longer needs, freed by a worker when one comes by.
+void DiscardHostEntries(std::shared_ptr<const std::vector<DirEntry>> entries);
 // Drops what the workers hold and what they were asked for: the host changed.
 void DropReadAhead();
 

@@ -69,8 +69,9 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// A volume's root is not counted: it is never cut down to make room.
 void Uncount(const HostListing& listing) {
-    if (listing.directoriesOnly) return;
+    if (listing.directoriesOnly || listing.volumeRoot) return;
     --wholeListings;
     wholeEntries -= listing.entries->size();
 }
@@ -78,13 +79,18 @@ void Uncount(const HostListing& listing) {
 // What the way below needs of a listing: its subdirectories.
 void KeepDirectoriesOnly(HostListing& listing) {
     Uncount(listing);
+    listing.directoriesOnly = true;
+    size_t count = std::count_if(listing.entries->begin(), listing.entries->end(),
+                                 [](const DirEntry& e) { return (e.attributes & 0x10) != 0; });
+    if (count == listing.entries->size()) return;  // nothing to drop, nothing to copy
     std::vector<DirEntry> directories;
+    directories.reserve(count);
     for (const DirEntry& e : *listing.entries)
         if (e.attributes & 0x10) directories.push_back(e);
     ResetNameIndex(listing.byName, directories.size());
     for (size_t i = 0; i < directories.size(); ++i) TakeName(listing.byName, directories, static_cast<uint32_t>(i));
+    DiscardHostEntries(std::move(listing.entries));
     listing.entries = std::make_shared<const std::vector<DirEntry>>(std::move(directories));
-    listing.directoriesOnly = true;
 }
 
 // Makes room for one more whole listing; a directory without
@@ -99,7 +105,7 @@ void MakeRoomForListing() {
     }
     if (wholeListings < WHOLE_LISTINGS && wholeEntries < WHOLE_ENTRIES) return;
     for (auto it = hostCache.begin(); it != hostCache.end();) {
-        if (!it->second.directoriesOnly) KeepDirectoriesOnly(it->second);
+        if (!it->second.directoriesOnly && !it->second.volumeRoot) KeepDirectoriesOnly(it->second);
         if (it->second.entries->empty()) it = hostCache.erase(it);
         else ++it;
     }
@@ -122,7 +128,8 @@ void ReadAheadBelow(const std::string& dirPath, const HostListing& listing, Cloc
 // The listing of `dirPath` (`whole`: files too, else its subdirectories
 // may do); nullptr with the DOS error of a search there when it cannot be
 // listed.
-const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, bool whole, int& error) {
+const HostListing* ListHost(const std::string& dirPath, bool volumeRoot, Clock::time_point now, bool whole,
+                            int& error) {
     error = 3;
     auto it = hostCache.find(dirPath);
     bool cached = it != hostCache.end() && (!whole || !it->second.directoriesOnly);
@@ -165,8 +172,11 @@ const HostListing* ListHost(const std::string& dirPath, Clock::time_point now, b
     MakeRoomForListing();
     auto& slot = hostCache[dirPath];
     slot = std::move(listing);
-    ++wholeListings;
-    wholeEntries += slot.entries->size();
+    slot.volumeRoot = volumeRoot;
+    if (!volumeRoot) {
+        ++wholeListings;
+        wholeEntries += slot.entries->size();
+    }
     // The workers go on below what they read themselves.
     if (!ahead) ReadAheadBelow(dirPath, slot, now);
     return &slot;
@@ -198,7 +208,7 @@ const std::string* HostDirPath(Volume& v, const Components& dir, Clock::time_poi
     Clock::time_point trusted = kept == 0 ? Clock::time_point::max() : r.trustedUntil[kept - 1];
     int error = 0;
     for (size_t i = kept; i < dir.size(); ++i) {
-        const HostListing* l = ListHost(r.path, now, false, error);
+        const HostListing* l = ListHost(r.path, i == 0, now, false, error);
         const DirEntry* found = HostFind(l, dir[i]);
         if (!found || !(found->attributes & 0x10)) {
             r.volume = nullptr;
@@ -224,7 +234,7 @@ const HostListing* HostDirListing(Volume& v, const Components& dir, Clock::time_
     if (!path) return nullptr;
     ResolvedDir& r = lastDir;
     if (r.listing && now < r.listingTrustedUntil) return r.listing;
-    const HostListing* l = ListHost(*path, now, true, error);
+    const HostListing* l = ListHost(*path, dir.empty(), now, true, error);
     if (!l) return nullptr;
     if (r.generation != hostGeneration) return l;  // the walk's listings moved
     r.listing = l;
@@ -256,6 +266,7 @@ void ForgetHostListings() {
     wholeListings = 0;
     wholeEntries = 0;
     DropReadAhead();
+    RecheckHostMounts();
     ForgetResolved();
 }
 

@@ -101,7 +101,7 @@ FarAddress OriginalEntry(uint8_t number) {
 }
 
 FarAddress ReadVector(uint8_t number) {
-    const uint8_t* v = memory.bytes.data() + number * 4u;
+    const uint8_t* v = memory.bytes.get() + number * 4u;
     return {static_cast<uint16_t>(v[2] | (v[3] << 8)), static_cast<uint16_t>(v[0] | (v[1] << 8))};
 }
 

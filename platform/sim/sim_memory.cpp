@@ -4,8 +4,10 @@
 #include "platform/sim/sim_memory.h"
 
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <new>
 
 #include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_dos_find.h"
@@ -169,8 +171,13 @@ size_t ReadAscizInto(uint16_t segment, uint16_t offset, char* into, size_t limit
     return length;
 }
 
+void ReturnPages::operator()(uint8_t* bytes) const { munmap(bytes, MEMORY_BYTES); }
+
 void ResetMemory() {
-    memory.bytes.assign(MEMORY_BYTES, 0);
+    memory.bytes.reset();
+    void* pages = mmap(nullptr, MEMORY_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    memory.bytes.reset(static_cast<uint8_t*>(pages));
     windows.clear();
     ++windowsGeneration;
     useClock = 0;

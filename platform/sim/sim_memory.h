@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,15 @@ inline uint32_t Linear(uint16_t segment, uint16_t offset) {
     return (static_cast<uint32_t>(segment) << 4) + offset;
 }
 
+struct ReturnPages {
+    void operator()(uint8_t* bytes) const;
+};
+
 struct Memory {
-    std::vector<uint8_t> bytes;  // MEMORY_BYTES of them
+    // MEMORY_BYTES of them, pages straight from the host: a reset clears the
+    // megabyte without writing it (a sixth of kelvoran's start-up), and a
+    // run takes only the pages it touches.
+    std::unique_ptr<uint8_t[], ReturnPages> bytes;
 };
 
 extern Memory memory;

@@ -111,6 +111,30 @@ TEST(HostTrees, AGeneratedWideTreeAgreesWithFind) {
     EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
+// One directory large enough to be looked at by several threads: files,
+// hard links between its parts, subdirectories and links among them.
+TEST(HostTrees, AGeneratedLargeDirectoryAgreesWithFind) {
+    char pattern[] = "/tmp/kelvoran-large-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::string big = root + "/big";
+    ASSERT_EQ(mkdir(big.c_str(), 0755), 0);
+    for (int i = 0; i < 9000; ++i) {
+        std::string name = big + "/f" + std::to_string(i);
+        if (i % 1000 == 7) {
+            ASSERT_EQ(link((big + "/f" + std::to_string(i - 7)).c_str(), name.c_str()), 0);
+        } else if (i % 1000 == 500) {
+            ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+            std::ofstream(name + "/inner") << "inner";
+        } else if (i % 1000 == 900) {
+            ASSERT_EQ(symlink("f1", name.c_str()), 0);
+        } else {
+            std::ofstream(name) << std::string(static_cast<size_t>(i % 97), 'x');
+        }
+    }
+    ExpectTheWalkAgreesWithFind(root);
+    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
 // The report over a real disk: its percentages are of the file system's
 // true size, which 7303h gives, not of a 2 GiB stand-in.
 TEST(HostTrees, TheReportShowsTheRealDisk) {

@@ -171,7 +171,9 @@ void WriteFile(const std::string& path, size_t bytes) { std::ofstream(path) << s
 void MakeDirectory(const std::string& path, mode_t mode = 0755) {
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
     WriteFile(path + "/file", 10);
-    if (mode != 0755) ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+    if (mode != 0755) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+    }
 }
 
 const char ROOT_DOES_NOT_CARE[] = "runs as root, whom permissions do not stop (the kelvoran case covers it as nobody)";
@@ -182,7 +184,7 @@ void HardLinks(const std::string& root, Expected& expected) {
     WriteFile(root + "/a/linked", 100);
     for (const char* name : {"/a/again", "/b/linked", "/b/c/linked"})
         ASSERT_EQ(link((root + "/a/linked").c_str(), (root + name).c_str()), 0);
-    expected = {3, 30 + 100};
+    expected = {3, 30 + 100, false, {}};
 }
 
 // Entered however little they may be written: DOS ignores a directory's
@@ -192,13 +194,13 @@ void WriteProtectedDirectories(const std::string& root, Expected& expected) {
     MakeDirectory(root + "/a/b", 0555);
     MakeDirectory(root + "/c", 0500);
     ASSERT_EQ(chmod((root + "/a").c_str(), 0555), 0);
-    expected = {3, 30};
+    expected = {3, 30, false, {}};
 }
 
 void UnreadableDirectory(const std::string& root, Expected& expected) {
     MakeDirectory(root + "/open");
     MakeDirectory(root + "/closed", 0);
-    expected = {2, 10, true};
+    expected = {2, 10, true, {}};
     if (geteuid() == 0) expected.skip = ROOT_DOES_NOT_CARE;
 }
 
@@ -206,7 +208,7 @@ void UnreadableDirectory(const std::string& root, Expected& expected) {
 void UnsearchableDirectory(const std::string& root, Expected& expected) {
     MakeDirectory(root + "/open");
     MakeDirectory(root + "/listed", 0644);
-    expected = {2, 10, true};
+    expected = {2, 10, true, {}};
     if (geteuid() == 0) expected.skip = ROOT_DOES_NOT_CARE;
 }
 
@@ -231,7 +233,7 @@ void BelowTheLongestPath(const std::string& root, Expected& expected) {
         close(file);
     }
     close(at);
-    expected = {reachable + 1, 10 * reachable, true};
+    expected = {reachable + 1, 10 * reachable, true, {}};
 }
 
 // A file system of its own below the start is another disk.
@@ -244,7 +246,7 @@ void MountedBelow(const std::string& root, Expected& expected, bool crossMounts)
     }
     MakeDirectory(root + "/mounted/inside");
     WriteFile(root + "/mounted/file", 1000);
-    expected = crossMounts ? Expected{3, 10 + 10 + 1000} : Expected{1, 10};
+    expected = crossMounts ? Expected{3, 10 + 10 + 1000, false, {}} : Expected{1, 10, false, {}};
 }
 
 void MountPointLeftOut(const std::string& root, Expected& expected) { MountedBelow(root, expected, false); }
@@ -264,7 +266,7 @@ void FileOf5TiB(const std::string& root, Expected& expected, bool longNames) {
         expected.skip = std::string("no sparse file of 5 TiB here (") + strerror(why) + ")";
         return;
     }
-    expected = {1, 10 + (longNames ? 5ll << 40 : 0xFFFFFFFFll)};
+    expected = {1, 10 + (longNames ? 5ll << 40 : 0xFFFFFFFFll), false, {}};
 }
 
 void FileOf5TiBCountsWhole(const std::string& root, Expected& expected) { FileOf5TiB(root, expected, true); }

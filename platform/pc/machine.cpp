@@ -1,57 +1,19 @@
-// The real PC under the services: far memory through FS and ES, ports, and
-// the interrupt slots of interrupts.S. MachineCallInterrupt is in interrupts.S.
+// The real PC under the services: far memory through FS and ES, and ports.
+// MachineCallInterrupt and the interrupt hooks are in interrupts.S.
 #include "platform/machine.h"
 
 #define KV_HANDLER_SAFE __attribute__((target("general-regs-only")))
 
 extern "C" {
-// Code-segment words and tables of interrupts.S; their addresses are offsets
-// in the code segment.
-extern uint32_t pc_slot_handler[];
-extern uint16_t pc_slot_old_vector[];
-extern uint16_t pc_slot_entry[];
 // Start-up values of start.S and the linker script.
 extern uint16_t pc_psp_segment;
 extern char __program_paragraphs[];
-[[noreturn]] void abort();
 }
 
 namespace {
 
-constexpr int SLOT_COUNT = 16;  // as in interrupts.S
-
-struct InterruptSlot {
-    bool inUse = false;
-    uint8_t vector = 0;
-};
-
-InterruptSlot interruptSlots[SLOT_COUNT];
-
-uint16_t CodeSegment() {
-    uint16_t segment = 0;
-    asm("movw %%cs, %0" : "=r"(segment));
-    return segment;
-}
-
 uint16_t CodeOffset(const void* symbol) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(symbol));
-}
-
-// Vector changes happen with interrupts off and leave the interrupt flag as
-// it was, so that a handler may hook or unhook.
-KV_HANDLER_SAFE uint16_t SaveFlagsAndDisable() {
-    uint16_t flags = 0;
-    asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags)::"memory");
-    return flags;
-}
-
-KV_HANDLER_SAFE void RestoreFlags(uint16_t flags) { asm volatile("pushw %0\n\tpopfw" ::"r"(flags) : "memory", "cc"); }
-
-int FindSlot(uint8_t vector) {
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        if (interruptSlots[i].inUse && interruptSlots[i].vector == vector) return i;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -129,44 +91,6 @@ KV_HANDLER_SAFE void PortOut(uint16_t port, uint8_t value) { asm volatile("outb 
 KV_HANDLER_SAFE void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 
 KV_HANDLER_SAFE void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
-
-// The slot's handler, its saved vector and the vector itself are each one
-// 4-byte copy, made with interrupts off.
-void HookInterrupt(uint8_t vector, InterruptHandler handler) {
-    uint16_t code = CodeSegment();
-    uint32_t handlerAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handler));
-    int slot = FindSlot(vector);
-    bool newSlot = slot < 0;
-    if (newSlot) {
-        for (slot = 0; slot < SLOT_COUNT && interruptSlots[slot].inUse; ++slot) {
-        }
-        if (slot == SLOT_COUNT) abort();  // a build that hooks more vectors than there are slots
-        interruptSlots[slot] = InterruptSlot{true, vector};
-    }
-    uint16_t vectorOffset = static_cast<uint16_t>(vector * 4u);
-    uint16_t entry[2] = {FarPeekWord(code, CodeOffset(&pc_slot_entry[slot])), code};
-    uint16_t oldVector[2] = {};
-    uint16_t flags = SaveFlagsAndDisable();
-    FarWrite(code, CodeOffset(&pc_slot_handler[slot]), &handlerAddress, sizeof handlerAddress);
-    if (newSlot) {
-        FarRead(0, vectorOffset, oldVector, sizeof oldVector);
-        FarWrite(code, CodeOffset(&pc_slot_old_vector[slot * 2]), oldVector, sizeof oldVector);
-        FarWrite(0, vectorOffset, entry, sizeof entry);
-    }
-    RestoreFlags(flags);
-}
-
-void UnhookInterrupt(uint8_t vector) {
-    int slot = FindSlot(vector);
-    if (slot < 0) return;
-    uint16_t code = CodeSegment();
-    uint16_t oldVector[2] = {};
-    uint16_t flags = SaveFlagsAndDisable();
-    FarRead(code, CodeOffset(&pc_slot_old_vector[slot * 2]), oldVector, sizeof oldVector);
-    FarWrite(0, static_cast<uint16_t>(vector * 4u), oldVector, sizeof oldVector);
-    RestoreFlags(flags);
-    interruptSlots[slot] = InterruptSlot{};
-}
 
 namespace {
 

@@ -14,7 +14,6 @@ _start:
     movw %ax, %es
     movl $__stack_top, %esp
     movw %ax, %cs:pc_program_ds
-    movw $__interrupt_stack_top, %cs:pc_interrupt_sp
     sti
     cld
     fninit                          // the x87 as GCC expects it: extended precision, exceptions masked

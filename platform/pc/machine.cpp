@@ -1,5 +1,6 @@
-// The real PC under the services: far memory through FS and ES, and ports.
-// MachineCallInterrupt and the interrupt hooks are in interrupts.S.
+// The real PC under the services: far memory through FS, and ports.
+// MachineCallInterrupt and the interrupt hooks are in interrupts.S, the far
+// block copies in memory_functions.S.
 #include "platform/machine.h"
 
 #define KV_HANDLER_SAFE __attribute__((target("general-regs-only")))
@@ -36,29 +37,6 @@ KV_HANDLER_SAFE void FarPokeByte(uint16_t segment, uint16_t offset, uint8_t valu
 
 KV_HANDLER_SAFE void FarPokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
     asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)" ::"r"(segment), "r"(uint32_t{offset}), "r"(value) : "memory");
-}
-
-// Four bytes a step, then the rest: a screen is 4,000 bytes.
-KV_HANDLER_SAFE void FarRead(uint16_t segment, uint16_t offset, void* into, uint16_t count) {
-    uint32_t from = offset;
-    uint32_t to = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(into));
-    uint32_t dwords = count >> 2;
-    uint32_t rest = count & 3u;
-    asm volatile("pushw %%ds\n\tmovw %w4, %%ds\n\taddr32 rep movsl\n\tmovl %3, %%ecx\n\taddr32 rep movsb\n\tpopw %%ds"
-                 : "+S"(from), "+D"(to), "+c"(dwords)
-                 : "r"(rest), "r"(segment)
-                 : "memory");
-}
-
-KV_HANDLER_SAFE void FarWrite(uint16_t segment, uint16_t offset, const void* from, uint16_t count) {
-    uint32_t source = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(from));
-    uint32_t to = offset;
-    uint32_t dwords = count >> 2;
-    uint32_t rest = count & 3u;
-    asm volatile("pushw %%es\n\tmovw %w4, %%es\n\taddr32 rep movsl\n\tmovl %3, %%ecx\n\taddr32 rep movsb\n\tpopw %%es"
-                 : "+S"(source), "+D"(to), "+c"(dwords)
-                 : "r"(rest), "r"(segment)
-                 : "memory");
 }
 
 KV_HANDLER_SAFE uint16_t DataSegment() {

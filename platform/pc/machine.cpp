@@ -45,9 +45,14 @@ KV_HANDLER_SAFE uint16_t DataSegment() {
     return segment;
 }
 
+// A FarAddress comes back in one 32-bit register, the segment in its low half.
 KV_HANDLER_SAFE FarAddress NearToFar(const void* object, uint16_t length) {
     (void)length;
-    return FarAddress{DataSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object))};
+    uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)) << 16;
+    asm("movw %%ds, %w0" : "+r"(address));
+    FarAddress at;
+    __builtin_memcpy(&at, &address, sizeof at);
+    return at;
 }
 
 uint16_t ProgramSegmentPrefix() { return pc_psp_segment; }
@@ -97,7 +102,6 @@ void MachineGiveListRoomBack() {
     MachineRegisters regs{.ax = DOS_FREE_MEMORY << 8, .es = listRoomSegment};
     MachineCallInterrupt(DOS_INTERRUPT, regs);
     listRoomSegment = 0;
-    listRoomParagraphs = 0;
 }
 
 // The offset within the paragraph stays below 16, so no access wraps.

@@ -9,6 +9,9 @@ extern "C" {
 // Start-up values of start.S and the linker script.
 extern uint16_t pc_psp_segment;
 extern char __program_paragraphs[];
+// The list room's first paragraph (0: none held), for the copies of
+// memory_functions.S.
+uint16_t pc_list_room_segment = 0;
 }
 
 namespace {
@@ -77,7 +80,6 @@ KV_HANDLER_SAFE void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 
 namespace {
 
-uint16_t listRoomSegment = 0;
 uint16_t listRoomParagraphs = 0;
 
 }  // namespace
@@ -85,30 +87,21 @@ uint16_t listRoomParagraphs = 0;
 // Asking for FFFFh paragraphs (more than real mode has) always fails and
 // answers the largest free block in BX, which is then taken whole.
 uint32_t MachineTakeListRoom() {
-    if (listRoomSegment == 0) {
+    if (pc_list_room_segment == 0) {
         MachineRegisters regs{.ax = DOS_ALLOCATE_MEMORY << 8, .bx = 0xFFFF};
         MachineCallInterrupt(DOS_INTERRUPT, regs);
         regs.ax = DOS_ALLOCATE_MEMORY << 8;
         MachineCallInterrupt(DOS_INTERRUPT, regs);
         if (regs.flags & CARRY_FLAG) return 0;
-        listRoomSegment = regs.ax;
+        pc_list_room_segment = regs.ax;
         listRoomParagraphs = regs.bx;
     }
     return static_cast<uint32_t>(listRoomParagraphs) * 16;
 }
 
 void MachineGiveListRoomBack() {
-    if (listRoomSegment == 0) return;
-    MachineRegisters regs{.ax = DOS_FREE_MEMORY << 8, .es = listRoomSegment};
+    if (pc_list_room_segment == 0) return;
+    MachineRegisters regs{.ax = DOS_FREE_MEMORY << 8, .es = pc_list_room_segment};
     MachineCallInterrupt(DOS_INTERRUPT, regs);
-    listRoomSegment = 0;
-}
-
-// The offset within the paragraph stays below 16, so no access wraps.
-void MachineReadListRoom(uint32_t at, void* into, uint16_t count) {
-    FarRead(static_cast<uint16_t>(listRoomSegment + (at >> 4)), static_cast<uint16_t>(at & 15), into, count);
-}
-
-void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count) {
-    FarWrite(static_cast<uint16_t>(listRoomSegment + (at >> 4)), static_cast<uint16_t>(at & 15), from, count);
+    pc_list_room_segment = 0;
 }

@@ -116,11 +116,14 @@ strlen:
     popw %di
     retl
 
+// The far block copies: a block of the program's data segment (DS) copied
+// from or to one given by its segment and offset. Four bytes a step, then
+// the rest: a screen is 4,000 bytes.
+    .section .text.pc_memory.far, "ax"
+
 // void FarRead(uint16_t segment, uint16_t offset, void* into, uint16_t count)
 // void FarWrite(uint16_t segment, uint16_t offset, const void* from, uint16_t count)
 // The far block in AX:DX, the program's in ECX, the count on the stack.
-// Four bytes a step, then the rest: a screen is 4,000 bytes.
-    .section .text.pc_memory.far, "ax"
     .globl _Z7FarReadttPvt, _Z8FarWritettPKvt
 _Z8FarWritettPKvt:
     pushw %ds
@@ -140,16 +143,60 @@ _Z7FarReadttPvt:
     movw %dx, %si
     movw %cx, %di
 1:  movw 12(%esp), %cx              // above four saved words and the return address
+    callw pc_copy_block
+    popw %di
+    popw %si
+    popw %es
+    popw %ds
+    retl $4
+
+// void MachineReadListRoom(uint32_t at, void* into, uint16_t count)
+// void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count)
+// The room's byte in EAX, the program's block in EDX, the count in CX.
+    .globl _Z19MachineReadListRoomjPvt, _Z20MachineWriteListRoomjPKvt
+_Z20MachineWriteListRoomjPKvt:
+    pushw %ds
+    pushw %es
+    pushw %si
+    pushw %di
+    movw %dx, %si
+    callw pc_list_room_address
+    movw %ax, %es
+    movw %dx, %di
+    jmp 2f
+_Z19MachineReadListRoomjPvt:
+    pushw %ds
+    pushw %es
+    pushw %si
+    pushw %di
+    movw %dx, %di
+    callw pc_list_room_address
+    movw %ax, %ds
+    movw %dx, %si
+2:  callw pc_copy_block
+    popw %di
+    popw %si
+    popw %es
+    popw %ds
+    retl
+
+// Byte EAX of the list room as AX:DX. The offset stays below 16, so no
+// access wraps.
+pc_list_room_address:
+    movw %ax, %dx
+    andw $15, %dx
+    shrl $4, %eax
+    addw pc_list_room_segment, %ax
+    retw
+
+// CX bytes from DS:SI to ES:DI.
+pc_copy_block:
     movw %cx, %ax
     shrw $2, %cx
     rep movsl
     andb $3, %al
     movb %al, %cl
     rep movsb
-    popw %di
-    popw %si
-    popw %es
-    popw %ds
-    retl $4
+    retw
 
     .section .note.GNU-stack, "", @progbits

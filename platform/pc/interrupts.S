@@ -202,14 +202,15 @@ _Z13HookInterrupthPFbR16MachineRegistersE:
     cmpw $SLOT_BYTES * SLOT_COUNT, %bx
     jae 3f
 1:  movl %edx, %cs:pc_slots + SLOT_HANDLER(%bx)
-    je 2f                           // ZF is still the lookup's: the slot is new when clear
+    je pc_hook_end                  // ZF is still the lookup's: the slot is new when clear
     movw %ax, %cs:pc_slots + SLOT_MARK(%bx)
     movl %fs:(%si), %ecx
     movl %ecx, %cs:pc_slots + SLOT_OLD_VECTOR(%bx)
     movw %cs:pc_slots + SLOT_ENTRY(%bx), %cx
     movw %cx, %fs:(%si)
     movw %cs, %fs:2(%si)
-2:  popfw
+pc_hook_end:
+    popfw
     popw %di
     popw %si
     popw %bx
@@ -226,15 +227,11 @@ _Z15UnhookInterrupth:
     pushfw
     cli
     callw pc_find_slot
-    jne 1f
+    jne pc_hook_end
     movl %cs:pc_slots + SLOT_OLD_VECTOR(%bx), %eax
     movl %eax, %fs:(%si)
     movw %cx, %cs:pc_slots + SLOT_MARK(%bx)
-1:  popfw
-    popw %di
-    popw %si
-    popw %bx
-    retl
+    jmp pc_hook_end
 
 // Both outgoing calls start alike, in this routine, entered by a near call:
 // the registers C++ keeps saved, the vector looked up (0000:0000 is not
@@ -247,10 +244,11 @@ pc_outgoing_call_start:
     pushl %ebx
     pushl %esi
     pushl %edi
-    movzbl %al, %ebx
+    movzbw %al, %bx
+    shlw $2, %bx
     xorw %ax, %ax
     movw %ax, %fs
-    movl %fs:(,%ebx,4), %eax
+    movl %fs:(%bx), %eax
     testl %eax, %eax
     jz pc_outgoing_call_done
     pushl %eax                      // the vector, for the far call
@@ -297,7 +295,7 @@ _Z20MachineCallInterrupthR16MachineRegisters:
     popw 18(%si)
 pc_outgoing_call_end:               // the mark put back, the frame dropped
     popw %cs:pc_interrupt_sp
-    addl $8, %esp
+    addw $8, %sp
     movw %ds, %ax
     movw %ax, %es
 pc_outgoing_call_done:

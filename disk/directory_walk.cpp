@@ -37,18 +37,18 @@ constexpr int32_t DOWN_TO_THE_PROGRAM_SIZE = -655360;
 constexpr int16_t KEY_POLL_NAMES = 16;
 
 
-uint32_t RecordedSize(const FindBuffer& entry) {
-    const uint8_t* field = entry.size;
-    return static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
-           (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
-}
-
 uint16_t EntryNameBytes(const FindBuffer& entry) {
     const void* end = memchr(entry.name, 0, sizeof entry.name);
     return end == nullptr ? sizeof entry.name : static_cast<uint16_t>(static_cast<const uint8_t*>(end) - entry.name);
 }
 
 bool IsEscape(const Text& key) { return CharCodeOrMinusOne(key) == ESCAPE_CODE; }
+
+// True when the key read is Esc.
+bool ReadScanKey(ScanTotals& totals) {
+    totals.scanKey = ReadKey();
+    return IsEscape(totals.scanKey);
+}
 
 constexpr uint32_t NO_PARENT = 0xFFFFFFFF;
 // A record's head as read at once: the widest parent and a name from the
@@ -70,14 +70,22 @@ void ReadList(const DirectoryList& list, uint32_t at, void* into, uint16_t count
 }
 
 // Both machines are little-endian: a number's low bytes are its stored ones.
-uint64_t ReadNumber(const DirectoryList& list, uint32_t at, uint16_t width) {
-    uint64_t value = 0;
-    ReadList(list, at, &value, width);
+// A count, with its flags, and an offset are as wide as the list keeps them.
+uint32_t ReadField(const DirectoryList& list, uint32_t at) {
+    uint32_t value = 0;
+    ReadList(list, at, &value, ParentBytes(list));
     return value;
 }
 
-void WriteNumber(const DirectoryList& list, uint32_t at, uint64_t value, uint16_t width) {
-    WriteList(list, at, reinterpret_cast<const uint8_t*>(&value), width);
+void WriteField(const DirectoryList& list, uint32_t at, uint32_t value) {
+    WriteList(list, at, reinterpret_cast<const uint8_t*>(&value), ParentBytes(list));
+}
+
+// A record's bytes, after its count.
+uint64_t ReadBytesField(const DirectoryList& list, uint32_t record) {
+    uint64_t value = 0;
+    ReadList(list, record + ParentBytes(list), &value, SizeBytes(list));
+    return value;
 }
 
 uint32_t ListCapacity(const DirectoryList& list) { return list.roomBytes ? list.roomBytes : DIRECTORY_POOL_BYTES; }
@@ -85,59 +93,52 @@ uint32_t ListCapacity(const DirectoryList& list) { return list.roomBytes ? list.
 uint32_t IndexAt(const DirectoryList& list, uint32_t k) { return ListCapacity(list) - (k + 1) * ParentBytes(list); }
 
 // The flags in the top bits of a record's count.
-uint32_t PartialFlag(const DirectoryList& list) { return list.roomBytes ? 0x80000000u : 0x8000u; }
+uint32_t PartialFlag(const DirectoryList& list) { return list.partialFlag; }
+// Entry 0's parent as stored: all ones in the width of an offset.
+uint32_t NoParentField(const DirectoryList& list) { return PartialFlag(list) * 2 - 1; }
 uint32_t RefusedFlag(const DirectoryList& list) { return PartialFlag(list) >> 1; }
 uint32_t SortedFlag(const DirectoryList& list) { return PartialFlag(list) >> 2; }
 
-uint32_t ReadCountField(const DirectoryList& list, uint32_t record) {
-    return static_cast<uint32_t>(ReadNumber(list, record, ParentBytes(list)));
-}
-
 // Both numbers in one write: a far one costs more than the bytes it moves.
-void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
-    uint8_t fields[12];
-    memcpy(fields, &countField, 4);
-    memcpy(fields + ParentBytes(list), &bytes, 8);
-    WriteList(list, record, fields, FigureBytes(list));
+// One routine for the walk and the sums (measured: fewer bytes than inlined).
+__attribute__((noinline)) void WriteFigureFields(const DirectoryList& list, uint32_t record, uint32_t countField, uint64_t bytes) {
+    uint32_t fields[3] = {countField};
+    memcpy(reinterpret_cast<uint8_t*>(fields) + ParentBytes(list), &bytes, 8);
+    WriteList(list, record, reinterpret_cast<const uint8_t*>(fields), FigureBytes(list));
 }
 
-// A record's parent and name. In the pool the name is read where it lies;
-// from the list room the head is fetched at once, which holds the whole of
-// any name from the enumeration; only entry 0's long start directory is
-// counted on byte by byte (and `whole` is false).
+// A record's parent and the length of its name. The head is fetched at
+// once, which holds the whole of any name from the enumeration; only entry
+// 0's long start directory is counted on byte by byte.
 struct RecordHead {
-    uint32_t parent = NO_PARENT;
-    uint16_t nameBytes = 0;
-    bool whole = true;
-    const uint8_t* name = nullptr;
-    uint8_t fetched[RECORD_HEAD_BYTES] = {};
+    uint32_t parent;
+    uint16_t nameBytes;
 };
 
-void ReadRecordHead(const DirectoryList& list, uint32_t record, RecordHead& head) {
+RecordHead ReadRecordHead(const DirectoryList& list, uint32_t record) {
     record += FigureBytes(list);
-    const uint8_t* bytes = list.pool + record;
-    uint16_t count = 0xFFFF;
-    if (list.roomBytes) {
-        count = RECORD_HEAD_BYTES;
-        if (record + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - record);
-        MachineReadListRoom(record, head.fetched, count);
-        bytes = head.fetched;
-    }
+    uint16_t count = RECORD_HEAD_BYTES;
+    if (record + count > list.usedBytes) count = static_cast<uint16_t>(list.usedBytes - record);
+    uint8_t bytes[RECORD_HEAD_BYTES];
+    ReadList(list, record, bytes, count);
     uint16_t parentBytes = ParentBytes(list);
-    head.parent = bytes[0] | (static_cast<uint32_t>(bytes[1]) << 8);
-    if (parentBytes == 4) head.parent |= (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    else if (head.parent == 0xFFFF) head.parent = NO_PARENT;
-    head.name = bytes + parentBytes;
+    RecordHead head = {0, 0};
+    memcpy(&head.parent, bytes, parentBytes);
+    if (head.parent == NoParentField(list)) head.parent = NO_PARENT;
     uint16_t i = parentBytes;
     while (i < count && bytes[i] != 0) ++i;
     head.nameBytes = static_cast<uint16_t>(i - parentBytes);
-    head.whole = i < count;
-    if (head.whole) return;
+    if (i < count) return head;
     for (uint32_t at = record + i;; ++at, ++head.nameBytes) {
         uint8_t byte = 0;
-        MachineReadListRoom(at, &byte, 1);
-        if (byte == 0) return;
+        ReadList(list, at, &byte, 1);
+        if (byte == 0) return head;
     }
+}
+
+// The record's name, as long as its head says, to `into`.
+void ReadName(const DirectoryList& list, uint32_t record, const RecordHead& head, uint8_t* into) {
+    ReadList(list, record + FigureBytes(list) + ParentBytes(list), into, head.nameBytes);
 }
 
 // False when the list has no room for it and its index entry. The record
@@ -162,12 +163,13 @@ bool AppendRecord(DirectoryList& list, uint32_t parent, const uint8_t* name, uin
     return true;
 }
 
+}  // namespace
+
 // Parents always lie before their children, so the chain ends at entry 0.
 Text RecordPath(const DirectoryList& list, uint32_t record) {
     int32_t length = 0;
-    RecordHead head;
     for (uint32_t at = record; at != NO_PARENT;) {
-        ReadRecordHead(list, at, head);
+        RecordHead head = ReadRecordHead(list, at);
         length += head.nameBytes;
         if (head.parent != NO_PARENT) length += 1;  // its closing "\"
         at = head.parent;
@@ -175,19 +177,20 @@ Text RecordPath(const DirectoryList& list, uint32_t record) {
     Text path = Text::Sized(length);
     int32_t end = length;
     for (uint32_t at = record; at != NO_PARENT;) {
-        ReadRecordHead(list, at, head);
+        RecordHead head = ReadRecordHead(list, at);
         if (head.parent != NO_PARENT) path.Bytes()[--end] = '\\';
         end -= head.nameBytes;
-        if (head.whole) memcpy(path.Bytes() + end, head.name, head.nameBytes);
-        else MachineReadListRoom(at + FigureBytes(list) + ParentBytes(list), path.Bytes() + end, head.nameBytes);
+        ReadName(list, at, head, path.Bytes() + end);
         at = head.parent;
     }
     return path;
 }
 
-// A file larger than the smallest kept takes that one's slot.
-void KeepLargeFile(LargestFiles& largest, uint32_t bytes, uint32_t directory, const FindBuffer& entry) {
-    if (largest.count == LARGEST_FILE_COUNT && bytes <= largest.files[largest.smallest].bytes) return;
+namespace {
+
+// A file larger than the smallest kept takes that one's slot; the caller
+// offers none below keepFrom.
+void KeepLargeFile(LargestFiles& largest, uint64_t bytes, uint32_t directory, const FindBuffer& entry) {
     int16_t slot = largest.count < LARGEST_FILE_COUNT ? largest.count++ : largest.smallest;
     LargeFile& file = largest.files[slot];
     file.bytes = bytes;
@@ -210,21 +213,21 @@ struct PassPosition {
 };
 
 // The path of the record at `at`, which then moves to the next record.
+// Entry 0's name is its whole path.
 Text NextPath(const DirectoryList& list, PassPosition& at) {
-    RecordHead head;
-    ReadRecordHead(list, at.record, head);
     uint32_t record = at.record;
+    RecordHead head = ReadRecordHead(list, record);
     at.record = record + FigureBytes(list) + ParentBytes(list) + head.nameBytes + 1;
-    if (head.parent == NO_PARENT) return RecordPath(list, record);
-    if (head.parent != at.parent) {
+    bool child = head.parent != NO_PARENT;
+    if (child && head.parent != at.parent) {
         at.parentPath = RecordPath(list, head.parent);
         at.parent = head.parent;
     }
-    int32_t parentBytes = at.parentPath.Length();
-    Text path = Text::Sized(parentBytes + head.nameBytes + 1);
+    int32_t parentBytes = child ? at.parentPath.Length() : 0;
+    Text path = Text::Sized(parentBytes + head.nameBytes + child);
     memcpy(path.Bytes(), at.parentPath.Bytes(), static_cast<size_t>(parentBytes));
-    memcpy(path.Bytes() + parentBytes, head.name, head.nameBytes);
-    path.Bytes()[parentBytes + head.nameBytes] = '\\';
+    ReadName(list, record, head, path.Bytes() + parentBytes);
+    if (child) path.Bytes()[parentBytes + head.nameBytes] = '\\';
     return path;
 }
 
@@ -234,19 +237,25 @@ void ResetDirectoryList(DirectoryList& list, const Text& startDirectory, uint32_
     list.usedBytes = 0;
     list.entryCount = 0;
     list.summed = false;
-    list.roomBytes = roomBytes > DIRECTORY_POOL_BYTES ? roomBytes : 0;
-    list.parentBytes = list.roomBytes ? 4 : 2;
-    list.sizeBytes = static_cast<uint8_t>(list.parentBytes * 2);
-    list.figureBytes = static_cast<uint8_t>(list.parentBytes * 3);
+    bool inRoom = roomBytes > DIRECTORY_POOL_BYTES;
+    list.roomBytes = inRoom ? roomBytes : 0;
+    uint8_t width = inRoom ? 4 : 2;
+    list.parentBytes = width;
+    list.sizeBytes = static_cast<uint8_t>(width * 2);
+    list.figureBytes = static_cast<uint8_t>(width * 3);
+    list.partialFlag = inRoom ? 0x80000000u : 0x8000u;
     Text entry = startDirectory;
-    if (TextRight(entry, 1) != "\\") entry += '\\';
+    int16_t length = entry.Length();
+    if (length == 0 || entry.At(static_cast<int16_t>(length - 1)) != '\\') entry += '\\';
+    list.drive = static_cast<uint8_t>(entry.At(0) - 'A');
     AppendRecord(list, NO_PARENT, entry.Bytes(), static_cast<uint16_t>(entry.Length()));
 }
 
 // One enumeration per directory, with directories as well as files: what
 // the find buffer says of each entry lists a plain subdirectory or counts a
 // file, so DOS is asked nothing twice. Sizes are read unsigned: a file of
-// 2 GiB or more still adds its length.
+// 2 GiB or more still adds its length, and where DOS has long names, one of
+// 4 GiB or more all of it.
 void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     totals.scanKey = Text();
     totals.listingTruncated = false;
@@ -260,7 +269,7 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
     // A directory deeper than the machine's DOS keeps as a current directory
     // is left out (a DOS refuses a longer directory path in a search too),
     // and the count says so.
-    int32_t longestPath = MachineDirectoryPathLimit(static_cast<uint8_t>(RecordPath(list, 0).At(0) - 'A'));
+    int32_t longestPath = MachineDirectoryPathLimit(list.drive);
     bool listFull = false;
     const FindBuffer& entry = EnumeratedEntry();
     PassPosition position;
@@ -274,13 +283,10 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
         int16_t namesUnwatched = 0;
         int64_t ownBytes = 0;
         uint32_t flags = 0;
-        bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES);
+        bool onEntry = StartEnumeration(directory, WITH_DIRECTORIES, true);
         // A directory DOS would not search (a start directory deeper than
         // it searches, a disk error) adds nothing, and the count says so.
-        if (EnumerationRefused()) {
-            totals.listingTruncated = true;
-            flags = PartialFlag(list) | RefusedFlag(list);
-        }
+        if (EnumerationRefused()) flags = PartialFlag(list) | RefusedFlag(list);
         for (; onEntry; onEntry = AdvanceEnumeration()) {
             if ((entry.attribute & LISTED_ATTRIBUTE_MASK) == PLAIN_DIRECTORY) {
                 uint16_t nameBytes = EntryNameBytes(entry);
@@ -294,14 +300,13 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
                     flags |= PartialFlag(list);
                 }
             } else if ((entry.attribute & SPECIAL_ATTRIBUTES) == 0) {
-                uint32_t bytes = RecordedSize(entry);
+                uint64_t bytes = EnumeratedSize();
                 ownBytes += bytes;
                 if (bytes >= largest.keepFrom) KeepLargeFile(largest, bytes, record, entry);
             }
             if (++namesUnwatched < KEY_POLL_NAMES) continue;
             namesUnwatched = 0;
-            totals.scanKey = ReadKey();
-            if (IsEscape(totals.scanKey)) break;
+            if (ReadScanKey(totals)) break;
         }
         if (flags) totals.listingTruncated = true;
         totals.treeBytes += ownBytes;
@@ -313,11 +318,8 @@ void BuildDirectoryList(DirectoryList& list, ScanTotals& totals) {
             kept = 0xFFFFFFFFu;
             flags |= PartialFlag(list);
         }
-        WriteList(list, record + ParentBytes(list), reinterpret_cast<const uint8_t*>(&kept), SizeBytes(list));
-        if (flags) WriteNumber(list, record, flags, ParentBytes(list));
-        if (IsEscape(totals.scanKey)) return;
-        totals.scanKey = ReadKey();
-        if (IsEscape(totals.scanKey)) return;
+        WriteFigureFields(list, record, flags, kept);
+        if (IsEscape(totals.scanKey) || ReadScanKey(totals)) return;
     }
 }
 
@@ -338,22 +340,21 @@ void ScanDirectoryTree() {
     if (roomBytes <= DIRECTORY_POOL_BYTES) MachineGiveListRoomBack();
     ResetDirectoryList(directoryList, current, roomBytes);
     BuildDirectoryList(directoryList, scanTotals);
+    EndEnumeration();
 }
 
 uint32_t IndexEntry(const DirectoryList& list, uint32_t k) {
-    return static_cast<uint32_t>(ReadNumber(list, IndexAt(list, k), ParentBytes(list)));
+    return ReadField(list, IndexAt(list, k));
 }
 
 uint32_t ParentRecord(const DirectoryList& list, uint32_t record) {
-    RecordHead head;
-    ReadRecordHead(list, record, head);
-    return head.parent;
+    return ReadRecordHead(list, record).parent;
 }
 
 DirectoryFigures ReadFigures(const DirectoryList& list, uint32_t record) {
-    uint32_t field = ReadCountField(list, record);
+    uint32_t field = ReadField(list, record);
     uint32_t flags = PartialFlag(list) | RefusedFlag(list) | SortedFlag(list);
-    return {static_cast<int64_t>(ReadNumber(list, record + ParentBytes(list), SizeBytes(list))), field & ~flags,
+    return {static_cast<int64_t>(ReadBytesField(list, record)), field & ~flags,
             (field & PartialFlag(list)) != 0, (field & RefusedFlag(list)) != 0};
 }
 
@@ -374,8 +375,8 @@ struct Family {
 void AddFamilyToParent(const DirectoryList& list, Family& family) {
     if (family.parent == NO_PARENT) return;
     uint64_t most = list.roomBytes ? ~0ull >> 1 : 0xFFFFFFFFull;
-    uint32_t field = ReadCountField(list, family.parent) + family.directories;
-    uint64_t bytes = ReadNumber(list, family.parent + ParentBytes(list), SizeBytes(list)) + family.bytes;
+    uint32_t field = ReadField(list, family.parent) + family.directories;
+    uint64_t bytes = ReadBytesField(list, family.parent) + family.bytes;
     if (bytes > most) {
         bytes = most;
         field |= PartialFlag(list);
@@ -394,20 +395,19 @@ void SumSubtrees(DirectoryList& list) {
     uint16_t parentBytes = ParentBytes(list);
     for (uint32_t k = list.entryCount; k-- > 1;) {
         uint32_t record = IndexEntry(list, k);
+        // The family gathered last may be this record's own: it goes in
+        // before the record is read.
+        if (family.parent == record) AddFamilyToParent(list, family);
         // The count, the bytes and the parent lie side by side.
         uint8_t fields[16];
         uint32_t field = 0;
         uint32_t parent = 0;
         uint64_t bytes = 0;
-        for (bool again = true; again;) {
-            ReadList(list, record, fields, static_cast<uint16_t>(FigureBytes(list) + parentBytes));
-            memcpy(&field, fields, parentBytes);
-            memcpy(&bytes, fields + parentBytes, SizeBytes(list));
-            memcpy(&parent, fields + FigureBytes(list), parentBytes);
-            again = parent != family.parent && family.parent == record;
-            if (parent == family.parent) continue;
-            // The family gathered last may be this record's own: it goes
-            // in first, and the record is read again.
+        ReadList(list, record, fields, static_cast<uint16_t>(FigureBytes(list) + parentBytes));
+        memcpy(&field, fields, parentBytes);
+        memcpy(&bytes, fields + parentBytes, SizeBytes(list));
+        memcpy(&parent, fields + FigureBytes(list), parentBytes);
+        if (parent != family.parent) {
             AddFamilyToParent(list, family);
             family.parent = parent;
         }
@@ -419,24 +419,25 @@ void SumSubtrees(DirectoryList& list) {
 }
 
 Text RecordName(const DirectoryList& list, uint32_t record) {
-    RecordHead head;
-    ReadRecordHead(list, record, head);
-    if (!head.whole) return RecordPath(list, record);
-    return Text(head.name, head.nameBytes);
+    RecordHead head = ReadRecordHead(list, record);
+    Text name = Text::Sized(head.nameBytes);
+    ReadName(list, record, head, name.Bytes());
+    return name;
 }
 
 Text DirectoryPath(const DirectoryList& list, uint32_t record) {
     Text path = RecordPath(list, record);
     int16_t length = path.Length();
-    return length > 3 ? TextLeft(path, static_cast<int16_t>(length - 1)) : path;
+    if (length > 3) path = TextLeft(path, static_cast<int16_t>(length - 1));
+    return path;
 }
 
 namespace {
 
 // Larger trees first; of equal ones the name first in byte order.
 bool ListedBefore(const DirectoryList& list, uint32_t a, uint32_t b) {
-    int64_t aBytes = ReadFigures(list, a).bytes;
-    int64_t bBytes = ReadFigures(list, b).bytes;
+    uint64_t aBytes = ReadBytesField(list, a);
+    uint64_t bBytes = ReadBytesField(list, b);
     if (aBytes != bBytes) return aBytes > bBytes;
     return RecordName(list, a) < RecordName(list, b);
 }
@@ -462,11 +463,10 @@ Children SortedChildren(DirectoryList& list, uint32_t record) {
     Children children;
     children.first = FirstChildAtOrAfter(list, record);
     children.count = FirstChildAtOrAfter(list, record + 1) - children.first;
-    uint32_t field = ReadCountField(list, record);
+    uint32_t field = ReadField(list, record);
     if (field & SortedFlag(list)) return children;
     uint32_t gap = 1;
     while (gap < children.count / 3) gap = gap * 3 + 1;
-    uint16_t width = ParentBytes(list);
     for (; gap > 0; gap /= 3) {
         for (uint32_t i = gap; i < children.count; ++i) {
             uint32_t moving = IndexEntry(list, children.first + i);
@@ -474,11 +474,11 @@ Children SortedChildren(DirectoryList& list, uint32_t record) {
             for (; j >= gap; j -= gap) {
                 uint32_t before = IndexEntry(list, children.first + j - gap);
                 if (!ListedBefore(list, moving, before)) break;
-                WriteNumber(list, IndexAt(list, children.first + j), before, width);
+                WriteField(list, IndexAt(list, children.first + j), before);
             }
-            WriteNumber(list, IndexAt(list, children.first + j), moving, width);
+            WriteField(list, IndexAt(list, children.first + j), moving);
         }
     }
-    WriteNumber(list, record, field | SortedFlag(list), width);
+    WriteField(list, record, field | SortedFlag(list));
     return children;
 }

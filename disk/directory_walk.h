@@ -10,10 +10,10 @@
 // The ten largest files of the tree, kept during the walk's one pass: a file
 // goes in while the table has room or when it is larger than the smallest
 // kept, so of equal sizes the first found stays. `directory` is the record of
-// the directory it lies in. A file's size is the 32 bits DOS records.
+// the directory it lies in.
 constexpr int16_t LARGEST_FILE_COUNT = 10;
 struct LargeFile {
-    uint32_t bytes;
+    uint64_t bytes;
     uint32_t directory;
     uint8_t name[13];
 };
@@ -21,7 +21,7 @@ struct LargestFiles {
     LargeFile files[LARGEST_FILE_COUNT] = {};
     int16_t count = 0;
     int16_t smallest = 0;  // the slot a larger file takes once the table is full
-    uint32_t keepFrom = 0;  // no smaller file can go in
+    uint64_t keepFrom = 0;  // no smaller file can go in
 };
 
 struct ScanTotals {
@@ -59,8 +59,9 @@ extern ScanTotals scanTotals;
 // 64-bit bytes), when that is larger.
 constexpr uint16_t DIRECTORY_POOL_BYTES = 28672;
 
+// The pool comes last: the fields before it are then reached with short
+// offsets.
 struct DirectoryList {
-    uint8_t pool[DIRECTORY_POOL_BYTES] = {};
     uint32_t usedBytes = 0;
     // The list room's size while the list lives there, else 0 (the pool).
     uint32_t roomBytes = 0;
@@ -72,6 +73,10 @@ struct DirectoryList {
     uint8_t parentBytes = 0;
     uint8_t sizeBytes = 0;
     uint8_t figureBytes = 0;  // the count and the bytes
+    uint8_t drive = 0;  // entry 0's, 0-based: how deep DOS keeps a path depends on it
+    // The top bit of a record's count: its figures are lower bounds.
+    uint32_t partialFlag = 0;
+    uint8_t pool[DIRECTORY_POOL_BYTES] = {};
 };
 
 // What a record says of its directory: after SumSubtrees, `bytes` and
@@ -104,6 +109,8 @@ uint32_t ParentRecord(const DirectoryList& list, uint32_t record);
 Text RecordName(const DirectoryList& list, uint32_t record);
 // The full path of a record, with no closing "\" but a root's.
 Text DirectoryPath(const DirectoryList& list, uint32_t record);
+// The same with its closing "\" always, for a name to follow.
+Text RecordPath(const DirectoryList& list, uint32_t record);
 // The children of `record`: entries `first` to `first + count - 1` of the
 // index, largest tree first, equal ones by name.
 struct Children {

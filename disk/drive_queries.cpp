@@ -78,13 +78,14 @@ void QueryDiskSpace(int16_t drive, int32_t& freeClusters, int32_t& bytesPerSecto
                     int32_t& sectorsPerCluster) {
     MachineRegisters regs{.dx = static_cast<uint16_t>(drive & 0xFF)};
     DosCall(DOS_DISK_FREE_SPACE, regs);
+    // An invalid drive marks the sectors per cluster and the total clusters
+    // and leaves the other two as they were.
     if (regs.ax == INVALID_DRIVE_ANSWER) {
-        StoreLowWord(sectorsPerCluster, INVALID_DRIVE_ANSWER);
-        StoreLowWord(totalClusters, INVALID_DRIVE_ANSWER);
-        return;
+        regs.dx = INVALID_DRIVE_ANSWER;
+    } else {
+        StoreLowWord(freeClusters, regs.bx);
+        StoreLowWord(bytesPerSector, regs.cx);
     }
-    StoreLowWord(freeClusters, regs.bx);
-    StoreLowWord(bytesPerSector, regs.cx);
     StoreLowWord(totalClusters, regs.dx);
     StoreLowWord(sectorsPerCluster, regs.ax);
 }
@@ -162,11 +163,10 @@ Text ValidDriveList() {
 
 int16_t DirectoryExists(const Text& path) {
     int16_t length = path.Length();
-    if (length == 1 && path.At(0) == '\\') return -1;
-    if (length == 3 && path.At(1) == ':' && path.At(2) == '\\') return -1;
-    Text p = length > 0 && path.At(static_cast<int16_t>(length - 1)) == '\\'
-                 ? TextLeft(path, static_cast<int16_t>(length - 1))
-                 : path;
+    bool closingBackslash = length > 0 && path.At(static_cast<int16_t>(length - 1)) == '\\';
+    // "\" and a drive's root, such as C:\, exist without asking any disk.
+    if (closingBackslash && (length == 1 || (length == 3 && path.At(1) == ':'))) return -1;
+    Text p = TextLeft(path, static_cast<int16_t>(length - closingBackslash));
     if (!FindFirstEntry(p, 0).IsEmpty()) return 0;
     return FindFirstEntry(p, ATTRIBUTE_DIRECTORY).IsEmpty() ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #include "screen/window_lines.h"
 #include "services/console/console.h"
 #include "services/dos/dos_drives.h"
+#include "services/runtime/text_functions.h"
 
 namespace {
 
@@ -24,7 +25,16 @@ constexpr WindowLine SCAN_WINDOW_LINES[] = {
 
 }  // namespace
 
-Text DirectoryTitle(const char* label) { return Text(label) + CurrentDirectory("") + " "; }
+// The title names the directory where it truly is: a SUBST or redirected
+// drive's own place.
+Text DirectoryTitle(const char* label) {
+    Text title = label;
+    Text directory = CurrentDirectory("");
+    LongPath(directory, true);
+    title += directory;
+    title += ' ';
+    return title;
+}
 
 void ShowScanWindow() {
     SetColour(RED, LIGHT_GREY);
@@ -35,7 +45,8 @@ void ShowScanWindow() {
 // Once the tree is known large, each directory is shown as the walk enters
 // it, and the one it searches at the moment that becomes known. A call that
 // brings no new find is the walk entering its next directory. The closing
-// "\" is left out unless it is a root's.
+// "\" is left out unless it is a root's. Where DOS has long names the
+// directory is named by them, on its drive as the walk sees it.
 void ShowScanProgress(ScanProgress& progress, const Text& directory, int32_t directoriesFound) {
     bool entering = directoriesFound == progress.directoriesFound;
     progress.directoriesFound = directoriesFound;
@@ -44,5 +55,7 @@ void ShowScanProgress(ScanProgress& progress, const Text& directory, int32_t dir
     }
     int16_t length = static_cast<int16_t>(directory.Length() - 1);
     if (length > 0 && directory.Bytes()[length - 1] == ':') ++length;
-    ShowOnProgressLine(progress.line, directory.Bytes(), length);
+    Text shown = TextLeft(directory, length);
+    LongPath(shown, false);
+    ShowOnProgressLine(progress.line, shown.Bytes(), static_cast<int16_t>(shown.Length()));
 }

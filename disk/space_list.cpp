@@ -4,6 +4,7 @@
 #include "disk/space_list.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "disk/drive_queries.h"
 #include "disk/usage_report.h"
@@ -28,11 +29,10 @@ constexpr int16_t TEXT_COLUMN = LEFT + 2;
 constexpr int16_t NAME_COLUMNS = 12;
 constexpr int16_t PATH_COLUMNS = 44;
 constexpr int16_t BAR_CELLS = 20;
-constexpr int16_t COUNT_COLUMNS = 7;
 constexpr int16_t CURRENT_DRIVE = 0;
 
-constexpr char BYTES_MASK[] = "###,###,###,###";
-constexpr char COUNT_MASK[] = "#######";
+constexpr const char* BYTES_MASK = "###,###,###,###";
+constexpr const char* COUNT_MASK = "#######";
 constexpr int16_t FULL_CELL = 0xDB;
 constexpr int16_t EMPTY_CELL = 0xB0;
 
@@ -49,6 +49,7 @@ struct ListView {
     DirectoryFigures listed;
     Children children;
     int64_t hereBytes;  // the directory's own files
+    bool herePartial;   // a lower bound
     bool files;
     int16_t order[LARGEST_FILE_COUNT];  // the largest files, largest first
     int32_t lines;
@@ -56,104 +57,138 @@ struct ListView {
     int32_t top;
 };
 
-Text Padded(const Text& text, int16_t columns) { return TextLeft(text + Spaces(columns), columns); }
+// One line of the window, made in place over `LINE_COLUMNS` spaces: each
+// piece takes its field from where the last one ended; what would run past
+// the window is cut.
+constexpr int16_t LINE_COLUMNS = RIGHT - TEXT_COLUMN - 1;
+struct ListLine {
+    Text cells;
+    int16_t end;
+};
 
-// A path too long for its field keeps both ends.
-Text Shortened(const Text& path, int16_t columns) {
-    if (path.Length() <= columns) return Padded(path, columns);
-    int16_t head = static_cast<int16_t>((columns - 3) / 2);
-    return TextLeft(path, head) + "..." + TextRight(path, static_cast<int16_t>(columns - 3 - head));
+ListLine BlankLine() { return {Spaces(LINE_COLUMNS), 0}; }
+
+// The first `count` bytes, or as many as the field of `columns` holds.
+void PutField(ListLine& line, const uint8_t* bytes, int16_t count, int16_t columns) {
+    if (count > columns) count = columns;
+    int16_t room = static_cast<int16_t>(LINE_COLUMNS - line.end);
+    if (count > room) count = room;
+    if (count > 0) memcpy(line.cells.Bytes() + line.end, bytes, static_cast<size_t>(count));
+    line.end = static_cast<int16_t>(line.end + columns);
 }
 
-Text Decimal(int32_t value) {
-    char digits[DECIMAL_CHARS];
-    return Text(reinterpret_cast<const uint8_t*>(digits), WriteDecimal(value, digits));
+void Put(ListLine& line, const Text& piece) { PutField(line, piece.Bytes(), piece.Length(), piece.Length()); }
+
+void PutAscii(ListLine& line, const char* ascii) {
+    int16_t length = static_cast<int16_t>(strlen(ascii));
+    PutField(line, reinterpret_cast<const uint8_t*>(ascii), length, length);
 }
 
 // The bytes, "+" when they are a lower bound, and the share of the disk.
-Text Figures(const ListView& view, int64_t bytes, bool partial) {
-    Text line = FormatNumber(BYTES_MASK, static_cast<double>(bytes));
-    line += partial ? '+' : ' ';
-    line += ' ';
-    line += FormatPercent(bytes, view.diskBytes);
-    line += '%';
-    return line;
+void PutFigures(ListLine& line, const ListView& view, int64_t bytes, bool partial) {
+    Put(line, FormatNumber(BYTES_MASK, static_cast<double>(bytes)));
+    PutAscii(line, partial ? "+ " : "  ");
+    Put(line, FormatPercent(bytes, view.diskBytes));
+    PutAscii(line, "%");
 }
 
 Text FilePath(const ListView& view, int16_t slot) {
     const LargeFile& file = view.totals->largest.files[slot];
-    Text path = DirectoryPath(*view.list, file.directory);
-    if (TextRight(path, 1) != "\\") path += '\\';
-    int16_t length = 0;
-    while (length < static_cast<int16_t>(sizeof file.name) && file.name[length] != 0) ++length;
+    Text path = RecordPath(*view.list, file.directory);
+    const void* nul = memchr(file.name, 0, sizeof file.name);
+    int16_t length = nul == nullptr ? static_cast<int16_t>(sizeof file.name)
+                                    : static_cast<int16_t>(static_cast<const uint8_t*>(nul) - file.name);
     path += Text(file.name, length);
     return path;
 }
 
-Text FileLine(const ListView& view, int32_t line) {
-    int16_t slot = view.order[line];
-    Text text = Shortened(FilePath(view, slot), PATH_COLUMNS);
-    text += ' ';
-    text += Figures(view, view.totals->largest.files[slot].bytes, false);
-    return text;
+// A path too long for its field keeps both ends.
+void PutFileLine(ListLine& line, const ListView& view, int32_t at) {
+    int16_t slot = view.order[at];
+    Text path = FilePath(view, slot);
+    int16_t length = path.Length();
+    if (length <= PATH_COLUMNS) {
+        PutField(line, path.Bytes(), length, PATH_COLUMNS);
+    } else {
+        constexpr int16_t HEAD = (PATH_COLUMNS - 3) / 2;
+        constexpr int16_t TAIL = PATH_COLUMNS - 3 - HEAD;
+        PutField(line, path.Bytes(), HEAD, HEAD);
+        PutAscii(line, "...");
+        PutField(line, path.Bytes() + length - TAIL, TAIL, TAIL);
+    }
+    ++line.end;
+    PutFigures(line, view, view.totals->largest.files[slot].bytes, false);
 }
 
-uint32_t ChildRecord(const ListView& view, int32_t line) {
+// One routine for its four callers (measured: fewer bytes than inlined).
+__attribute__((noinline)) uint32_t ChildRecord(const ListView& view, int32_t line) {
     return IndexEntry(*view.list, view.children.first + static_cast<uint32_t>(line - 1));
 }
 
 // Line 0 is the directory's own files, then its children as sorted, each
 // with a bar of its share of the directory's tree and its directory count.
-Text DirectoryLine(const ListView& view, int32_t line) {
-    Text name = "files here";
-    DirectoryFigures figures = {view.hereBytes, 0, view.listed.refused, false};
-    Text count = Spaces(COUNT_COLUMNS);
-    if (line > 0) {
-        uint32_t record = ChildRecord(view, line);
-        name = RecordName(*view.list, record);
+void PutDirectoryLine(ListLine& line, const ListView& view, int32_t at) {
+    DirectoryFigures figures = {view.hereBytes, 0, view.herePartial, false};
+    if (at > 0) {
+        uint32_t record = ChildRecord(view, at);
+        Text name = RecordName(*view.list, record);
+        PutField(line, name.Bytes(), name.Length(), NAME_COLUMNS);
         figures = ReadFigures(*view.list, record);
-        count = FormatNumber(COUNT_MASK, figures.directories + 1.0);
+    } else {
+        PutAscii(line, "files here");
+        line.end = NAME_COLUMNS;
     }
     int16_t cells = 0;
     if (view.listed.bytes > 0) {
         cells = static_cast<int16_t>(BAR_CELLS * static_cast<double>(figures.bytes) / static_cast<double>(view.listed.bytes) + 0.5);
     }
-    Text text = Padded(name, NAME_COLUMNS);
-    text += ' ';
-    text += Figures(view, figures.bytes, figures.partial);
-    text += ' ';
-    text += RepeatChar(cells, FULL_CELL);
-    text += RepeatChar(static_cast<int16_t>(BAR_CELLS - cells), EMPTY_CELL);
-    text += count;
-    return text;
+    ++line.end;
+    PutFigures(line, view, figures.bytes, figures.partial);
+    ++line.end;
+    uint8_t bar[BAR_CELLS];
+    memset(bar, FULL_CELL, static_cast<size_t>(cells));
+    memset(bar + cells, EMPTY_CELL, static_cast<size_t>(BAR_CELLS - cells));
+    PutField(line, bar, BAR_CELLS, BAR_CELLS);
+    if (at > 0) Put(line, FormatNumber(COUNT_MASK, figures.directories + 1.0));
 }
 
+void PutDecimal(char* into, int16_t& count, int32_t value) { count = static_cast<int16_t>(count + WriteDecimal(value, into + count)); }
+
 void DrawLines(const ListView& view) {
-    int16_t width = static_cast<int16_t>(RIGHT - TEXT_COLUMN - 1);
     for (int16_t row = 0; row < ROWS; ++row) {
-        int32_t line = view.top + row;
-        Text text;
-        if (line < view.lines) text = view.files ? FileLine(view, line) : DirectoryLine(view, line);
-        if (line == view.selected) SetColour(WHITE, BLUE);
-        else SetColour(BLUE, LIGHT_GREY);
-        PrintAt(static_cast<int16_t>(TOP + 1 + row), TEXT_COLUMN, Padded(text, width));
+        int32_t at = view.top + row;
+        ListLine line = BlankLine();
+        if (at < view.lines) {
+            if (view.files) PutFileLine(line, view, at);
+            else PutDirectoryLine(line, view, at);
+        }
+        bool selected = at == view.selected;
+        SetColour(selected ? WHITE : BLUE, selected ? BLUE : LIGHT_GREY);
+        PrintAt(static_cast<int16_t>(TOP + 1 + row), TEXT_COLUMN, line.cells);
     }
-    Text where = Decimal(view.top + 1);
-    where += '-';
-    where += Decimal(view.top + ROWS < view.lines ? view.top + ROWS : view.lines);
-    where += " of ";
-    where += Decimal(view.lines);
+    // The keys, and at the right end which lines are shown of how many.
+    char where[3 * DECIMAL_CHARS + 5];
+    int16_t whereChars = 0;
+    PutDecimal(where, whereChars, view.top + 1);
+    where[whereChars++] = '-';
+    PutDecimal(where, whereChars, view.top + ROWS < view.lines ? view.top + ROWS : view.lines);
+    memcpy(where + whereChars, " of ", 4);
+    whereChars = static_cast<int16_t>(whereChars + 4);
+    PutDecimal(where, whereChars, view.lines);
+    ListLine keys = BlankLine();
+    PutAscii(keys, view.files ? "<Tab> Directories  <Esc> Report" : "<Enter> Open  <Bksp> Up  <Tab> Files  <Esc> Report");
+    keys.end = static_cast<int16_t>(LINE_COLUMNS - whereChars);
+    PutField(keys, reinterpret_cast<const uint8_t*>(where), whereChars, whereChars);
     SetColour(DARK_GREY, LIGHT_GREY);
-    PrintAt(KEYS_ROW, TEXT_COLUMN,
-            Padded(view.files ? "<Tab> Directories  <Esc> Report" : "<Enter> Open  <Bksp> Up  <Tab> Files  <Esc> Report",
-                   static_cast<int16_t>(width - where.Length())) +
-                where);
+    PrintAt(KEYS_ROW, TEXT_COLUMN, keys.cells);
 }
 
 void DrawWindow(const ListView& view) {
     SetColour(RED, LIGHT_GREY);
-    DrawFrame(TOP, LEFT, BOTTOM, RIGHT,
-              view.files ? Text(" Largest files ") : " " + DirectoryPath(*view.list, view.directory) + " ");
+    Text title = " ";
+    title += view.files ? Text("Largest files") : DirectoryPath(*view.list, view.directory);
+    title += ' ';
+    DrawFrame(TOP, LEFT, BOTTOM, RIGHT, title);
     DrawDivider(DIVIDER_ROW, LEFT, RIGHT);
     DrawLines(view);
 }
@@ -172,6 +207,12 @@ void OpenDirectory(ListView& view, uint32_t record, uint32_t selectedRecord) {
         view.hereBytes -= ReadFigures(*view.list, child).bytes;
         if (child == selectedRecord) view.selected = line;
     }
+    // A tree whose sum stopped at the pool's 32 bits leaves its own files a
+    // lower bound (never more than they are, since a child's sum stops at
+    // the same bound), and one under the children's at least none, so that
+    // the bar of line 0 keeps to its cells.
+    view.herePartial = view.listed.refused || (view.listed.partial && view.listed.bytes >= 0xFFFFFFFFll);
+    if (view.hereBytes < 0) view.hereBytes = 0;
     view.top = view.selected < ROWS ? 0 : view.selected - ROWS / 2;
 }
 
@@ -197,7 +238,9 @@ int32_t Clamped(int32_t line, int32_t lines) {
 
 }  // namespace
 
-void ShowSpaceList(DirectoryList& list, const ScanTotals& totals) {
+// Compiled apart from the activation, its one caller: folded into it at the
+// link, it took more bytes than the call.
+__attribute__((noinline)) void ShowSpaceList(DirectoryList& list, const ScanTotals& totals) {
     SumSubtrees(list);
     ListView view = {};
     view.list = &list;

@@ -2,12 +2,12 @@
 #include "disk/usage_report.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "disk/drive_queries.h"
 #include "disk/scan_window.h"
 #include "screen/framed_window.h"
 #include "screen/text_utilities.h"
-#include "screen/window_lines.h"
 #include "services/console/console.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_process.h"
@@ -19,8 +19,7 @@ namespace {
 constexpr float PERCENT_FLOOR = 0.1f;
 constexpr int16_t CURRENT_DRIVE = 0;
 
-const char BYTES_MASK[] = "###,###,###";
-const char PERCENT_MASK[] = "##.#";
+constexpr const char* PERCENT_MASK = "##.#";
 
 // Exact for every count a 64-bit sum can reach in practice (below 2^53).
 double BytesAsDouble(int64_t bytes) { return static_cast<double>(bytes); }
@@ -33,8 +32,14 @@ double BytesAsDouble(int64_t bytes) { return static_cast<double>(bytes); }
 constexpr int16_t NARROW_BYTES_COLUMNS = 11;
 constexpr int16_t WIDE_BYTES_COLUMNS = 17;
 constexpr int16_t NARROW_COUNT_COLUMNS = 3;
-constexpr char GROUPED_DIGITS[] = "###,###,###,###,###,###,###";  // 2^63 and its commas fit
-constexpr char COUNT_DIGITS[] = "##########";                    // any int32_t count
+// As literals, whose tails the link shares with the other masks.
+constexpr const char* GROUPED_DIGITS = "###,###,###,###,###,###,###";  // 2^63 and its commas fit
+constexpr int16_t GROUPED_DIGITS_CHARS = 27;
+constexpr const char* COUNT_DIGITS = "##########";  // any int32_t count
+constexpr int16_t COUNT_DIGITS_CHARS = 10;
+
+// The last `columns` characters of a mask of `chars` digits.
+Text MaskOf(const char* digits, int16_t chars, int16_t columns) { return Text(digits + (chars - columns)); }
 
 int16_t BytesColumns(double largest) {
     int16_t digits = 1;
@@ -58,6 +63,15 @@ constexpr int16_t NARROW_PERCENT_COLUMNS = 4;
 
 int16_t PercentColumns(const Text& percent) { return static_cast<int16_t>(percent.Length() - 1); }
 
+// The percentage of a figure line. The disk's own line says 100.0 without
+// computing it; one too wide for its mask shows its digits alone, right-
+// aligned like the others.
+Text ShownPercent(const int64_t* bytes, int16_t line) {
+    Text percent = line == 0 ? Text("100.0") : FormatPercent(bytes[line], bytes[0]);
+    if (percent.At(0) == '%') percent.Bytes()[0] = ' ';
+    return percent;
+}
+
 // The figure lines, top to bottom: a label, the byte count and its
 // percentage of the disk. The labels line up after an indent, except the
 // last one's, which follows the directory count.
@@ -73,6 +87,9 @@ constexpr FigureLine FIGURE_LINES[] = {
 };
 constexpr int16_t FIGURE_LINE_COUNT = 4;
 constexpr int16_t TREE_LINE = 3;
+
+constexpr int16_t MAKER_YEAR_COLUMN = 15;
+constexpr int16_t MAKER_COLUMN = 21;  // where CentreColumn puts 40 characters
 
 }  // namespace
 
@@ -96,18 +113,16 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     if (BytesAsDouble(totals.treeBytes) > largest) largest = BytesAsDouble(totals.treeBytes);
     int16_t bytesColumns = BytesColumns(largest);
     int16_t countColumns = CountColumns(totals.subdirectoryCount + 1);
-    // The disk's own line says 100.0 without computing it.
-    Text percents[FIGURE_LINE_COUNT] = {"100.0"};
     int16_t percentColumns = NARROW_PERCENT_COLUMNS;
-    for (int16_t i = 1; i < FIGURE_LINE_COUNT; ++i) {
-        percents[i] = FormatPercent(bytes[i], total);
-        if (PercentColumns(percents[i]) > percentColumns) percentColumns = PercentColumns(percents[i]);
+    for (int16_t i = 0; i < FIGURE_LINE_COUNT; ++i) {
+        int16_t columns = PercentColumns(ShownPercent(bytes, i));
+        if (columns > percentColumns) percentColumns = columns;
     }
     int16_t wider = static_cast<int16_t>(bytesColumns - NARROW_BYTES_COLUMNS + countColumns - NARROW_COUNT_COLUMNS +
                                          percentColumns - NARROW_PERCENT_COLUMNS);
     int16_t left = static_cast<int16_t>(18 - wider / 2);
     int16_t right = static_cast<int16_t>(62 + wider - wider / 2);
-    Text bytesMask = TextRight(GROUPED_DIGITS, bytesColumns);
+    Text bytesMask = MaskOf(GROUPED_DIGITS, GROUPED_DIGITS_CHARS, bytesColumns);
     Text indent = Spaces(countColumns - NARROW_COUNT_COLUMNS);
 
     SetColour(RED, LIGHT_GREY);
@@ -116,30 +131,39 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     DrawDivider(13, left, right);
     SetColour(BLUE, LIGHT_GREY);
 
-    Text count = FormatNumber(TextRight(COUNT_DIGITS, countColumns), totals.subdirectoryCount + 1);
+    Text count = FormatNumber(MaskOf(COUNT_DIGITS, COUNT_DIGITS_CHARS, countColumns), totals.subdirectoryCount + 1);
     for (int16_t i = 0; i < FIGURE_LINE_COUNT; ++i) {
         bool treeLine = i == TREE_LINE;
         PrintAt(FIGURE_LINES[i].row, static_cast<int16_t>(left + 2), treeLine ? count : indent);
         // Anything left out of the listing shows the count as "at least".
         PrintAscii(treeLine && totals.listingTruncated ? "+Directories use: " : FIGURE_LINES[i].label);
         PrintText(FormatNumber(bytesMask, BytesAsDouble(bytes[i])));
-        const Text& percent = percents[i];
-        Text digits = percent.At(0) == '%' ? TextFrom(percent, 2) : percent;
-        PrintText(Spaces(percentColumns + 3 - digits.Length()));
-        PrintText(digits);
+        Text percent = ShownPercent(bytes, i);
+        PrintText(Spaces(percentColumns + 3 - percent.Length()));
+        PrintText(percent);
         PrintAscii("%");
         EndLine();
     }
 
     SetColour(DARK_GREY, LIGHT_GREY);
-    Text legend = residentMode ? "<Enter>=List  <Esc>=Exit  <U>=Un-Install" : "<Enter> = List   <Esc> = Exit";
-    PrintAt(14, CentreColumn(legend), legend);
+    // Centred as CentreColumn puts 40 and 29 characters.
+    if (residentMode) {
+        MoveCursor(14, 21);
+        PrintAscii("<Enter>=List  <Esc>=Exit  <U>=Un-Install");
+    } else {
+        MoveCursor(14, 27);
+        PrintAscii("<Enter> = List   <Esc> = Exit");
+    }
     EndLine();
     SetColour(BLUE, LIGHT_GREY);
 }
 
+// The year is the date's last four characters, so the line is always 40
+// long and stands at the same column.
 void ShowMakerLine(int16_t row) {
-    Text line = Text("\x15 KELVORAN (c) ") + TextRight(DateText(), 4) + "  Disk space report \x15";
-    WindowLine maker = {static_cast<uint8_t>(row), static_cast<uint8_t>(CentreColumn(line)), DARK_GREY, BLACK, nullptr, false};
-    DrawWindowLines(&maker, 1, &line);
+    Text line = "\x15 KELVORAN (c) YEAR  Disk space report \x15";
+    Text date = DateText();
+    memcpy(line.Bytes() + MAKER_YEAR_COLUMN, date.Bytes() + date.Length() - 4, 4);
+    SetColour(DARK_GREY, BLACK);
+    PrintAt(row, MAKER_COLUMN, line);
 }

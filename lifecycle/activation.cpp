@@ -27,15 +27,18 @@ constexpr int16_t MAKER_ROW_UNDER_REPORT = 16;
 // A search for plain files only: neither hidden nor a directory.
 constexpr int16_t PLAIN_FILES = 0;
 
-bool IsRemovalKey(const Text& key) { return key == "U"; }
+constexpr uint8_t REMOVAL_KEY = 'U';
 
 // Enter opens the list over the report, which comes back as it was at the
 // list's Esc; every other key, extended keys included, is taken and dropped.
-void AwaitReportKey() {
+// True when the key that closed the report is the removal's.
+bool AwaitReportKey() {
     for (;;) {
-        programState.reportKey = UpperCase(ReadKey());
-        int16_t code = CharCodeOrMinusOne(programState.reportKey);
-        if (code == ESCAPE_CODE || IsRemovalKey(programState.reportKey)) return;
+        Text& key = programState.reportKey;
+        key = UpperCase(ReadKey());
+        int16_t code = CharCodeOrMinusOne(key);
+        if (code == ESCAPE_CODE) return false;
+        if (key.Length() == 1 && code == REMOVAL_KEY) return true;
         if (code != ENTER_CODE) continue;
         SavedScreen report;
         SaveScreen(report);
@@ -46,27 +49,35 @@ void AwaitReportKey() {
 
 }  // namespace
 
+// A Ctrl+Break ends the program at once: the screen goes back as for Esc,
+// to the program interrupted or to the shell.
+__attribute__((noinline)) void SaveUserScreen(SavedScreen& screen) {
+    SaveScreen(screen);
+    KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
+}
+
+__attribute__((noinline)) void RestoreUserScreen(const SavedScreen& screen) {
+    RestoreScreen(screen);
+    KeepScreenForBreak(nullptr, 0, 0);
+}
+
 ActivationOutcome RunActivation() {
     SavedScreen& screen = programState.popupScreen;
-    SaveScreen(screen);
-    // A Ctrl+Break ends the program at once: the screen goes back as for Esc,
-    // to the program interrupted or to the shell.
-    KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
+    SaveUserScreen(screen);
     if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_SCAN);
     ShowScanWindow();
     ScanDirectoryTree();
-    bool reported = CharCodeOrMinusOne(scanTotals.scanKey) != ESCAPE_CODE;
-    if (reported) {
-        if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_REPORT);
-        ShowUsageReport(scanTotals, programState.residentMode);
-        AwaitReportKey();
-    }
-    RestoreScreen(screen);
-    KeepScreenForBreak(nullptr, 0, 0);
-
     // An abandoned scan closed no report: the key kept from an earlier one
     // (a refused U, say) is not this activation's answer.
-    if (reported && IsRemovalKey(programState.reportKey)) return ActivationOutcome::Uninstall;
+    bool removal = false;
+    if (CharCodeOrMinusOne(scanTotals.scanKey) != ESCAPE_CODE) {
+        if (!programState.residentMode) ShowMakerLine(MAKER_ROW_UNDER_REPORT);
+        ShowUsageReport(scanTotals, programState.residentMode);
+        removal = AwaitReportKey();
+    }
+    RestoreUserScreen(screen);
+
+    if (removal) return ActivationOutcome::Uninstall;
     if (programState.residentMode) return ActivationOutcome::SleepAgain;
     return ActivationOutcome::EndRun;
 }

@@ -3,9 +3,8 @@
 // program.
 #include "lifecycle/installation.h"
 
-#include <string.h>
-
 #include "lifecycle/activation.h"
+#include "lifecycle/program.h"
 #include "lifecycle/program_state.h"
 #include "lifecycle/switches.h"
 #include "screen/framed_window.h"
@@ -21,8 +20,6 @@
 #include "services/residency/program_memory.h"
 #include "services/residency/resident.h"
 #include "services/runtime/number_format.h"
-#include "services/runtime/program_end.h"
-#include "services/runtime/text_functions.h"
 
 namespace {
 
@@ -59,20 +56,39 @@ constexpr WindowLine BANNER_LINES[] = {
 };
 constexpr int16_t BANNER_TEXT_CHARS = 47;
 
+// `count` bytes put from `out` on, as many as there is room for before
+// `end`; where the next would go.
+uint8_t* PutClipped(uint8_t* out, const uint8_t* end, const char* bytes, int16_t count) {
+    for (; count > 0 && out != end; --count) *out++ = static_cast<uint8_t>(*bytes++);
+    return out;
+}
+
 // "  Installed.        Press <ALT>+D to activate. ", with the hot key the
-// user chose; a long key takes the room of the blanks, then of "Installed.".
+// user chose, to the right; a long key takes the room of the blanks, then of
+// "Installed.", and one too long for the line loses the sentence's end.
 Text InstalledLine() {
+    static constexpr char PRESS[] = "Press ";
+    static constexpr char TO_ACTIVATE[] = " to activate. ";
     Text line("  Installed.                                   ");
-    Text tail = Text("Press ") + programState.hotKeyName + " to activate. ";
-    int16_t length = TextLength(tail) < BANNER_TEXT_CHARS ? TextLength(tail) : BANNER_TEXT_CHARS;
-    memcpy(line.Bytes() + BANNER_TEXT_CHARS - length, tail.Bytes(), length);
+    const Text& key = programState.hotKeyName;
+    int16_t tailLength = static_cast<int16_t>(sizeof PRESS - 1 + key.Length() + sizeof TO_ACTIVATE - 1);
+    uint8_t* end = line.Bytes() + BANNER_TEXT_CHARS;
+    uint8_t* out = tailLength < BANNER_TEXT_CHARS ? end - tailLength : line.Bytes();
+    out = PutClipped(out, end, PRESS, sizeof PRESS - 1);
+    out = PutClipped(out, end, reinterpret_cast<const char*>(key.Bytes()), key.Length());
+    PutClipped(out, end, TO_ACTIVATE, sizeof TO_ACTIVATE - 1);
     return line;
 }
 
 void DrawBanner() {
     DrawFrame(6, 15, 16, 65, Text());
     DrawDivider(13, 15, 65);
-    Text made[] = {Text(" disk space pop-up (c) 20") + TextRight(DateText(), 2), InstalledLine()};
+    // The date is MM-DD-YYYY: the year's last two digits end it.
+    Text date = DateText();
+    Text made[] = {" disk space pop-up (c) 20YY", InstalledLine()};
+    uint8_t* year = made[0].Bytes() + made[0].Length() - 2;
+    year[0] = date.At(8);
+    year[1] = date.At(9);
     DrawWindowLines(BANNER_LINES, made);
     SetColour(LIGHT_GREY, BLACK);
 }
@@ -85,24 +101,23 @@ constexpr WindowLine REMOVAL_REFUSED_LINES[] = {
     {13, 18, DARK_GREY, LIGHT_GREY, "Press any key; Alt+D still works.", false},
 };
 
+// The pop-up's saved screen serves again: its report has closed.
 void ShowRemovalRefused() {
-    SavedScreen screen;
-    SaveScreen(screen);
-    KeepScreenForBreak(&screen.image, screen.cursorRow, screen.cursorColumn);
+    SavedScreen& screen = programState.popupScreen;
+    SaveUserScreen(screen);
     SetColour(RED, LIGHT_GREY);
     DrawFrame(10, 16, 14, 64, Text(" KELVORAN "));
     DrawWindowLines(REMOVAL_REFUSED_LINES);
     while (ReadKey().IsEmpty()) {
     }
-    RestoreScreen(screen);
-    KeepScreenForBreak(nullptr, 0, 0);
+    RestoreUserScreen(screen);
 }
 
-// A figure in plain decimal, then the rest of the sentence.
-void PrintFigure(int32_t value, const char* rest) {
-    char digits[DECIMAL_CHARS] = {};
-    PrintText(Text(reinterpret_cast<const uint8_t*>(digits), WriteDecimal(value, digits)));
-    PrintAscii(rest);
+// A figure in plain decimal.
+void PrintFigure(int32_t value) {
+    char digits[DECIMAL_CHARS + 1];
+    digits[WriteDecimal(value, digits)] = 0;
+    PrintAscii(digits);
 }
 
 // The one line that says why the program could not stay resident, with the
@@ -110,42 +125,37 @@ void PrintFigure(int32_t value, const char* rest) {
 [[noreturn]] void RefuseWithoutSwapStorage(const SwapSetUp& setUp) {
     PrintAscii("KELVORAN not installed: swap file ");
     PrintAscii(SWAP_FILE_PATH);
-    if (setUp.failure == SwapFailure::NoDrive) {
-        PrintAscii(": no such drive.");
-    } else if (setUp.failure == SwapFailure::NoRoom) {
+    if (setUp.failure == SwapFailure::NoDrive) EndWithFailureLine(": no such drive.");
+    if (setUp.failure == SwapFailure::NoRoom) {
         PrintAscii(" needs ");
-        PrintFigure(setUp.bytesNeeded, " bytes free.");
-    } else {
-        PrintAscii(" cannot be created, error ");
-        PrintFigure(setUp.dosError, ".");
+        PrintFigure(setUp.bytesNeeded);
+        EndWithFailureLine(" bytes free.");
     }
-    EndLine();
-    TerminateProgram(FAILURE_EXIT_CODE);
+    PrintAscii(" cannot be created, error ");
+    PrintFigure(setUp.dosError);
+    EndWithFailureLine(".");
 }
 
 }  // namespace
 
 void InstallAndServe() {
     // Two copies would share the hot key and the swap file.
-    if (ResidentCopyPresent()) {
-        PrintAscii("KELVORAN is already resident.");
-        EndLine();
-        TerminateProgram(FAILURE_EXIT_CODE);
-    }
+    if (ResidentCopyPresent()) EndWithFailureLine("KELVORAN is already resident.");
     RegisterHotKey(programState.hotKey);
     Text taker = ClaimMultiplexNumber();
     if (!taker.IsEmpty()) RefuseSwitch("hot key taken by ", taker, false);
     ResizeProgramMemory(-MEMORY_RELEASE_BYTES);
     // Before the banner says "Installed.": without swap storage it would be
     // a promise the first sleep breaks.
+    Text swapFile = SWAP_FILE_PATH;
     SwapSetUp setUp;
-    if (!SetUpSwapStorage(Text(SWAP_FILE_PATH), USE_EXPANDED_MEMORY, setUp)) RefuseWithoutSwapStorage(setUp);
-    SaveScreen(bannerScreen);
+    if (!SetUpSwapStorage(swapFile, USE_EXPANDED_MEMORY, setUp)) RefuseWithoutSwapStorage(setUp);
+    SaveScreen(programState.bannerScreen);
     DrawBanner();
     WaitSecondsOrKey(BANNER_WAIT_SECONDS);
-    RestoreScreen(bannerScreen);
+    RestoreScreen(programState.bannerScreen);
     for (;;) {
-        ResidentSleep(Text(SWAP_FILE_PATH), USE_EXPANDED_MEMORY);
+        ResidentSleep(swapFile, USE_EXPANDED_MEMORY);
         ActivationOutcome outcome = RunActivation();
         if (outcome != ActivationOutcome::Uninstall) continue;
         // Another program hooked our vectors after us: giving them back now

@@ -5,7 +5,10 @@
 #include "lifecycle/installation.h"
 #include "lifecycle/program_state.h"
 #include "lifecycle/start_up.h"
+#include "screen/text_utilities.h"
+#include "services/console/console.h"
 #include "services/lifetime.h"
+#include "services/runtime/program_end.h"
 
 void RunProgram() {
     StartServices();
@@ -13,4 +16,10 @@ void RunProgram() {
     if (programState.residentMode) InstallAndServe();
     RunActivation();
     FinishProgram();
+}
+
+void EndWithFailureLine(const char* line) {
+    PrintAscii(line);
+    EndLine();
+    TerminateProgram(FAILURE_EXIT_CODE);
 }

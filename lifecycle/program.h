@@ -3,3 +3,6 @@
 #pragma once
 
 [[noreturn]] void RunProgram();
+// `line` on the console, then the end with FAILURE_EXIT_CODE: how the
+// program says it cannot go on.
+[[noreturn]] void EndWithFailureLine(const char* line);

@@ -1,6 +1,5 @@
 // The program-wide values.
 #include "lifecycle/program_state.h"
 
-ProgramState programState;
-SavedScreen bannerScreen;
+ProgramStateStore programStateStore;
 const char SWAP_FILE_PATH[] = "C:\\KELVORAN.TMP";

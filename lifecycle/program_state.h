@@ -15,13 +15,20 @@ struct ProgramState {
     Text workDirectory;
     Text screenImagePath;
     SavedScreen popupScreen;
+    SavedScreen bannerScreen;  // the user's, under the sign-on banner
     Text reportKey;
     HotKeySpec hotKey{.ignoredShifts = 0};  // as the command line chose it (all zero: no room in the file)
     Text hotKeyName;    // ... and as the banner shows it: <ALT>+D
 };
 
-extern ProgramState programState;
-extern SavedScreen bannerScreen;
+// The program-wide values live until the program ends, where nothing
+// destroys them; their holder keeps no destructor for them.
+union ProgramStateStore {
+    ProgramState state{};
+    ~ProgramStateStore() {}
+};
+extern ProgramStateStore programStateStore;
+inline ProgramState& programState = programStateStore.state;
 
 constexpr int32_t MIN_WORK_FREE_BYTES = 5000;
 constexpr int32_t MEMORY_RELEASE_BYTES = 600000;

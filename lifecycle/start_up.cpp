@@ -4,47 +4,37 @@
 #include "lifecycle/start_up.h"
 
 #include "disk/drive_queries.h"
+#include "lifecycle/program.h"
 #include "lifecycle/program_state.h"
 #include "lifecycle/switches.h"
 #include "screen/saved_screen.h"
-#include "screen/text_utilities.h"
 #include "services/console/console.h"
 #include "services/console/memory_window.h"
 #include "services/console/speaker.h"
 #include "services/dos/dos_drives.h"
 #include "services/dos/dos_files.h"
 #include "services/dos/dos_process.h"
-#include "services/runtime/program_end.h"
 #include "services/runtime/text_functions.h"
 
 namespace {
 
 constexpr int16_t DRIVE_LIST_ENTRY_CHARS = 3;  // letter, colon, blank
 
-// 1-based drive number of a path's first character; anything but an
-// upper-case letter gives a number DOS rejects.
-int16_t DriveNumberOf(const Text& directory) {
-    return static_cast<int16_t>(CharCode(directory) - 64);
-}
-
-bool HasRoomForWorkFiles(const Text& directory) {
-    return DriveFreeBytes(DriveNumberOf(directory)) >= MIN_WORK_FREE_BYTES;
-}
-
 // DOS takes a drive letter in either case (SET TEMP=c:\temp is common); the
 // drive number is counted from the upper-case one.
-Text WithUpperCaseDrive(const Text& path) {
-    Text upper = path;
-    if (upper.Length() >= 2 && upper.At(1) == ':') upper.Bytes()[0] = UpperAscii(upper.At(0));
-    return upper;
+void UpperCaseDrive(Text& path) {
+    if (path.Length() >= 2 && path.At(1) == ':') path.Bytes()[0] = UpperAscii(path.At(0));
 }
 
 // The screen image written under `directory` when its drive has room and DOS
 // lets the file be made there; `shortLetter` names the drive when it had no
 // room, so that the last resort does not ask it again.
 bool TakeWorkDirectory(const Text& directory, uint8_t& shortLetter) {
-    if (!HasRoomForWorkFiles(directory)) {
-        shortLetter = static_cast<uint8_t>(CharCode(directory));
+    // The 1-based drive number of the path's first character; anything but an
+    // upper-case letter gives a number DOS rejects.
+    uint8_t letter = directory.At(0);
+    if (DriveFreeBytes(static_cast<int16_t>(letter - 'A' + 1)) < MIN_WORK_FREE_BYTES) {
+        shortLetter = letter;
         return false;
     }
     Text path = directory + "\\SCREEN.IMG";
@@ -67,7 +57,7 @@ void StartUp() {
     SetTextMode();
     programState.commandTail = UpperCase(CommandTail());
     programState.residentMode = HandleSwitches(programState.commandTail) ? -1 : 0;
-    programState.startDirectory = CurrentDirectory("");
+    programState.startDirectory = CurrentDirectory(Text());
     ChooseWorkDirectory(ValidDriveList());
 }
 
@@ -75,7 +65,7 @@ void ChooseWorkDirectory(const Text& validDrives) {
     const Text& startDirectory = programState.startDirectory;
     Text candidate = EnvironmentValue("TEMP=");
     if (candidate.IsEmpty()) candidate = EnvironmentValue("TMP=");
-    candidate = WithUpperCaseDrive(candidate);
+    UpperCaseDrive(candidate);
     if (candidate.IsEmpty()) candidate = startDirectory;
     if (!DirectoryExists(candidate)) candidate = startDirectory;
 
@@ -86,19 +76,17 @@ void ChooseWorkDirectory(const Text& validDrives) {
     if (TakeWorkDirectory(startDirectory, shortLetters[1])) return;
 
     // Last resort: the root of any other fixed drive.
-    for (int16_t at = 1; at <= TextLength(validDrives); at = static_cast<int16_t>(at + DRIVE_LIST_ENTRY_CHARS)) {
-        Text root = TextMid(validDrives, at, 2);
-        root += '\\';
-        uint8_t letter = root.At(0);
+    const uint8_t* drive = validDrives.Bytes();
+    for (const uint8_t* end = drive + validDrives.Length(); drive < end; drive += DRIVE_LIST_ENTRY_CHARS) {
+        uint8_t letter = drive[0];
         if (IsFloppyLetter(letter) || letter == shortLetters[0] || letter == shortLetters[1]) continue;
-        uint8_t ignored = 0;
-        if (TakeWorkDirectory(root, ignored)) return;
+        const uint8_t root[] = {letter, drive[1], '\\'};
+        uint8_t ignored;
+        if (TakeWorkDirectory(Text(root, sizeof root), ignored)) return;
     }
 
     Beep();
-    PrintAscii("<<ERROR>> Not Enough Disk Space");
-    EndLine();
-    TerminateProgram(FAILURE_EXIT_CODE);
+    EndWithFailureLine("<<ERROR>> Not Enough Disk Space");
 }
 
 int16_t WriteScreenImage(const Text& path) {

@@ -41,7 +41,7 @@ const char HELP_TEXT[] =
     "\n"
     "Errorlevels: 0 done, 1 refused or failed, 2 bad switches.\n";
 
-constexpr char USAGE[] = "Usage: KELVORAN [/R | /U | /? | /H]";
+constexpr char USAGE[] = "Usage: KELVORAN [/R | /U | /? | /H]\n";
 constexpr uint8_t SWITCH_MARK = '/';
 constexpr char REFUSAL_HEAD[] = "KELVORAN: ";
 constexpr uint8_t BLANK = ' ';
@@ -80,36 +80,28 @@ uint8_t NameValue(const uint8_t* part, int16_t length) {
     return 0;
 }
 
-// The letter of a switch the program knows ('R' for "/R"), else 0.
-uint8_t KnownSwitchLetter(const Text& word) {
-    if (TextLength(word) != 2 || word.At(0) != SWITCH_MARK) return 0;
-    for (const char* known = "RU?H"; *known != 0; ++known) {
-        if (word.At(1) == static_cast<uint8_t>(*known)) return word.At(1);
+// Each line of `lines` (each ends at its newline) to standard output.
+void PrintLines(const char* lines) {
+    while (*lines != 0) {
+        const char* end = lines;
+        while (*end != '\n') ++end;
+        PrintStandardOutputLine(Text(reinterpret_cast<const uint8_t*>(lines), end - lines));
+        lines = end + 1;
     }
-    return 0;
 }
 
 // The same rule as U in the pop-up: a copy under a later program's hooks stays.
 [[noreturn]] void RemoveFromTheCommandLine() {
     // In the order of RemovalAnswer.
     static const char* const ANSWER_LINES[] = {
-        "KELVORAN is not resident.",
-        "KELVORAN removed from memory.",
-        "KELVORAN stays: a program loaded after it took over the same interrupts.",
+        "KELVORAN is not resident.\n",
+        "KELVORAN removed from memory.\n",
+        "KELVORAN stays: a program loaded after it took over the same interrupts.\n",
     };
     RemovalAnswer answer = RemoveSleepingCopy();
-    PrintStandardOutputLine(ANSWER_LINES[static_cast<int>(answer)]);
+    PrintLines(ANSWER_LINES[static_cast<int>(answer)]);
     TerminateProgram(answer == RemovalAnswer::Removed ? 0 : FAILURE_EXIT_CODE);
 }
-
-// The word that starts at 0-based `at`: a blank ends it, and so does the "/"
-// of a switch typed straight after it ("/R/U" is two, as "DIR/W/P" is to DOS).
-Text WordAt(const Text& text, int16_t at) {
-    int16_t end = static_cast<int16_t>(at + 1);
-    while (end < TextLength(text) && text.At(end) != BLANK && text.At(end) != SWITCH_MARK) ++end;
-    return TextMid(text, static_cast<int16_t>(at + 1), static_cast<int16_t>(end - at));
-}
-
 
 }  // namespace
 
@@ -117,7 +109,7 @@ void RefuseSwitch(const char* why, const Text& word, bool withUsage) {
     WriteStandardOutput(REFUSAL_HEAD, sizeof REFUSAL_HEAD - 1);
     WriteStandardOutput(why, static_cast<uint16_t>(strlen(why)));
     PrintStandardOutputLine(word);
-    if (withUsage) PrintStandardOutputLine(Text(USAGE));
+    if (withUsage) PrintLines(USAGE);
     TerminateProgram(BAD_SWITCH_EXIT_CODE);
 }
 
@@ -161,41 +153,56 @@ bool HandleSwitches(const Text& commandTail) {
     Text& hotKeyName = programState.hotKeyName;
     ParseHotKey(reinterpret_cast<const uint8_t*>(DEFAULT_HOT_KEY_NAME), sizeof DEFAULT_HOT_KEY_NAME - 1, hotKey,
                 hotKeyName);
+    const uint8_t* at = commandTail.Bytes();
+    const uint8_t* tailEnd = at + commandTail.Length();
     int16_t keyWords = 0;
     // Any unknown switch on the line is named first; a known one must be
     // alone on it, so that none is silently passed over.
     uint8_t letter = 0;
     int16_t words = 0;
-    for (int16_t at = 0; at < TextLength(commandTail);) {
-        if (commandTail.At(at) == BLANK) {
+    while (at != tailEnd) {
+        if (*at == BLANK) {
             ++at;
             continue;
         }
-        Text word = WordAt(commandTail, at);
+        // A blank ends a word, and so does the "/" of a switch typed straight
+        // after it ("/R/U" is two, as "DIR/W/P" is to DOS).
+        const uint8_t* word = at;
+        do ++at;
+        while (at != tailEnd && *at != BLANK && *at != SWITCH_MARK);
+        int16_t wordLength = static_cast<int16_t>(at - word);
         ++words;
-        if (word.At(0) == SWITCH_MARK && word.At(1) == HOT_KEY_LETTER) {
-            int16_t nameLength = static_cast<int16_t>(TextLength(word) - HOT_KEY_NAME_AT);
-            if (word.At(2) != ':' || ParseHotKey(word.Bytes() + HOT_KEY_NAME_AT, nameLength, hotKey, hotKeyName) == 0) {
-                RefuseSwitch("not a hot key: ", word, false);
+        if (word[0] != SWITCH_MARK) continue;
+        uint8_t second = wordLength >= 2 ? word[1] : 0;
+        const char* why = "unknown switch ";
+        bool withUsage = true;
+        if (second == HOT_KEY_LETTER) {
+            if (wordLength >= HOT_KEY_NAME_AT && word[2] == ':' &&
+                ParseHotKey(word + HOT_KEY_NAME_AT, static_cast<int16_t>(wordLength - HOT_KEY_NAME_AT), hotKey,
+                            hotKeyName) != 0) {
+                ++keyWords;
+                continue;
             }
-            ++keyWords;
-        } else if (word.At(0) == SWITCH_MARK) {
-            letter = KnownSwitchLetter(word);
-            if (letter == 0) RefuseSwitch("unknown switch ", word);
+            why = "not a hot key: ";
+            withUsage = false;
+        } else {
+            letter = wordLength == 2 && (second == 'R' || second == 'U' || second == '?' || second == 'H') ? second : 0;
+            if (letter != 0) continue;
         }
-        at = static_cast<int16_t>(at + TextLength(word));
+        RefuseSwitch(why, Text(word, wordLength), withUsage);
     }
-    if (keyWords != 0 && letter != 'R') RefuseSwitch("/K only with /R");
-    if (letter == 0) return false;
-    if (words > 1 + keyWords || keyWords > 1) RefuseSwitch("one switch at a time, with nothing else on the line");
+    const char* refusal = nullptr;
+    if (keyWords != 0 && letter != 'R') {
+        refusal = "/K only with /R";
+    } else if (letter == 0) {
+        return false;
+    } else if (words > 1 + keyWords || keyWords > 1) {
+        refusal = "one switch at a time, with nothing else on the line";
+    }
+    if (refusal != nullptr) RefuseSwitch(refusal);
     if (letter == 'U') RemoveFromTheCommandLine();
-    if (letter == '?' || letter == 'H') {
-        for (const char* line = HELP_TEXT; *line != 0;) {
-            int16_t length = 0;
-            while (line[length] != '\n') ++length;
-            PrintStandardOutputLine(Text(reinterpret_cast<const uint8_t*>(line), length));
-            line += length + 1;
-        }
+    if (letter != 'R') {
+        PrintLines(HELP_TEXT);
         TerminateProgram();
     }
     return true;

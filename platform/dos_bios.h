@@ -97,6 +97,7 @@ PC_NAME(DOS_MEMORY_STRATEGY, 0x58)                  // AL: DOS_*_STRATEGY, DOS_*
 PC_NAME(DOS_EXTENDED_ERROR, 0x59)
 PC_NAME(DOS_SERVER_FUNCTIONS, 0x5D)                 // AL: DOS_SERVER_*
 PC_NAME(DOS_GET_PROCESS_PREFIX, 0x62)
+PC_NAME(DOS_LONG_NAMES, 0x71)                      // AL: DOS_LONG_*
 PC_NAME(DOS_FAT32_FUNCTIONS, 0x73)  // AL = 03h: extended free space
 PC_NAMES_END
 
@@ -119,8 +120,32 @@ PC_FACT(uint16_t, DOS_UPPER_FIRST_FIT, 0x40)        // strategy: upper memory on
 PC_FACT(uint8_t, DOS_SERVER_SWAPPABLE_AREA, 0x06)
 PC_FACT(uint8_t, DOS_SERVER_SET_ERROR, 0x0A)
 PC_FACT(uint8_t, DOS_FAT32_FREE_SPACE, 0x03)
+// The long-name functions: find first (CL the attributes, SI the stamps'
+// form, ES:DI the record; AX the search's handle), next and close (BX the
+// handle); a path's canonical form (CL which form, CH 00h: a SUBST's or a
+// redirector's true path, 80h: on the drive as named). A DOS without them
+// answers AX = 7100h.
+PC_FACT(uint8_t, DOS_LONG_FIND_FIRST, 0x4E)
+PC_FACT(uint8_t, DOS_LONG_FIND_NEXT, 0x4F)
+PC_FACT(uint8_t, DOS_LONG_FIND_CLOSE, 0xA1)
+PC_FACT(uint8_t, DOS_LONG_PATH_NAME, 0x60)
+PC_FACT(uint8_t, DOS_LONG_FORM, 0x02)
+PC_FACT(uint8_t, DOS_KEEP_SUBST_DRIVE, 0x80)
+PC_FACT(uint16_t, DOS_STAMPS_AS_DOS, 0x0001)
+PC_FACT(uint16_t, DOS_LONG_NAMES_MISSING, 0x7100)
+// The record a long find writes: attributes, three stamps, the size's high
+// and low halves, the long name and the short one (empty when the long one
+// is it).
+PC_FACT(uint16_t, LONG_FIND_SIZE_HIGH, 0x1C)
+PC_FACT(uint16_t, LONG_FIND_SIZE_LOW, 0x20)
+PC_FACT(uint16_t, LONG_FIND_LONG_NAME, 0x2C)
+PC_FACT(uint16_t, LONG_FIND_SHORT_NAME, 0x130)
+PC_FACT(uint16_t, LONG_FIND_RECORD_BYTES, 0x13E)
+// The longest path a long-name function answers, its NUL included.
+PC_FACT(uint16_t, LONG_PATH_BYTES, 261)
 
 // DOS error codes the program tells apart.
+PC_FACT(uint16_t, DOS_INVALID_FUNCTION, 1)
 PC_FACT(uint16_t, DOS_FILE_NOT_FOUND, 2)
 PC_FACT(uint16_t, DOS_INSUFFICIENT_MEMORY, 8)
 PC_FACT(uint16_t, DOS_NO_MORE_FILES, 18)

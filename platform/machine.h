@@ -34,7 +34,8 @@ struct FarAddress {
 };
 
 // Calls the handler that vector `number` holds, as INT does (flags pushed,
-// interrupts off on entry); every register and the flags come back in regs.
+// interrupts off on entry), with the carry as regs has it; every register
+// and the flags come back in regs.
 // A vector of 0000:0000 is not called.
 void MachineCallInterrupt(uint8_t number, MachineRegisters& regs);
 // The same for a call that takes only AX, CX, DX and DS and answers only in

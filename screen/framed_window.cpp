@@ -2,6 +2,8 @@
 // interior and a drop shadow written straight into the attribute bytes.
 #include "screen/framed_window.h"
 
+#include <string.h>
+
 #include "screen/saved_screen.h"
 #include "services/console/console.h"
 #include "services/console/memory_window.h"
@@ -9,31 +11,33 @@
 
 namespace {
 
-constexpr int16_t TOP_LEFT_CORNER = 0xD5;
-constexpr int16_t HORIZONTAL_BORDER = 0xCD;
-constexpr int16_t TOP_RIGHT_CORNER = 0xB8;
-constexpr int16_t SIDE_BORDER = 0xB3;
-constexpr int16_t BOTTOM_LEFT_CORNER = 0xD4;
-constexpr int16_t BOTTOM_RIGHT_CORNER = 0xBE;
-constexpr int16_t DIVIDER_LEFT = 0xC3;
-constexpr int16_t DIVIDER = 0xC4;
-constexpr int16_t DIVIDER_RIGHT = 0xB4;
+// A row of a window as its left end, the fill and its right end.
+using RowShape = uint8_t[3];
+constexpr RowShape TOP_BORDER = {0xD5, 0xCD, 0xB8};
+constexpr RowShape BOTTOM_BORDER = {0xD4, 0xCD, 0xBE};
+constexpr RowShape INTERIOR_ROW = {0xB3, ' ', 0xB3};
+constexpr RowShape DIVIDER_ROW = {0xC3, 0xC4, 0xB4};
 constexpr int16_t SHADOW_ATTRIBUTE = 0x08;
 
-int32_t AttributeAddress(int16_t row, int16_t column) {
-    return 160 * static_cast<int32_t>(row - 1) + 2 * static_cast<int32_t>(column - 1) + 1;
+// Cells `fromColumn` to `toColumn` of `row` in the shadow's colour, their
+// characters kept.
+void ShadeCells(int16_t row, int16_t fromColumn, int16_t toColumn) {
+    int32_t rowStart = 160 * static_cast<int32_t>(row - 1) + 1;
+    for (int16_t column = fromColumn; column <= toColumn; ++column) {
+        PokeByte(rowStart + 2 * (column - 1), SHADOW_ATTRIBUTE);
+    }
 }
 
 // One row of a window: its two ends and `width` fill characters between.
-void PrintRow(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, int16_t rightEnd, int16_t width) {
-    Text line = CharFromCode(leftEnd);
-    line += RepeatChar(width, fill);
-    line += static_cast<char>(rightEnd);
+void PrintRow(int16_t row, int16_t column, const RowShape& shape, int16_t width) {
+    Text line = RepeatChar(static_cast<int16_t>(width + 2), shape[1]);
+    line.Bytes()[0] = shape[0];
+    line.Bytes()[width + 1] = shape[2];
     PrintAt(row, column, line);
 }
 
-void PrintRowLine(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, int16_t rightEnd, int16_t width) {
-    PrintRow(row, column, leftEnd, fill, rightEnd, width);
+void PrintRowLine(int16_t row, int16_t column, const RowShape& shape, int16_t width) {
+    PrintRow(row, column, shape, width);
     EndLine();
 }
 
@@ -43,9 +47,13 @@ void PrintRowLine(int16_t row, int16_t column, int16_t leftEnd, int16_t fill, in
 constexpr int16_t CUT_MARK_CHARS = 4;  // "..." and the last character
 
 Text FitBetweenCorners(const Text& title, int16_t width) {
-    if (TextLength(title) <= width) return title;
-    if (width < CUT_MARK_CHARS) return TextLeft(title, width);
-    return TextLeft(title, static_cast<int16_t>(width - CUT_MARK_CHARS)) + "..." + TextRight(title, 1);
+    Text shown = TextLeft(title, width);
+    if (title.Length() > width && width >= CUT_MARK_CHARS) {
+        uint8_t* end = shown.Bytes() + width;
+        memcpy(end - CUT_MARK_CHARS, "...", CUT_MARK_CHARS - 1);
+        end[-1] = title.At(static_cast<int16_t>(title.Length() - 1));
+    }
+    return shown;
 }
 
 }  // namespace
@@ -56,17 +64,15 @@ void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const T
 
     SetMemorySegment(FrameBufferSegment());
 
-    PrintRowLine(top, left, TOP_LEFT_CORNER, HORIZONTAL_BORDER, TOP_RIGHT_CORNER, interiorWidth);
-    PrintRowLine(bottom, left, BOTTOM_LEFT_CORNER, HORIZONTAL_BORDER, BOTTOM_RIGHT_CORNER, interiorWidth);
+    PrintRowLine(top, left, TOP_BORDER, interiorWidth);
+    PrintRowLine(bottom, left, BOTTOM_BORDER, interiorWidth);
 
-    for (int16_t i = 1; i <= interiorRows; ++i) {
-        PrintRowLine(static_cast<int16_t>(top + i), left, SIDE_BORDER, ' ', SIDE_BORDER, interiorWidth);
-        PokeByte(AttributeAddress(static_cast<int16_t>(top + i + 1), static_cast<int16_t>(right + 1)),
-                 SHADOW_ATTRIBUTE);
-        for (int16_t column = static_cast<int16_t>(left + 2); column <= right + 1; ++column) {
-            PokeByte(AttributeAddress(static_cast<int16_t>(bottom + 1), column), SHADOW_ATTRIBUTE);
-        }
+    for (int16_t row = static_cast<int16_t>(top + 1); row < bottom; ++row) {
+        PrintRowLine(row, left, INTERIOR_ROW, interiorWidth);
+        ShadeCells(static_cast<int16_t>(row + 1), static_cast<int16_t>(right + 1), static_cast<int16_t>(right + 1));
     }
+    // The strip below, once the window has an interior row to cast it.
+    if (interiorRows > 0) ShadeCells(static_cast<int16_t>(bottom + 1), static_cast<int16_t>(left + 2), static_cast<int16_t>(right + 1));
 
     if (!title.IsEmpty()) {
         PrintAt(top, static_cast<int16_t>(left + 1), FitBetweenCorners(title, interiorWidth));
@@ -77,5 +83,5 @@ void DrawFrame(int16_t top, int16_t left, int16_t bottom, int16_t right, const T
 }
 
 void DrawDivider(int16_t row, int16_t left, int16_t right) {
-    PrintRow(row, left, DIVIDER_LEFT, DIVIDER, DIVIDER_RIGHT, static_cast<int16_t>(right - left - 1));
+    PrintRow(row, left, DIVIDER_ROW, static_cast<int16_t>(right - left - 1));
 }

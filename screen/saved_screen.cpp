@@ -2,20 +2,9 @@
 // frame buffer, so the interrupted program finds its screen as it left it.
 #include "screen/saved_screen.h"
 
-#include "services/console/bios_call.h"
+#include "platform/dos_bios.h"
 #include "services/console/console.h"
 #include "services/console/memory_window.h"
-
-namespace {
-
-// The BIOS cursor of the page shown: read (DX back) or placed at `position`.
-uint16_t PageCursorCall(uint8_t function, uint16_t position) {
-    MachineRegisters regs{.bx = static_cast<uint16_t>(console.activePage << 8), .dx = position};
-    BiosCall(VIDEO_SERVICE, function, regs);
-    return regs.dx;
-}
-
-}  // namespace
 
 void SaveScreen(SavedScreen& screen) {
     screen.cursorRow = CursorRow();

@@ -2,6 +2,7 @@
 // turn.
 #include "screen/window_lines.h"
 
+#include "screen/text_utilities.h"
 #include "services/console/console.h"
 
 void DrawWindowLines(const WindowLine* lines, int16_t count, const Text* madeTexts) {
@@ -9,7 +10,7 @@ void DrawWindowLines(const WindowLine* lines, int16_t count, const Text* madeTex
         SetColour(line->foreground, line->background);
         if (line->row != FOLLOW_ON) MoveCursor(line->row, line->column);
         if (line->text == nullptr) PrintText(*madeTexts++);
-        else if (line->text[0] != 0) PrintText(line->text);
+        else if (line->text[0] != 0) PrintAscii(line->text);
         if (line->lineEnd) EndLine();
     }
 }

@@ -12,24 +12,20 @@
 
 namespace {
 
-// The end steps already begun, so that a fatal error inside one of them (the
-// console's, the resident removal) does not run it again but still gets the
-// program ended. Cleared when the end unwinds, as on the host.
-constexpr uint8_t STEP_CONSOLE = 0x01;
-constexpr uint8_t STEP_CONSOLE_HANDLERS = 0x02;
-constexpr uint8_t STEP_RESIDENT = 0x04;
-constexpr uint8_t STEP_LIST_ROOM = 0x10;
+// The end steps in their order. Those already begun are not run again, so
+// that a fatal error inside one of them (the console's, the resident
+// removal) still gets the program ended; the service handlers' removal, a
+// plain putting back of vectors, runs every time. Cleared when the end
+// unwinds, as on the host.
+void (*const END_STEPS[])() = {
+    MachineGiveListRoomBack, FinishConsole, RemoveConsoleHandlers, RemoveServiceHandlers, EndResidency,
+};
+constexpr uint8_t STEP_SERVICE_HANDLERS = 0x08;  // the bit of END_STEPS[3]
 uint8_t endStepsBegun = 0;
 
 struct EndStepsReset {
     ~EndStepsReset() { endStepsBegun = 0; }
 };
-
-bool BeginEndStep(uint8_t step) {
-    if (endStepsBegun & step) return false;
-    endStepsBegun = static_cast<uint8_t>(endStepsBegun | step);
-    return true;
-}
 
 }  // namespace
 
@@ -48,11 +44,14 @@ void StartServices() {
 // divide-error vectors.
 void TerminateProgram(uint8_t exitCode) {
     EndStepsReset resetWhenUnwound;
-    if (BeginEndStep(STEP_LIST_ROOM)) MachineGiveListRoomBack();
-    if (BeginEndStep(STEP_CONSOLE)) FinishConsole();
-    if (BeginEndStep(STEP_CONSOLE_HANDLERS)) RemoveConsoleHandlers();
-    RemoveServiceHandlers();
-    if (BeginEndStep(STEP_RESIDENT)) EndResidency();
+    uint8_t step = 1;
+    for (void (*run)() : END_STEPS) {
+        if ((endStepsBegun & step) == 0) {
+            if (step != STEP_SERVICE_HANDLERS) endStepsBegun = static_cast<uint8_t>(endStepsBegun | step);
+            run();
+        }
+        step = static_cast<uint8_t>(step << 1);
+    }
     MachineRegisters regs{.ax = exitCode};
     DosCall(DOS_END_PROGRAM, regs);
     for (;;) {

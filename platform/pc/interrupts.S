@@ -270,6 +270,7 @@ _Z20MachineCallInterrupthR16MachineRegisters:
     movw 10(%si), %di
     movw 12(%si), %bp
     movw 16(%si), %es
+    btw $0, 18(%si)                 // the carry as the caller set it
     pushw 14(%si)
     movw 8(%si), %si
     popw %ds

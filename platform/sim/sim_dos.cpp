@@ -6,6 +6,7 @@
 #include "platform/sim/sim_dos_drives.h"
 #include "platform/sim/sim_dos_files.h"
 #include "platform/sim/sim_dos_find.h"
+#include "platform/sim/sim_dos_paths.h"
 #include "platform/sim/sim_dos_memory.h"
 #include "platform/sim/sim_dos_process.h"
 #include "platform/sim/sim_interrupts.h"
@@ -221,6 +222,20 @@ void Dispatch(MachineRegisters& regs) {
             return;
         }
         return Fail(regs, 1);
+    // 71h: the long-name functions by AL; a DOS without them, or without
+    // the one asked for, clears AL and leaves the flags as they were.
+    case DOS_LONG_NAMES:
+        if (dos.longNames) {
+            switch (Al(regs)) {
+            case DOS_LONG_FIND_FIRST: LongFindFirst(regs); return;
+            case DOS_LONG_FIND_NEXT: LongFindNext(regs); return;
+            case DOS_LONG_FIND_CLOSE: LongFindClose(regs); return;
+            case DOS_LONG_PATH_NAME: LongPathName(regs); return;
+            default: break;
+            }
+        }
+        SetAl(regs, 0);
+        return;
     // 7303h: extended free space of the drive named at DS:DX into ES:DI
     case DOS_FAT32_FUNCTIONS:
         if (Al(regs) == DOS_FAT32_FREE_SPACE) return ExtendedFreeSpace(regs);
@@ -283,3 +298,5 @@ int SimDosCallCount(uint8_t ah) {
 }
 long long SimDosCallTotal() { return dos.callTotal; }
 int SimCriticalErrorCount() { return dos.criticalErrors; }
+void SimSetLongNames(bool on) { dos.longNames = on; }
+int SimLongSearchesOpen() { return static_cast<int>(dos.longSearches.size()); }

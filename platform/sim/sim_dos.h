@@ -33,6 +33,7 @@ struct SearchRecord {
     DirView view;
     std::vector<uint32_t> matches;  // indices into the view's entries
     uint64_t lastUse = 0;
+    uint32_t next = 0;  // a long search's next match; 4Eh's lives in the transfer area
 };
 
 struct Dos {
@@ -48,6 +49,11 @@ struct Dos {
     std::unordered_map<uint32_t, SearchRecord> searches;
     uint32_t nextSearch = 1;
     uint64_t searchClock = 0;
+    // The long-name functions (71h): when off, the sim is a DOS without
+    // them. Their searches are kept by handle, the lowest free one, until
+    // they are closed.
+    bool longNames = true;
+    std::unordered_map<uint16_t, SearchRecord> longSearches;
     std::vector<std::string> environment;
     std::string commandTail;
     // Handle 1 sent to a file by the command line: its bytes, not the screen.

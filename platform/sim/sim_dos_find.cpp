@@ -3,9 +3,16 @@
 // template, the attributes, the next match and the number of a search record
 // the sim keeps (DOS keeps a directory cluster and entry there instead); a
 // search with a single match keeps no record.
+//
+// The long-name searches match their pattern, as Windows does, against an
+// entry's long name (a host file's own name) and its 8.3 name alike, in any
+// case, a closing ".*" also matching no extension; the directory before the
+// pattern is named by its 8.3 names. Their record carries the whole 64-bit
+// size and both names.
 #include "platform/sim/sim_dos_find.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <vector>
@@ -76,7 +83,9 @@ void FoundBytes(const DirEntry& e, uint8_t buf[22]) {
     buf[2] = static_cast<uint8_t>(e.time >> 8);
     buf[3] = static_cast<uint8_t>(e.date);
     buf[4] = static_cast<uint8_t>(e.date >> 8);
-    for (int i = 0; i < 4; ++i) buf[5 + i] = static_cast<uint8_t>(e.size >> (8 * i));
+    // A DOS directory entry says no more than 32 bits of a size.
+    uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(e.size, 0xFFFFFFFFu));
+    for (int i = 0; i < 4; ++i) buf[5 + i] = static_cast<uint8_t>(size >> (8 * i));
     memcpy(buf + 9, e.name.data(), std::min<size_t>(e.name.size(), 12));
 }
 
@@ -125,6 +134,76 @@ const DirEntry& ViewEntry(const DirView& view, uint32_t index, DirEntry& dot) {
     dot.time = view.dotTime;
     dot.date = view.dotDate;
     return dot;
+}
+
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool Glob(const char* pattern, const char* name) {
+    for (; *pattern; ++pattern, ++name) {
+        if (*pattern == '*') {
+            for (;; ++name) {
+                if (Glob(pattern + 1, name)) return true;
+                if (*name == 0) return false;
+            }
+        }
+        if (*name == 0 || (*pattern != '?' && UpperChar(*pattern) != UpperChar(*name))) return false;
+    }
+    return *name == 0;
+}
+
+bool LongNameMatches(const std::string& pattern, const std::string& name) {
+    if (Glob(pattern.c_str(), name.c_str())) return true;
+    size_t n = pattern.size();
+    return n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 && Glob(pattern.substr(0, n - 2).c_str(), name.c_str());
+}
+
+const std::string& LongName(const DirEntry& e) { return e.hostName.empty() ? e.name : e.hostName; }
+
+// CL the attributes an entry may have, CH those it must.
+bool LongAttributesMatch(uint16_t cx, uint8_t entry) {
+    uint8_t allowed = static_cast<uint8_t>(cx);
+    uint8_t required = static_cast<uint8_t>(cx >> 8);
+    if ((entry & required) != required) return false;
+    if (entry & 0x08) return (allowed & 0x08) != 0;
+    return ((entry & 0x16) & ~allowed) == 0;
+}
+
+void PutLittle(uint8_t* at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// 100 ns steps since 1601, from a DOS date and time.
+uint64_t FileTime(uint16_t date, uint16_t time) {
+    struct tm t = {};
+    t.tm_year = 80 + (date >> 9);
+    t.tm_mon = ((date >> 5) & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 63;
+    t.tm_sec = (time & 31) * 2;
+    return (static_cast<uint64_t>(timegm(&t)) + 11644473600ull) * 10000000ull;
+}
+
+// The record of a long search; SI = 1 asks for the stamps in DOS's form
+// (the time in the low word, the date in the high one). What follows the
+// long name's NUL up to the short name is left as it was: a walk has the
+// record written for every entry.
+void WriteFindData(const DirEntry& e, const MachineRegisters& regs) {
+    uint8_t record[LONG_FIND_RECORD_BYTES];
+    memset(record, 0, LONG_FIND_LONG_NAME);
+    record[0] = e.attributes;
+    uint64_t stamp = regs.si == DOS_STAMPS_AS_DOS ? static_cast<uint64_t>(e.date) << 16 | e.time : FileTime(e.date, e.time);
+    for (int at : {0x04, 0x0C, 0x14}) PutLittle(record + at, stamp, 8);
+    PutLittle(record + LONG_FIND_SIZE_HIGH, e.size >> 32, 4);
+    PutLittle(record + LONG_FIND_SIZE_LOW, e.size, 4);
+    const std::string& longName = LongName(e);
+    size_t longBytes = std::min<size_t>(longName.size(), 259);
+    memcpy(record + LONG_FIND_LONG_NAME, longName.data(), longBytes);
+    record[LONG_FIND_LONG_NAME + longBytes] = 0;
+    WriteBlock(regs.es, regs.di, record, LONG_FIND_LONG_NAME + longBytes + 1);
+    uint8_t shortName[LONG_FIND_RECORD_BYTES - LONG_FIND_SHORT_NAME] = {};
+    if (longName != e.name) memcpy(shortName, e.name.data(), std::min<size_t>(e.name.size(), 13));
+    WriteBlock(regs.es, static_cast<uint16_t>(regs.di + LONG_FIND_SHORT_NAME), shortName, sizeof shortName);
 }
 
 }  // namespace
@@ -211,6 +290,60 @@ void FindNext(MachineRegisters& regs) {
     for (int i = 0; i < 4; ++i) st[15 + i] = static_cast<uint8_t>(id >> (8 * i));
     WriteTransferArea(st, found);
     regs.ax = 0;
+    Succeed(regs);
+}
+
+void LongFindFirst(MachineRegisters& regs) {
+    char text[DOS_PATH_BYTES];
+    size_t length = ReadAscizInto(regs.ds, regs.dx, text, sizeof text);
+    size_t cut = length;
+    while (cut > 0 && text[cut - 1] != '\\' && text[cut - 1] != '/' && text[cut - 1] != ':') --cut;
+    std::string pattern(text + cut, length - cut);
+    if (pattern.empty()) return Fail(regs, 3);
+    DosPath p;
+    int err = ParsePath(text, cut, p, false);
+    if (err) return Fail(regs, 3);
+    if (FailAccess(regs, *p.volume, false)) return;
+    DirView view;
+    err = VolumeView(*p.volume, p.dir, view);
+    if (err) return Fail(regs, static_cast<uint16_t>(err));
+    uint32_t count = static_cast<uint32_t>(view.entries->size()) + (view.dots ? 2 : 0);
+    bool anyName = pattern == "*" || pattern == "*.*";
+    SearchRecord r;
+    r.matches.reserve(count);
+    DirEntry dot;
+    for (uint32_t i = 0; i < count; ++i) {
+        const DirEntry& e = ViewEntry(view, i, dot);
+        if (LongAttributesMatch(regs.cx, e.attributes) &&
+            (anyName || LongNameMatches(pattern, LongName(e)) || LongNameMatches(pattern, e.name)))
+            r.matches.push_back(i);
+    }
+    if (r.matches.empty()) return Fail(regs, 2);
+    if (dos.longSearches.size() >= 64) return Fail(regs, 4);
+    uint16_t handle = 1;
+    while (dos.longSearches.count(handle)) ++handle;
+    WriteFindData(ViewEntry(view, r.matches[0], dot), regs);
+    r.view = std::move(view);
+    r.next = 1;
+    dos.longSearches[handle] = std::move(r);
+    regs.ax = handle;
+    regs.cx = 0;  // no name had characters it could not show
+    Succeed(regs);
+}
+
+void LongFindNext(MachineRegisters& regs) {
+    auto it = dos.longSearches.find(regs.bx);
+    if (it == dos.longSearches.end()) return Fail(regs, 6);
+    SearchRecord& r = it->second;
+    if (r.next >= r.matches.size()) return Fail(regs, 18);
+    DirEntry dot;
+    WriteFindData(ViewEntry(r.view, r.matches[r.next++], dot), regs);
+    regs.cx = 0;
+    Succeed(regs);
+}
+
+void LongFindClose(MachineRegisters& regs) {
+    if (dos.longSearches.erase(regs.bx) == 0) return Fail(regs, 6);
     Succeed(regs);
 }
 

@@ -1,5 +1,6 @@
 // Directory search of the simulated DOS (4Eh/4Fh) with its state in the
-// transfer area, and the transfer area itself (1Ah/2Fh).
+// transfer area, the transfer area itself (1Ah/2Fh), and the long-name
+// searches (714Eh/714Fh/71A1h) with their state behind a handle.
 #pragma once
 
 #include "platform/machine.h"
@@ -11,5 +12,8 @@ void FindNext(MachineRegisters& regs);
 void SetTransferArea(MachineRegisters& regs);
 void GetTransferArea(MachineRegisters& regs);
 FarAddress CurrentDta();
+void LongFindFirst(MachineRegisters& regs);
+void LongFindNext(MachineRegisters& regs);
+void LongFindClose(MachineRegisters& regs);
 
 }  // namespace sim

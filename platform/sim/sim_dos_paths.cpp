@@ -1,4 +1,8 @@
-// Path names of the simulated DOS.
+// Path names of the simulated DOS. Asked for a path's long form, a host
+// volume answers as a redirector does for its drives: with the true path,
+// which is the host's own (/home/user/src); with CH = 80h, or on an
+// in-memory drive, it is the drive's path by its long names, and an
+// in-memory drive has none but the 8.3 ones.
 #include "platform/sim/sim_dos_paths.h"
 
 #include <string.h>
@@ -6,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_host_volume.h"
 #include "platform/sim/sim_memory.h"
 
 namespace sim {
@@ -102,6 +107,42 @@ int ParsePathAt(uint16_t segment, uint16_t offset, DosPath& out, bool wildLast) 
     char text[DOS_PATH_BYTES];
     size_t length = ReadAscizInto(segment, offset, text, sizeof text);
     return ParsePath(text, length, out, wildLast);
+}
+
+void LongPathName(MachineRegisters& regs) {
+    if (static_cast<uint8_t>(regs.cx) != DOS_LONG_FORM) return Fail(regs, 1);
+    DosPath p;
+    if (ParsePathAt(regs.ds, regs.si, p, false) != 0) return Fail(regs, 3);
+    Volume& v = *p.volume;
+    Components all = p.dir;
+    if (!p.name.empty()) all.push_back(p.name);
+    std::string hostPath;
+    if (v.host) {
+        hostPath = HostVolumePath(v, all);
+        DirEntry file;
+        if (hostPath.empty() && !p.name.empty() && VolumeLookup(v, p.dir, p.name, file) == 0)
+            hostPath = HostVolumePath(v, p.dir) + "/" + file.hostName;
+        if (hostPath.empty()) return Fail(regs, 3);
+        // Below the host's root its paths start with "//".
+        if (hostPath.compare(0, 2, "//") == 0) hostPath.erase(0, 1);
+    } else if (VolumeIsDirectory(v, all) != 0) {
+        DirEntry file;
+        if (p.name.empty() || VolumeLookup(v, p.dir, p.name, file) != 0) return Fail(regs, 3);
+    }
+    std::string answer;
+    if (v.host && !(regs.cx & 0x8000)) {
+        answer = hostPath;
+    } else if (v.host) {
+        std::string below = hostPath.substr(std::min(hostPath.size(), v.hostRoot.size() + (v.hostRoot == "/" ? 0 : 1)));
+        std::replace(below.begin(), below.end(), '/', '\\');
+        answer = std::string(1, v.letter) + ":\\" + below;
+    } else {
+        answer = std::string(1, v.letter) + ":\\";
+        for (size_t i = 0; i < all.size(); ++i) answer += (i ? "\\" : "") + all[i];
+    }
+    if (answer.size() >= LONG_PATH_BYTES) return Fail(regs, 3);
+    WriteBlock(regs.es, regs.di, answer.c_str(), answer.size() + 1);
+    Succeed(regs);
 }
 
 }  // namespace sim

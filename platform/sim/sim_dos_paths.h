@@ -1,5 +1,5 @@
 // DOS path names as the simulated DOS reads them: drive, directory parts and
-// the last name, each cut to 8.3 and upper-cased.
+// the last name, each cut to 8.3 and upper-cased; and their long form.
 #pragma once
 
 #include <stddef.h>
@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/sim/sim_volume.h"
 
 namespace sim {
@@ -27,5 +28,7 @@ bool HasWild(const std::string& s);
 int ParsePath(const char* raw, size_t rawLength, DosPath& out, bool wildLast);
 // The same for an ASCIIZ path in simulated memory.
 int ParsePathAt(uint16_t segment, uint16_t offset, DosPath& out, bool wildLast);
+// 7160h with CL = 02h: the long form of the path at DS:SI into ES:DI.
+void LongPathName(MachineRegisters& regs);
 
 }  // namespace sim

@@ -168,7 +168,7 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
     }
     if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
         e.attributes = 0x20;
-        e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+        e.size = static_cast<uint64_t>(st.st_size);
         if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !OwnsLinkedFile(st, dirPath, hostName)) e.size = 0;
     } else {
         return Stated::Gone;

@@ -265,6 +265,8 @@ void ResetHostVolumes() {
     SetHostCrossMounts(false);
 }
 
+std::string HostVolumePath(Volume& v, const Components& dir) { return HostDir(v, dir); }
+
 int HostVolumeIsDirectory(Volume& v, const Components& dir) { return HostDirPath(v, dir, HostNow()) ? 0 : 3; }
 
 int HostVolumeView(Volume& v, const Components& dir, DirView& out) {

@@ -26,6 +26,8 @@ int HostVolumeDelete(Volume& v, const Components& dir, const DirEntry& e);
 int HostVolumeMakeDirectory(Volume& v, const Components& dir, const std::string& name);
 int HostVolumeRemoveDirectory(Volume& v, const Components& dir, const DirEntry& e);
 SimGeometry HostVolumeSpace(Volume& v);
+// The host's own path of a DOS directory; "" when there is none.
+std::string HostVolumePath(Volume& v, const Components& dir);
 ExtendedSpace HostVolumeExtendedSpace(Volume& v);
 
 // The directory resolved last is not to be trusted (volumes came or went).

@@ -294,6 +294,10 @@ int SimDosCallCount(uint8_t ah);
 // All INT 21h calls since SimReset, whatever their function.
 long long SimDosCallTotal();
 int SimCriticalErrorCount();  // int 24h raised by the sim's DOS
+// Whether the sim's DOS has the long-name functions (71h; on after SimReset),
+// and how many of their searches are open.
+void SimSetLongNames(bool on);
+int SimLongSearchesOpen();
 
 // Live input (the terminal front end): called at each poll of the keyboard or
 // the clock while the key script is empty, instead of counting towards the

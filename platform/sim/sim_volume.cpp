@@ -374,7 +374,7 @@ bool SimFileExists(const std::string& path) {
 
 uint32_t SimFileSize(const std::string& path) {
     DirEntry e;
-    return LookupPath(path, e) ? e.size : 0;
+    return LookupPath(path, e) ? static_cast<uint32_t>(std::min<uint64_t>(e.size, 0xFFFFFFFFu)) : 0;
 }
 
 int SimFileAttributes(const std::string& path) {

@@ -15,10 +15,12 @@ namespace sim {
 
 struct DirEntry {
     std::string name;      // 8.3 as DOS shows it: "NAME.EXT", "NAME", ".", ".."
-    uint8_t attributes = 0;
-    uint32_t size = 0;
+    // What the host says: a directory entry of DOS's own holds 32 bits of
+    // it, the long-name searches all 64.
+    uint64_t size = 0;
     uint16_t time = 0;
     uint16_t date = 0;
+    uint8_t attributes = 0;
     std::string hostName;  // host volumes: the file's name on the host
 };
 

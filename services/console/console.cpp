@@ -33,26 +33,23 @@ uint16_t CellOffset(int16_t row, int16_t column) {
 void UpdateHardwareCursor() {
     // While an end of line is pending the cursor stays on the last cell written.
     int16_t column = console.cursorColumn == 0 ? console.columns : console.cursorColumn;
-    MachineRegisters regs{
-        .bx = static_cast<uint16_t>(console.activePage << 8),
-        .dx = static_cast<uint16_t>(((console.cursorRow - 1) << 8) | (column - 1)),
-    };
-    BiosCall(VIDEO_SERVICE, VIDEO_SET_CURSOR, regs);
+    PageCursorCall(VIDEO_SET_CURSOR, static_cast<uint16_t>(((console.cursorRow - 1) << 8) | (column - 1)));
 }
 
 void ScrollUp() {
     uint16_t segment = FrameBufferSegment();
     uint16_t rowBytes = static_cast<uint16_t>(console.columns * 2);
-    uint8_t row[MAX_COLUMNS * 2] = {};
-    for (int16_t r = 2; r <= console.rows; ++r) {
-        FarRead(segment, CellOffset(r, 1), row, rowBytes);
-        FarWrite(segment, CellOffset(static_cast<int16_t>(r - 1), 1), row, rowBytes);
+    uint16_t bottom = static_cast<uint16_t>((console.rows - 1) * rowBytes);
+    uint8_t row[MAX_COLUMNS * 2];
+    for (uint16_t from = rowBytes; from <= bottom; from = static_cast<uint16_t>(from + rowBytes)) {
+        FarRead(segment, from, row, rowBytes);
+        FarWrite(segment, static_cast<uint16_t>(from - rowBytes), row, rowBytes);
     }
     for (uint16_t i = 0; i < rowBytes; i += 2) {
         row[i] = ' ';
         row[i + 1] = console.attribute;
     }
-    FarWrite(segment, CellOffset(console.rows, 1), row, rowBytes);
+    FarWrite(segment, bottom, row, rowBytes);
 }
 
 void ResolvePendingEndOfLine() {
@@ -81,20 +78,27 @@ uint16_t FrameBufferSegment() {
     return static_cast<uint16_t>(base + (console.pageOffset >> 4));
 }
 
+uint16_t PageCursorCall(uint8_t function, uint16_t position) {
+    MachineRegisters regs{.bx = static_cast<uint16_t>(console.activePage << 8), .dx = position};
+    BiosCall(VIDEO_SERVICE, function, regs);
+    return regs.dx;
+}
+
 void ResetConsoleState() {
     uint8_t rowsMinusOne = FarPeekByte(BIOS_DATA_SEGMENT, BDA_ROWS_MINUS_ONE);
     console.rows = rowsMinusOne == 0 || rowsMinusOne == 0xFF ? 25 : static_cast<uint8_t>(rowsMinusOne + 1);
 
-    MachineRegisters mode;
-    BiosCall(VIDEO_SERVICE, VIDEO_CURRENT_MODE, mode);
-    console.videoMode = static_cast<uint8_t>(mode.ax & 0x7F);
-    uint8_t columns = static_cast<uint8_t>(mode.ax >> 8);
+    MachineRegisters regs;
+    BiosCall(VIDEO_SERVICE, VIDEO_CURRENT_MODE, regs);
+    console.videoMode = static_cast<uint8_t>(regs.ax & 0x7F);
+    uint8_t columns = static_cast<uint8_t>(regs.ax >> 8);
     console.columns = columns != 0 ? columns : 80;
-    console.activePage = static_cast<uint8_t>(mode.bx >> 8);
+    console.activePage = static_cast<uint8_t>(regs.bx >> 8);
     console.pageOffset = FarPeekWord(BIOS_DATA_SEGMENT, BDA_PAGE_OFFSET);
 
-    MachineRegisters cursor{.bx = static_cast<uint16_t>(console.activePage << 8)};
-    BiosCall(VIDEO_SERVICE, VIDEO_READ_CURSOR, cursor);
+    // BH still names the page.
+    BiosCall(VIDEO_SERVICE, VIDEO_READ_CURSOR, regs);
+    const MachineRegisters& cursor = regs;
     // A program may park the cursor off the screen to hide it; the console
     // must still have a cell to print in.
     uint8_t row = static_cast<uint8_t>((cursor.dx >> 8) + 1);
@@ -124,7 +128,7 @@ void SetTextMode() {
 void MoveCursor(int16_t row, int16_t column) {
     if (row == UNCHANGED) row = CursorRow();
     if (column == UNCHANGED) column = CursorColumn();
-    if (row < 1 || row > console.rows || column < 1 || column > console.columns) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (row < 1 || row > console.rows || column < 1 || column > console.columns) IllegalArgument();
     console.cursorRow = static_cast<uint8_t>(row);
     console.cursorColumn = static_cast<uint8_t>(column);
     UpdateHardwareCursor();
@@ -136,15 +140,15 @@ int16_t CursorColumn() { return console.cursorColumn == 0 ? 1 : console.cursorCo
 
 void SetColour(int16_t foreground, int16_t background, int16_t border) {
     if (foreground != UNCHANGED) {
-        if (foreground < 0 || foreground > 31) FatalError(ERROR_ILLEGAL_ARGUMENT);
+        if (foreground < 0 || foreground > 31) IllegalArgument();
         console.attribute = static_cast<uint8_t>((console.attribute & 0x70) | (foreground & 0x0F) | (foreground >= 16 ? 0x80 : 0));
     }
     if (background != UNCHANGED) {
-        if (background < 0 || background > 15) FatalError(ERROR_ILLEGAL_ARGUMENT);
+        if (background < 0 || background > 15) IllegalArgument();
         console.attribute = static_cast<uint8_t>((console.attribute & 0x8F) | ((background & 7) << 4));
     }
     if (border != UNCHANGED) {
-        if (border < 0 || border > 15) FatalError(ERROR_ILLEGAL_ARGUMENT);
+        if (border < 0 || border > 15) IllegalArgument();
         console.borderColour = static_cast<uint8_t>(border);
         MachineRegisters regs{.bx = static_cast<uint16_t>(border)};
         BiosCall(VIDEO_SERVICE, VIDEO_SET_BORDER, regs);
@@ -158,7 +162,7 @@ namespace {
 // and then its attribute, one little-endian word on both machines.
 void WriteCells(uint16_t offset, const uint8_t* bytes, int16_t count) {
     uint16_t segment = FrameBufferSegment();
-    uint16_t cells[PRINT_RUN_CELLS] = {};
+    uint16_t cells[PRINT_RUN_CELLS];
     uint16_t attributeBits = static_cast<uint16_t>(console.attribute << 8);
     while (count > 0) {
         int16_t run = count < PRINT_RUN_CELLS ? count : PRINT_RUN_CELLS;
@@ -208,7 +212,7 @@ void PrintText(const Text& text) {
 void PutCells(int16_t row, int16_t column, const uint8_t* bytes, int16_t count) {
     if (breakRequested) EndOnBreak();
     if (row < 1 || row > console.rows || column < 1 || count < 0 || column + count - 1 > console.columns) {
-        FatalError(ERROR_ILLEGAL_ARGUMENT);
+        IllegalArgument();
     }
     WriteCells(CellOffset(row, column), bytes, count);
 }

@@ -44,6 +44,10 @@ void SetTextMode();
 // reset: B000h in mode 7 (monochrome), B800h in every other mode, advanced by
 // the page's offset; every cell the console writes lies on that page.
 uint16_t FrameBufferSegment();
+// The BIOS cursor of the page shown, row << 8 | column from 0: read (DX
+// back) or placed at `position`, as `function` is VIDEO_READ_CURSOR or
+// VIDEO_SET_CURSOR.
+uint16_t PageCursorCall(uint8_t function, uint16_t position);
 void MoveCursor(int16_t row, int16_t column);
 int16_t CursorRow();
 int16_t CursorColumn();

@@ -24,37 +24,31 @@ bool EnhancedKeyboardFunctions() {
 // the interrupted program's.
 Text ReadKey() {
     if (breakRequested) EndOnBreak();
-    bool enhanced = EnhancedKeyboardFunctions();
-    MachineRegisters peek;
-    BiosCall(KEYBOARD_SERVICE, enhanced ? KEYBOARD_PEEK_ENHANCED : KEYBOARD_PEEK, peek);
-    if ((peek.flags & ZERO_FLAG) != 0) return Text();
+    // Each peek is its read's function plus one, plain or enhanced.
+    static_assert(KEYBOARD_PEEK == KEYBOARD_READ + 1 && KEYBOARD_PEEK_ENHANCED == KEYBOARD_READ_ENHANCED + 1);
+    uint8_t read = EnhancedKeyboardFunctions() ? KEYBOARD_READ_ENHANCED : KEYBOARD_READ;
+    MachineRegisters regs;
+    BiosCall(KEYBOARD_SERVICE, static_cast<uint8_t>(read + 1), regs);
+    if ((regs.flags & ZERO_FLAG) != 0) return Text();
 
-    MachineRegisters read;
-    BiosCall(KEYBOARD_SERVICE, enhanced ? KEYBOARD_READ_ENHANCED : KEYBOARD_READ, read);
-    uint8_t character = static_cast<uint8_t>(read.ax & 0xFF);
-    uint8_t scan = static_cast<uint8_t>(read.ax >> 8);
+    BiosCall(KEYBOARD_SERVICE, read, regs);
+    uint8_t key[2] = {static_cast<uint8_t>(regs.ax & 0xFF), static_cast<uint8_t>(regs.ax >> 8)};
     // E0h marks the grey keys; with scan code 0 it is the character itself (Alt+224).
-    if (character == 0 || (character == 0xE0 && scan != 0)) {
-        uint8_t key[2] = {0, scan};
-        return Text(key, 2);
-    }
-    return Text(&character, 1);
+    if (key[0] == 0xE0 && key[1] != 0) key[0] = 0;
+    return Text(key, key[0] == 0 ? 2 : 1);
 }
 
 void WaitSecondsOrKey(double seconds) {
-    if (!(seconds >= 0.0 && seconds <= LONGEST_WAIT_SECONDS)) FatalError(ERROR_ILLEGAL_ARGUMENT);
-    int32_t ticks = static_cast<int32_t>(seconds * TICKS_PER_SECOND + 0.5);
-    bool untilKeyOnly = seconds == 0.0;
+    if (!(seconds >= 0.0 && seconds <= LONGEST_WAIT_SECONDS)) IllegalArgument();
+    // A wait of 0 seconds waits for a key alone: its count never runs down.
+    int32_t ticks = seconds == 0.0 ? -1 : static_cast<int32_t>(seconds * TICKS_PER_SECOND + 0.5);
     keyPressed = 0;
-    if (ticks == 0 && !untilKeyOnly) return;
     uint16_t last = FarPeekWord(BIOS_DATA_SEGMENT, BDA_TICK_COUNT);
-    for (;;) {
-        if (keyPressed) return;
-        if (ticks == 0 && !untilKeyOnly) return;
+    while (!keyPressed && ticks != 0) {
         uint16_t now = FarPeekWord(BIOS_DATA_SEGMENT, BDA_TICK_COUNT);
-        if (now != last) {
+        if (now != last && ticks > 0) {
             last = now;
-            if (!untilKeyOnly) --ticks;
+            --ticks;
         }
     }
 }

@@ -12,7 +12,7 @@ bool memorySegmentChosen = false;
 
 // The segment:offset a direct memory address stands for.
 FarAddress WindowAddress(int32_t address) {
-    if (address < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (address < 0) IllegalArgument();
     FarAddress at;
     if (address < 65536) {
         at.segment = MemorySegment();
@@ -25,7 +25,7 @@ FarAddress WindowAddress(int32_t address) {
 }
 
 void CheckBlockInSegment(FarAddress at, int32_t count) {
-    if (count > 0 && static_cast<int32_t>(at.offset) + count - 1 > 0xFFFF) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (count > 0 && static_cast<int32_t>(at.offset) + count - 1 > 0xFFFF) IllegalArgument();
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ uint16_t MemorySegment() {
 }
 
 Text PeekBytes(int32_t address, int16_t count) {
-    if (count < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (count < 0) IllegalArgument();
     FarAddress at = WindowAddress(address);
     CheckBlockInSegment(at, count);
     Text bytes = Text::Sized(count);
@@ -59,7 +59,7 @@ Text PeekBytes(int32_t address, int16_t count) {
 
 void PokeByte(int32_t address, int16_t value) {
     if (value > 255) FatalError(ERROR_OVERFLOW);
-    if (value < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (value < 0) IllegalArgument();
     FarAddress at = WindowAddress(address);
     FarPokeByte(at.segment, at.offset, static_cast<uint8_t>(value));
 }

@@ -11,7 +11,7 @@ constexpr int16_t BEEP_TICKS = 8;
 
 bool toneSounding = false;
 
-void WaitTickChanges(uint16_t last, int32_t changes) {
+void WaitTickChanges(uint16_t last, int16_t changes) {
     while (changes > 0) {
         uint16_t now = FarPeekWord(BIOS_DATA_SEGMENT, BDA_TICK_COUNT);
         if (now != last) {

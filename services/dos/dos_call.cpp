@@ -11,6 +11,7 @@ uint16_t transferAddressMoves = 0;
 namespace {
 
 uint8_t dosMajorVersion = 0;  // 0: not asked yet
+bool longNamesMissing = false;
 
 // Error numbers by DOS error code. Codes 19 to 31 are the critical-error
 // conditions 0 to 12 (the low byte of DI at INT 24h) as DOS 3+ reports them
@@ -79,7 +80,24 @@ uint8_t DosMajorVersion() {
     return dosMajorVersion;
 }
 
-void ForgetDosVersion() { dosMajorVersion = 0; }
+void ForgetDosVersion() {
+    dosMajorVersion = 0;
+    longNamesMissing = false;
+}
+
+// An emulator without long names answers 7100h with the carry set, a DOS
+// that does not know the function clears AL and leaves the carry as it was,
+// another calls the function invalid.
+bool LongNameCall(uint8_t function, MachineRegisters& regs) {
+    if (longNamesMissing) return false;
+    regs.ax = function;
+    regs.flags = CARRY_FLAG;
+    bool done = DosCall(DOS_LONG_NAMES, regs);
+    if (!done && (regs.ax == DOS_LONG_NAMES_MISSING || regs.ax == DOS_INVALID_FUNCTION)) longNamesMissing = true;
+    return done;
+}
+
+bool LongNamesMissing() { return longNamesMissing; }
 
 bool DosCall(DosFunction function, MachineRegisters& regs) {
     regs.ax = static_cast<uint16_t>((function << 8) | (regs.ax & 0x00FF));

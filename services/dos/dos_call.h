@@ -40,7 +40,15 @@ FarAddress TextAddress(const Text& text);
 
 // The one DOS version query, cached until the next StartServices.
 uint8_t DosMajorVersion();
+// Forgets the version and whether DOS has long names.
 void ForgetDosVersion();
+
+// A long-name function (71h, AL = `function`) through DosCall, the carry
+// set first for a DOS that leaves it alone. False when it failed or DOS has
+// no long names, which LongNamesMissing then says: a DOS without them is
+// not asked again.
+bool LongNameCall(uint8_t function, MachineRegisters& regs);
+bool LongNamesMissing();
 
 // The critical-error condition recorded by the handler since the last DOS call
 // of this layer (0 = none; otherwise the low byte of DI plus 1).

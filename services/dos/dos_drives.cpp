@@ -13,6 +13,8 @@ namespace {
 constexpr uint16_t DIRECTORY_BUFFER_BYTES = 64;
 constexpr uint16_t DIRECTORY_ANSWER_ROOM = 80;
 
+uint8_t longPathAnswer[LONG_PATH_BYTES] = {};
+
 uint8_t DefaultDriveLetter() {
     MachineRegisters regs;
     DosCall(DOS_DEFAULT_DRIVE, regs);
@@ -38,6 +40,15 @@ Text CurrentDirectory(const Text& drive) {
     while (length < DIRECTORY_BUFFER_BYTES && buffer[length] != 0) ++length;
     uint8_t head[3] = {letter, ':', '\\'};
     return Text(head, 3) + Text(buffer, length);
+}
+
+void LongPath(Text& path, bool truePath) {
+    Text asciiz = AsciizPath(path);
+    FarAddress from = NearToFar(asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
+    FarAddress into = NearToFar(longPathAnswer, sizeof longPathAnswer);
+    uint16_t form = truePath ? DOS_LONG_FORM : DOS_LONG_FORM | DOS_KEEP_SUBST_DRIVE << 8;
+    MachineRegisters regs{.cx = form, .si = from.offset, .di = into.offset, .ds = from.segment, .es = into.segment};
+    if (LongNameCall(DOS_LONG_PATH_NAME, regs)) path = Text(reinterpret_cast<const char*>(longPathAnswer));
 }
 
 // Function 0Eh never fails: it ignores a drive that does not exist and

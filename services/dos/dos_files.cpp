@@ -38,6 +38,15 @@ bool enumerationStarted = false;
 bool volumeLabelSearch = false;
 bool enumerationOver = false;
 bool enumerationRefused = false;
+// A long-name search's record, whether it is open, and the high half of
+// its entry's size (0 for a short search's). The registers of a search are
+// kept from its first step: DOS leaves the handle there in BX and the
+// record's address in ES:DI for the next steps and the close.
+uint8_t longRecord[LONG_FIND_RECORD_BYTES] = {};
+MachineRegisters searchRegs;
+bool longSearchOpen = false;
+bool longEnumeration = false;
+uint32_t longSizeHigh = 0;
 
 // True when DOS found an entry and put it in the transfer area.
 bool FindFirst(const uint8_t* asciizMask, uint16_t maskBytes, uint16_t attributes, MachineRegisters& regs) {
@@ -51,6 +60,30 @@ bool FindFirst(const Text& asciizMask, uint16_t attributes, MachineRegisters& re
 }
 
 bool FindNext(MachineRegisters& regs) { return DosCall(DOS_FIND_NEXT, regs); }
+
+void CloseLongSearch() {
+    if (!longSearchOpen) return;
+    longSearchOpen = false;
+    LongNameCall(DOS_LONG_FIND_CLOSE, searchRegs);
+}
+
+// The entry found goes into the short search's buffer as 4Eh would have
+// written it: an empty short name means the long one is 8.3 already.
+bool LongFind(uint8_t function) {
+    if (!LongNameCall(function, searchRegs)) return false;
+    enumerationBuffer.attribute = longRecord[0];
+    memcpy(enumerationBuffer.size, longRecord + LONG_FIND_SIZE_LOW, sizeof enumerationBuffer.size);
+    memcpy(&longSizeHigh, longRecord + LONG_FIND_SIZE_HIGH, sizeof longSizeHigh);
+    const uint8_t* shortName = longRecord + LONG_FIND_SHORT_NAME;
+    memcpy(enumerationBuffer.name, shortName[0] ? shortName : longRecord + LONG_FIND_LONG_NAME, sizeof enumerationBuffer.name);
+    return true;
+}
+
+void StepEnumeration() {
+    if (longEnumeration ? LongFind(DOS_LONG_FIND_NEXT) : FindNext(searchRegs)) return;
+    enumerationOver = true;
+    CloseLongSearch();
+}
 
 Text EntryName(const FindBuffer& buffer) {
     const uint8_t* name = buffer.name;
@@ -75,8 +108,7 @@ bool EnumerationBufferIsTransferAddress() {
 bool OnListedEntry() {
     while (!enumerationOver) {
         if (!IsDotEntry(enumerationBuffer)) return true;
-        MachineRegisters regs;
-        if (!FindNext(regs)) enumerationOver = true;
+        StepEnumeration();
     }
     return false;
 }
@@ -125,6 +157,7 @@ void SetTransferAddress(FindBuffer& buffer) {
 }
 
 void ResetEnumeration() {
+    longSearchOpen = false;
     enumerationStarted = false;
     volumeLabelSearch = false;
     enumerationOver = false;
@@ -135,7 +168,7 @@ void ResetEnumeration() {
 // whoever searched in between (the caller's own buffer, a pop-up's host) may
 // have left it elsewhere, and 4Fh resumes from whatever buffer the address
 // names. Function 1Ah is asked only when something has moved it since.
-bool StartEnumeration(const Text& mask, int16_t attributes) {
+bool StartEnumeration(const Text& mask, int16_t attributes, bool longNames) {
     enumerationStarted = true;
     volumeLabelSearch = (attributes & ATTRIBUTE_VOLUME_LABEL) != 0;
     uint16_t dosAttributes = volumeLabelSearch ? ATTRIBUTE_VOLUME_LABEL : static_cast<uint16_t>(attributes & SPECIAL_ATTRIBUTES);
@@ -147,9 +180,26 @@ bool StartEnumeration(const Text& mask, int16_t attributes) {
     if (maskBytes > 0) memcpy(asciiz.bytes, mask.Bytes(), static_cast<size_t>(maskBytes));
     if (allFiles) memcpy(asciiz.bytes + maskBytes, ALL_FILES, ALL_FILES_BYTES);
     asciiz.bytes[length] = 0;
-    if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
-    MachineRegisters regs;
-    enumerationOver = !FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs);
+    CloseLongSearch();
+    longSizeHigh = 0;
+    MachineRegisters& regs = searchRegs;
+    longEnumeration = longNames && !volumeLabelSearch;
+    if (longEnumeration) {
+        FarAddress record = NearToFar(longRecord, sizeof longRecord);
+        regs.cx = dosAttributes;
+        regs.si = DOS_STAMPS_AS_DOS;
+        regs.di = record.offset;
+        regs.es = record.segment;
+        SetDsDx(regs, asciiz.bytes, asciiz.roomBytes);
+        longSearchOpen = LongFind(DOS_LONG_FIND_FIRST);
+        regs.bx = regs.ax;
+        enumerationOver = !longSearchOpen;
+        longEnumeration = !LongNamesMissing();
+    }
+    if (!longEnumeration) {
+        if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
+        enumerationOver = !FindFirst(asciiz.bytes, asciiz.roomBytes, dosAttributes, regs);
+    }
     enumerationRefused = enumerationOver && regs.ax != DOS_NO_MORE_FILES && regs.ax != DOS_FILE_NOT_FOUND;
     return OnListedEntry();
 }
@@ -162,12 +212,19 @@ bool AdvanceEnumeration() {
     if (!enumerationStarted) FatalError(ERROR_ILLEGAL_ARGUMENT);
     if (volumeLabelSearch || enumerationOver) return false;
     if (!EnumerationBufferIsTransferAddress()) SetTransferAddress(enumerationBuffer);
-    MachineRegisters regs;
-    if (!FindNext(regs)) enumerationOver = true;
+    StepEnumeration();
     return OnListedEntry();
 }
 
+void EndEnumeration() { CloseLongSearch(); }
+
 const FindBuffer& EnumeratedEntry() { return enumerationBuffer; }
+
+uint64_t EnumeratedSize() {
+    uint32_t low;
+    memcpy(&low, enumerationBuffer.size, sizeof low);
+    return static_cast<uint64_t>(longSizeHigh) << 32 | low;
+}
 
 Text FindFirstEntry(const Text& mask, int16_t attributes) { return ListedName(StartEnumeration(mask, attributes)); }
 

@@ -29,9 +29,15 @@ Text FindFirstEntry(const Text& mask, int16_t attributes);
 // while the enumeration stands on an entry, which EnumeratedEntry shows as
 // DOS wrote it. A walk
 // takes each entry's attribute and size from there instead of asking DOS
-// again for what the search has just told.
-bool StartEnumeration(const Text& mask, int16_t attributes);
+// again for what the search has just told. With `longNames` it searches
+// with the long-name functions where DOS has them, for sizes of 4 GiB and
+// more; the entry then shows the short name all the same.
+bool StartEnumeration(const Text& mask, int16_t attributes, bool longNames = false);
 bool AdvanceEnumeration();
+// Closes the long-name search a walk left before its end.
+void EndEnumeration();
+// The entry's size, all 64 bits where the long-name search gave them.
+uint64_t EnumeratedSize();
 // True when DOS refused the last StartEnumeration's search itself (a path too
 // long or not there, a disk error), as against finding nothing to list.
 bool EnumerationRefused();

@@ -12,10 +12,8 @@ constexpr uint16_t MAX_COMMAND_TAIL_BYTES = 127;
 // entry must not send the walk through the rest of memory.
 constexpr uint16_t MAX_ENVIRONMENT_BYTES = 32768;
 
-void AppendTwoDigits(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>('0' + value / 10 % 10);
-    at[1] = static_cast<uint8_t>('0' + value % 10);
-}
+// The name of an entry, and the key asked for, end at NUL, "=" or a blank.
+bool EndsEnvironmentName(uint8_t c) { return c == 0 || c == '=' || c == ' '; }
 
 }  // namespace
 
@@ -25,8 +23,8 @@ Text CommandTail() {
     uint16_t psp = ProgramSegmentPrefix();
     uint16_t length = FarPeekByte(psp, PSP_COMMAND_TAIL);
     if (length > MAX_COMMAND_TAIL_BYTES) length = MAX_COMMAND_TAIL_BYTES;
-    uint8_t tail[MAX_COMMAND_TAIL_BYTES] = {};
-    if (length > 0) FarRead(psp, PSP_COMMAND_TAIL + 1, tail, length);
+    uint8_t tail[MAX_COMMAND_TAIL_BYTES];
+    FarRead(psp, PSP_COMMAND_TAIL + 1, tail, length);
     uint16_t first = 0;
     while (first < length && tail[first] == ' ') ++first;
     return Text(tail + first, length - first);
@@ -35,51 +33,58 @@ Text CommandTail() {
 // The key ends at NUL, "=" or a blank, so "TEMP=" asks for TEMP. Matching is
 // case-sensitive, as DOS stores the names: SET upper-cases them, but a
 // program may have built its children's environment with lower case.
-Text EnvironmentValue(const Text& name) {
+Text EnvironmentValue(const char* name) {
+    const uint8_t* key = reinterpret_cast<const uint8_t*>(name);
     int16_t keyLength = 0;
-    while (keyLength < name.Length()) {
-        uint8_t c = name.At(keyLength);
-        if (c == 0 || c == '=' || c == ' ') break;
-        ++keyLength;
-    }
-    if (keyLength == 0) return Text();
+    while (!EndsEnvironmentName(key[keyLength])) ++keyLength;
     uint16_t environment = FarPeekWord(ProgramSegmentPrefix(), PSP_ENVIRONMENT_SEGMENT);
-    if (environment == 0) return Text();
 
-    uint16_t entry = 0;
-    while (entry < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, entry) != 0) {
+    // One pass over each entry: its name against the key, the byte after
+    // the key's length (0 when the entry ends there), and its end. The empty
+    // entry closes the block.
+    uint16_t valueStart = 0;
+    uint16_t valueLength = 0;
+    for (uint16_t entry = 0; keyLength != 0 && environment != 0;) {
+        bool same = true;
+        uint8_t after = 0;
         uint16_t end = entry;
-        while (end < MAX_ENVIRONMENT_BYTES && FarPeekByte(environment, end) != 0) ++end;
-        uint16_t entryLength = static_cast<uint16_t>(end - entry);
-        if (entryLength >= keyLength) {
-            bool same = true;
-            for (int16_t i = 0; i < keyLength && same; ++i) {
-                if (FarPeekByte(environment, static_cast<uint16_t>(entry + i)) != name.At(i)) same = false;
+        for (; end < MAX_ENVIRONMENT_BYTES; ++end) {
+            uint8_t c = FarPeekByte(environment, end);
+            if (c == 0) break;
+            uint16_t at = static_cast<uint16_t>(end - entry);
+            if (at < keyLength) {
+                same = same && c == key[at];
+            } else if (at == keyLength) {
+                after = c;
             }
-            uint8_t after = entryLength == keyLength ? 0 : FarPeekByte(environment, static_cast<uint16_t>(entry + keyLength));
-            if (same && (after == 0 || after == '=' || after == ' ')) {
-                if (after == 0) return Text();
-                uint16_t valueStart = static_cast<uint16_t>(entry + keyLength + 1);
-                Text value = Text::Sized(end - valueStart);
-                if (value.Length() > 0) FarRead(environment, valueStart, value.Bytes(), static_cast<uint16_t>(value.Length()));
-                return value;
-            }
+        }
+        if (end == entry) break;
+        valueStart = static_cast<uint16_t>(entry + keyLength + 1);
+        if (same && valueStart <= end + 1 && EndsEnvironmentName(after)) {
+            if (after != 0) valueLength = static_cast<uint16_t>(end - valueStart);
+            break;
         }
         entry = static_cast<uint16_t>(end + 1);
     }
-    return Text();
+    Text value = Text::Sized(valueLength);
+    if (valueLength != 0) FarRead(environment, valueStart, value.Bytes(), valueLength);
+    return value;
 }
 
-// Function 2Ah cannot fail.
+// MM-DD-YYYY: the three as one figure, MMDDYYYY, whose digits are put from
+// the right around the dashes. Function 2Ah cannot fail.
 Text DateText() {
     MachineRegisters regs;
     DosCall(DOS_GET_DATE, regs);
-    uint8_t date[10] = {};
-    AppendTwoDigits(date, regs.dx >> 8);
-    date[2] = '-';
-    AppendTwoDigits(date + 3, regs.dx & 0xFF);
-    date[5] = '-';
-    AppendTwoDigits(date + 6, static_cast<uint16_t>(regs.cx / 100));
-    AppendTwoDigits(date + 8, static_cast<uint16_t>(regs.cx % 100));
+    uint32_t figure = (regs.dx >> 8) * 1000000u + (regs.dx & 0xFFu) * 10000u + regs.cx;
+    uint8_t date[10];
+    for (int16_t at = 9; at >= 0; --at) {
+        if (at == 2 || at == 5) {
+            date[at] = '-';
+            continue;
+        }
+        date[at] = static_cast<uint8_t>('0' + figure % 10);
+        figure /= 10;
+    }
     return Text(date, 10);
 }

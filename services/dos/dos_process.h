@@ -8,5 +8,5 @@
 #include "services/runtime/text.h"
 
 Text CommandTail();
-Text EnvironmentValue(const Text& name);
+Text EnvironmentValue(const char* name);
 Text DateText();

@@ -27,3 +27,5 @@ constexpr int16_t ERROR_PATH_NOT_FOUND = 76;
 constexpr int16_t ERROR_MEMORY_DAMAGED = 241;
 
 [[noreturn]] void FatalError(int16_t number);
+// The end at an argument out of range, the check most operations make.
+[[noreturn]] inline void IllegalArgument() { FatalError(ERROR_ILLEGAL_ARGUMENT); }

@@ -3,138 +3,90 @@
 // run-time's own conversion shows.
 #include "services/runtime/number_format.h"
 
+#include <string.h>
+
+#include "services/runtime/text_functions.h"
+
 namespace {
 
 // Exact decimal expansion of a double: the significand times a power of two,
-// held as a big integer in base 10000 so that every step is 32-bit arithmetic
-// (the real-mode build has no 64-bit division).
+// as decimal digits, two to a byte (base 100), so that every step is 32-bit
+// arithmetic (the real-mode build has no 64-bit division).
 
-constexpr uint32_t LIMB_BASE = 10000;
-// 2^1024 has 309 digits and 2^53 * 5^1074 has 767: room for either.
-constexpr int16_t MAX_LIMBS = 200;
+// 2^1024 has 309 digits and 2^53 * 5^1074 has 767: room for either and a
+// carry out of the rounding.
+constexpr int16_t EXPANSION_BYTES = 384;
+constexpr int16_t EXPANSION_DIGITS = 2 * EXPANSION_BYTES;
 constexpr int16_t SIGNIFICANT_DIGITS = 18;
 
-struct DecimalExpansion {
-    uint16_t limbs[MAX_LIMBS] = {};  // least significant first, the top one not 0
-    int16_t limbCount = 0;
-};
+uint8_t expansion[EXPANSION_BYTES];  // least significant first
+int16_t expansionBytes = 0;          // in use: every byte above is 0
 
-DecimalExpansion expansion;
-
-void ExpansionMultiplyAdd(uint32_t factor, uint32_t addend) {
-    uint32_t carry = addend;
-    for (int16_t i = 0; i < expansion.limbCount; ++i) {
-        uint32_t x = expansion.limbs[i] * factor + carry;
-        expansion.limbs[i] = static_cast<uint16_t>(x % LIMB_BASE);
-        carry = x / LIMB_BASE;
+// From byte `from` up, as far as the bytes in use and the carry go; a carry
+// out of the room is lost, which only a value too large for it would make.
+void ExpansionMultiplyAdd(uint32_t factor, uint32_t addend, int16_t from = 0) {
+    int16_t i = from;
+    for (; i < EXPANSION_BYTES && (i < expansionBytes || addend != 0); ++i) {
+        uint32_t x = expansion[i] * factor + addend;
+        expansion[i] = static_cast<uint8_t>(x % 100);
+        addend = x / 100;
     }
-    while (carry != 0 && expansion.limbCount < MAX_LIMBS) {
-        expansion.limbs[expansion.limbCount++] = static_cast<uint16_t>(carry % LIMB_BASE);
-        carry /= LIMB_BASE;
+    if (i > expansionBytes) expansionBytes = i;
+}
+
+// A factor stays small enough that a byte's product and carry fit 32 bits.
+void ExpansionMultiplyByPower(uint32_t base, int16_t exponent) {
+    while (exponent > 0) {
+        uint32_t factor = 1;
+        for (; exponent > 0 && factor < (1u << 22); --exponent) factor *= base;
+        ExpansionMultiplyAdd(factor, 0);
     }
 }
 
-void ExpansionMultiplyByPower(uint32_t base, uint32_t largestStep, int16_t stepExponent, int16_t exponent) {
-    while (exponent >= stepExponent) {
-        ExpansionMultiplyAdd(largestStep, 0);
-        exponent = static_cast<int16_t>(exponent - stepExponent);
-    }
-    uint32_t rest = 1;
-    for (int16_t i = 0; i < exponent; ++i) rest *= base;
-    if (rest != 1) ExpansionMultiplyAdd(rest, 0);
-}
-
-int16_t TopLimbDigits() {
-    uint16_t top = expansion.limbs[expansion.limbCount - 1];
-    return top >= 1000 ? 4 : top >= 100 ? 3 : top >= 10 ? 2 : 1;
-}
-
-int16_t ExpansionDigitCount() { return static_cast<int16_t>(4 * (expansion.limbCount - 1) + TopLimbDigits()); }
-
-// Digit `index` of the expansion, 0 being the most significant.
+// Digit `index` of the expansion, 0 being the units; 0 outside the room.
 uint8_t ExpansionDigit(int16_t index) {
-    int16_t fromRight = static_cast<int16_t>(ExpansionDigitCount() - 1 - index);
-    uint16_t limb = expansion.limbs[fromRight / 4];
-    for (int16_t i = 0; i < fromRight % 4; ++i) limb /= 10;
-    return static_cast<uint8_t>(limb % 10);
+    if (index < 0 || index >= EXPANSION_DIGITS) return 0;
+    uint8_t pair = expansion[index / 2];
+    return static_cast<uint8_t>((index & 1 ? pair / 10 : pair) % 10);
 }
 
-// A value as decimal digits: digits[0..count) (no leading zeros; count 0 is
-// zero) with `fractionDigits` of them after the point (negative: that many
-// zeros follow the digits).
-struct RoundedDecimal {
-    uint8_t digits[SIGNIFICANT_DIGITS + 1] = {};
-    int16_t count = 0;
-    int16_t fractionDigits = 0;
-};
-
-// Adds one unit in the last place. From all nines the result is 1 and zeros,
-// kept at the same number of digits by moving the point.
-void IncrementLastDigit(RoundedDecimal& number) {
-    for (int16_t i = static_cast<int16_t>(number.count - 1); i >= 0; --i) {
-        if (number.digits[i] < 9) {
-            ++number.digits[i];
-            return;
-        }
-        number.digits[i] = 0;
-    }
-    number.digits[0] = 1;
-    for (int16_t i = 1; i < number.count; ++i) number.digits[i] = 0;
-    if (number.count == 0) number.count = 1;
-    else --number.fractionDigits;
+// Digits up to the most significant one that is not 0.
+int16_t ExpansionDigitCount() {
+    int16_t count = static_cast<int16_t>(2 * expansionBytes);
+    while (count > 0 && ExpansionDigit(static_cast<int16_t>(count - 1)) == 0) --count;
+    return count;
 }
 
-// Keeps `keep` digits of the number (0 <= keep <= count), halves away from zero.
-void RoundToDigits(RoundedDecimal& number, int16_t keep, uint8_t firstDropped) {
-    number.fractionDigits -= number.count - keep;
-    number.count = keep;
-    if (firstDropped >= 5) IncrementLastDigit(number);
+// Drops the digits below `keep`, halves away from zero.
+void RoundBelow(int16_t keep) {
+    if (keep <= 0) return;
+    bool up = ExpansionDigit(static_cast<int16_t>(keep - 1)) >= 5;
+    if (keep > EXPANSION_DIGITS) keep = EXPANSION_DIGITS;
+    int16_t byte = static_cast<int16_t>(keep / 2);
+    memset(expansion, 0, static_cast<size_t>(byte));
+    if (keep & 1) expansion[byte] = static_cast<uint8_t>(expansion[byte] / 10 * 10);
+    if (up) ExpansionMultiplyAdd(1, keep & 1 ? 10 : 1, byte);
 }
 
-// |value| to 18 significant digits, halves away from zero.
-void SignificantDecimal(uint32_t high, uint32_t low, RoundedDecimal& number) {
-    int16_t biasedExponent = static_cast<int16_t>((high >> 20) & 0x7FF);
+// |value| = high:low without its sign, as the expansion; the count of its
+// digits after the point.
+int16_t ExpandDecimal(uint32_t high, uint32_t low) {
+    int16_t biasedExponent = static_cast<int16_t>(high >> 20);
     uint32_t significandHigh = high & 0xFFFFF;
     if (biasedExponent != 0) significandHigh |= 0x100000;
     int16_t exponent = static_cast<int16_t>((biasedExponent != 0 ? biasedExponent : 1) - 1075);
-    number.count = 0;
-    number.fractionDigits = 0;
-    if (significandHigh == 0 && low == 0) return;
-    // Trailing zero bits only lengthen the expansion.
-    while ((low & 1) == 0 && exponent < 0) {
-        low = (low >> 1) | (significandHigh << 31);
-        significandHigh >>= 1;
-        ++exponent;
-    }
-    expansion.limbCount = 0;
+    memset(expansion, 0, sizeof expansion);
+    expansionBytes = 0;
     ExpansionMultiplyAdd(1, significandHigh);
     ExpansionMultiplyAdd(65536, low >> 16);
     ExpansionMultiplyAdd(65536, low & 0xFFFF);
     if (exponent >= 0) {
-        ExpansionMultiplyByPower(2, 65536, 16, exponent);
-    } else {
-        // m * 2^-k = m * 5^k / 10^k
-        ExpansionMultiplyByPower(5, 78125, 7, static_cast<int16_t>(-exponent));
+        ExpansionMultiplyByPower(2, exponent);
+        return 0;
     }
-    int16_t digitCount = ExpansionDigitCount();
-    int16_t kept = digitCount < SIGNIFICANT_DIGITS ? digitCount : SIGNIFICANT_DIGITS;
-    for (int16_t i = 0; i < kept; ++i) number.digits[i] = ExpansionDigit(i);
-    number.count = kept;
-    number.fractionDigits = (exponent < 0 ? -exponent : 0) - (digitCount - kept);
-    if (kept < digitCount && ExpansionDigit(kept) >= 5) IncrementLastDigit(number);
-}
-
-void RoundToFraction(RoundedDecimal& number, int16_t fraction) {
-    if (number.fractionDigits <= fraction) return;
-    int16_t drop = static_cast<int16_t>(number.fractionDigits - fraction);
-    if (drop > number.count) {
-        number.count = 0;
-        number.fractionDigits = fraction;
-        return;
-    }
-    int16_t keep = static_cast<int16_t>(number.count - drop);
-    RoundToDigits(number, keep, number.digits[keep]);
-    if (number.count == 0) number.fractionDigits = fraction;
+    // m * 2^-k = m * 5^k / 10^k
+    ExpansionMultiplyByPower(5, static_cast<int16_t>(-exponent));
+    return static_cast<int16_t>(-exponent);
 }
 
 struct NumberMask {
@@ -182,51 +134,48 @@ int16_t WriteDecimal(int32_t value, char* into) {
     return written;
 }
 
+namespace {
+
+// A finite value, its sign apart, through the mask.
+Text FormatFinite(const NumberMask& shape, uint32_t high, uint32_t low, bool negative) {
+    // To 18 significant digits, then to the mask's last position.
+    int16_t fraction = shape.fractionPositions;
+    int16_t point = ExpandDecimal(high, low);
+    RoundBelow(static_cast<int16_t>(ExpansionDigitCount() - SIGNIFICANT_DIGITS));
+    RoundBelow(static_cast<int16_t>(point - fraction));
+
+    // A 0 stands before the point when the mask has room for it.
+    int16_t integerDigits = static_cast<int16_t>(ExpansionDigitCount() - point);
+    if (integerDigits < 0) integerDigits = 0;
+    if (integerDigits == 0 && shape.integerPositions >= 1) integerDigits = 1;
+    int16_t separators = shape.grouping ? (integerDigits - 1) / 3 : 0;
+    int16_t needed = (negative ? 1 : 0) + integerDigits + separators;
+    int16_t overflow = needed > shape.integerPositions ? needed - shape.integerPositions : 0;
+
+    // Blanks, then from the right: the fraction, the point, the integer
+    // digits, the sign.
+    Text result = Spaces(shape.width + overflow + (overflow > 0 ? 1 : 0));
+    if (overflow > 0) result.Bytes()[0] = '%';
+    uint8_t* out = result.Bytes() + result.Length();
+    for (int16_t power = static_cast<int16_t>(-fraction);; ++power) {
+        if (power == 0 && shape.hasPoint) *--out = '.';
+        if (power >= integerDigits) break;
+        if (shape.grouping && power > 0 && power % 3 == 0) *--out = ',';
+        *--out = static_cast<uint8_t>('0' + ExpansionDigit(static_cast<int16_t>(point + power)));
+    }
+    if (negative) *--out = '-';
+    return result;
+}
+
+}  // namespace
+
 Text FormatNumber(const Text& mask, double value) {
-    NumberMask shape = ReadMask(mask);
     uint64_t bits = __builtin_bit_cast(uint64_t, value);
     uint32_t low = static_cast<uint32_t>(bits);
     uint32_t high = static_cast<uint32_t>(bits >> 32);
     bool negative = (high & 0x80000000u) != 0;
     high &= 0x7FFFFFFFu;
     if ((high >> 20) == 0x7FF) return NotANumber(negative, (high & 0xFFFFF) == 0 && low == 0);
-
-    RoundedDecimal number;
-    SignificantDecimal(high, low, number);
-    RoundToFraction(number, shape.fractionPositions);
-    negative = negative && (high != 0 || low != 0);  // minus zero shows no sign
-
-    // The rounding left no digit below the mask's last position.
-    int16_t fraction = shape.fractionPositions;
-    int16_t integerDigits = number.count > number.fractionDigits ? number.count - number.fractionDigits : 0;
-    int16_t shownIntegerDigits = integerDigits;
-    bool zeroBeforePoint = integerDigits == 0 && shape.integerPositions >= 1;
-    if (zeroBeforePoint) shownIntegerDigits = 1;
-    int16_t separators = shape.grouping && integerDigits > 0 ? (integerDigits - 1) / 3 : 0;
-    int16_t needed = (negative ? 1 : 0) + shownIntegerDigits + separators;
-    bool overflow = needed > shape.integerPositions;
-    int16_t body = needed + (shape.hasPoint ? 1 + fraction : 0);
-    int16_t field = shape.width + (overflow ? needed - shape.integerPositions : 0);
-    int16_t padding = field > body ? field - body : 0;
-
-    Text result = Text::Sized((overflow ? 1 : 0) + padding + body);
-    uint8_t* out = result.Bytes();
-    if (overflow) *out++ = '%';
-    for (int16_t i = 0; i < padding; ++i) *out++ = ' ';
-    if (negative) *out++ = '-';
-    // The rounded number's digit at 10^power, 0 outside its digits.
-    auto digitAt = [&](int16_t power) -> uint8_t {
-        int16_t index = static_cast<int16_t>(number.count - 1 - number.fractionDigits - power);
-        return static_cast<uint8_t>('0' + (index >= 0 && index < number.count ? number.digits[index] : 0));
-    };
-    if (zeroBeforePoint) *out++ = '0';
-    for (int16_t power = static_cast<int16_t>(integerDigits - 1); power >= 0; --power) {
-        if (power < integerDigits - 1 && shape.grouping && (power + 1) % 3 == 0) *out++ = ',';
-        *out++ = digitAt(power);
-    }
-    if (shape.hasPoint) {
-        *out++ = '.';
-        for (int16_t power = -1; power >= -fraction; --power) *out++ = digitAt(power);
-    }
-    return result;
+    // Minus zero shows no sign.
+    return FormatFinite(ReadMask(mask), high, low, negative && (high != 0 || low != 0));
 }

@@ -152,20 +152,21 @@ uint16_t TextStorageFreeBytes() {
 
 Text::Text(const char* ascii) : Text(reinterpret_cast<const uint8_t*>(ascii), static_cast<int32_t>(strlen(ascii))) {}
 
-Text::Text(const uint8_t* bytes, int32_t length) {
+void Text::Take(int32_t length) {
     if (length > MAX_TEXT_BYTES) FatalError(ERROR_TEXT_TOO_LONG);
     if (length <= 0) return;
     data_ = TextStorageTake(static_cast<uint16_t>(length));
     length_ = static_cast<int16_t>(length);
-    memcpy(data_, bytes, static_cast<size_t>(length));
+}
+
+Text::Text(const uint8_t* bytes, int32_t length) {
+    Take(length);
+    if (length_ > 0) memcpy(data_, bytes, static_cast<size_t>(length_));
 }
 
 Text Text::Sized(int32_t length) {
     Text text;
-    if (length > MAX_TEXT_BYTES) FatalError(ERROR_TEXT_TOO_LONG);
-    if (length <= 0) return text;
-    text.data_ = TextStorageTake(static_cast<uint16_t>(length));
-    text.length_ = static_cast<int16_t>(length);
+    text.Take(length);
     return text;
 }
 
@@ -197,23 +198,28 @@ Text::~Text() { TextStorageGive(data_); }
 Text& Text::operator+=(const Text& tail) { return *this = *this + tail; }
 Text& Text::operator+=(char c) { return *this = *this + c; }
 
-Text operator+(const Text& head, const Text& tail) {
-    Text joined = Text::Sized(static_cast<int32_t>(head.Length()) + tail.Length());
+namespace {
+
+Text Joined(const Text& head, const uint8_t* tail, int16_t tailLength) {
+    Text joined = Text::Sized(static_cast<int32_t>(head.Length()) + tailLength);
     if (head.Length() > 0) memcpy(joined.Bytes(), head.Bytes(), static_cast<size_t>(head.Length()));
-    if (tail.Length() > 0) memcpy(joined.Bytes() + head.Length(), tail.Bytes(), static_cast<size_t>(tail.Length()));
+    if (tailLength > 0) memcpy(joined.Bytes() + head.Length(), tail, static_cast<size_t>(tailLength));
     return joined;
 }
 
+}  // namespace
+
+Text operator+(const Text& head, const Text& tail) { return Joined(head, tail.Bytes(), tail.Length()); }
+
 Text operator+(const Text& head, char tail) {
     uint8_t byte = static_cast<uint8_t>(tail);
-    return head + Text(&byte, 1);
+    return Joined(head, &byte, 1);
 }
 
 int16_t CompareTexts(const Text& a, const Text& b) {
     int16_t shorter = a.Length() < b.Length() ? a.Length() : b.Length();
     for (int16_t i = 0; i < shorter; ++i) {
-        if (a.At(i) != b.At(i)) return a.At(i) < b.At(i) ? -1 : 1;
+        if (a.At(i) != b.At(i)) return static_cast<int16_t>(a.At(i) - b.At(i));
     }
-    if (a.Length() == b.Length()) return 0;
-    return a.Length() < b.Length() ? -1 : 1;
+    return static_cast<int16_t>(a.Length() - b.Length());
 }

@@ -35,6 +35,9 @@ public:
     Text& operator+=(char c);
 
 private:
+    // Room for `length` bytes from the storage, none for 0 or less.
+    void Take(int32_t length);
+
     uint8_t* data_ = nullptr;
     int16_t length_ = 0;
 };

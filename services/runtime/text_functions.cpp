@@ -17,41 +17,39 @@ Text Slice(const Text& text, int16_t from, int16_t count) {
 }
 
 void CheckCode(int16_t code) {
-    if (code < 0 || code > 255) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (code < 0 || code > 255) IllegalArgument();
 }
 
 }  // namespace
 
 Text TextLeft(const Text& text, int16_t n) {
-    if (n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (n < 0) IllegalArgument();
     return Slice(text, 0, n);
 }
 
 Text TextRight(const Text& text, int16_t n) {
-    if (n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (n < 0) IllegalArgument();
     if (n >= text.Length()) return text;
     return Slice(text, static_cast<int16_t>(text.Length() - n), n);
 }
 
 Text TextFrom(const Text& text, int16_t start) {
-    if (start < 1) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (start < 1) IllegalArgument();
     return Slice(text, static_cast<int16_t>(start - 1), text.Length());
 }
 
 Text TextMid(const Text& text, int16_t start, int16_t n) {
-    if (start < 1 || n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (start < 1 || n < 0) IllegalArgument();
     return Slice(text, static_cast<int16_t>(start - 1), n);
 }
 
 Text Spaces(int32_t n) {
     if (n < 0 || n > MAX_TEXT_BYTES) FatalError(ERROR_TEXT_TOO_LONG);
-    Text blanks = Text::Sized(n);
-    if (n > 0) memset(blanks.Bytes(), ' ', static_cast<size_t>(n));
-    return blanks;
+    return RepeatChar(static_cast<int16_t>(n), ' ');
 }
 
 Text RepeatChar(int16_t n, int16_t code) {
-    if (n < 0) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (n < 0) IllegalArgument();
     CheckCode(code);
     Text copies = Text::Sized(n);
     if (n > 0) memset(copies.Bytes(), code, static_cast<size_t>(n));
@@ -59,45 +57,32 @@ Text RepeatChar(int16_t n, int16_t code) {
 }
 
 Text RepeatChar(int16_t n, const Text& character) {
-    if (character.IsEmpty()) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (character.IsEmpty()) IllegalArgument();
     return RepeatChar(n, static_cast<int16_t>(character.At(0)));
 }
 
-Text CharFromCode(int16_t code) {
-    CheckCode(code);
-    uint8_t byte = static_cast<uint8_t>(code);
-    return Text(&byte, 1);
-}
-
-Text CharFromCode(int16_t first, int16_t second) {
-    CheckCode(first);
-    CheckCode(second);
-    uint8_t bytes[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
-    return Text(bytes, 2);
-}
-
 int16_t CharCode(const Text& text) {
-    if (text.IsEmpty()) FatalError(ERROR_ILLEGAL_ARGUMENT);
+    if (text.IsEmpty()) IllegalArgument();
     return text.At(0);
 }
 
 int16_t CharCodeOrMinusOne(const Text& text) { return text.IsEmpty() ? -1 : text.At(0); }
 
+namespace {
+
+// The code page's accented lower-case letters, and their capitals in turn.
+constexpr uint8_t ACCENTED_LOWER[] = {0x84, 0x94, 0x81, 0x82, 0xA4, 0x86, 0x87};
+constexpr uint8_t ACCENTED_UPPER[] = {0x8E, 0x99, 0x9A, 0x90, 0xA5, 0x8F, 0x80};
+
+}  // namespace
+
 Text UpperCase(const Text& text) {
     Text upper = text;
     uint8_t* bytes = upper.Bytes();
     for (int16_t i = 0; i < upper.Length(); ++i) {
-        uint8_t c = bytes[i];
-        bytes[i] = UpperAscii(c);
-        switch (c) {
-            case 0x84: bytes[i] = 0x8E; break;
-            case 0x94: bytes[i] = 0x99; break;
-            case 0x81: bytes[i] = 0x9A; break;
-            case 0x82: bytes[i] = 0x90; break;
-            case 0xA4: bytes[i] = 0xA5; break;
-            case 0x86: bytes[i] = 0x8F; break;
-            case 0x87: bytes[i] = 0x80; break;
-            default: break;
+        bytes[i] = UpperAscii(bytes[i]);
+        for (int16_t k = 0; k < static_cast<int16_t>(sizeof ACCENTED_LOWER); ++k) {
+            if (bytes[i] == ACCENTED_LOWER[k]) bytes[i] = ACCENTED_UPPER[k];
         }
     }
     return upper;

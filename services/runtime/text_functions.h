@@ -12,8 +12,6 @@ Text TextMid(const Text& text, int16_t start, int16_t n);
 Text Spaces(int32_t n);
 Text RepeatChar(int16_t n, int16_t code);
 Text RepeatChar(int16_t n, const Text& character);
-Text CharFromCode(int16_t code);
-Text CharFromCode(int16_t first, int16_t second);
 int16_t CharCode(const Text& text);
 int16_t CharCodeOrMinusOne(const Text& text);
 // a-z to A-Z and the code page's accented lower-case letters to theirs.

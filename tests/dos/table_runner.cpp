@@ -150,13 +150,6 @@ void RunTextFunctions() {
         for (int16_t k = 0; good && c.error == 0 && k < result.Length(); ++k) good = result.At(k) == c.code;
         Verdict(good, "REPEAT_CODE_CASES", static_cast<int16_t>(i), error, result);
     }
-    for (size_t i = 0; i < sizeof CHAR_FROM_CODE_CASES / sizeof CHAR_FROM_CODE_CASES[0]; ++i) {
-        const CharFromCodeCase& c = CHAR_FROM_CODE_CASES[i];
-        Text result;
-        int16_t error = ErrorOf([&] { result = c.codeCount == 1 ? CharFromCode(c.first) : CharFromCode(c.first, c.second); });
-        bool good = c.error != 0 ? error == c.error : error == 0 && SameBytes(result, c.expected, c.length);
-        Verdict(good, "CHAR_FROM_CODE_CASES", static_cast<int16_t>(i), error, result);
-    }
     for (size_t i = 0; i < sizeof CHAR_CODE_CASES / sizeof CHAR_CODE_CASES[0]; ++i) {
         const CharCodeCase& c = CHAR_CODE_CASES[i];
         int16_t code = 0;
@@ -167,7 +160,7 @@ void RunTextFunctions() {
             error = ErrorOf([&] { code = CharCode(c.text); });
             good = c.error != 0 ? error == c.error : error == 0 && code == c.code;
         }
-        Verdict(good, "CHAR_CODE_CASES", static_cast<int16_t>(i), error, CharFromCode(code & 0xFF));
+        Verdict(good, "CHAR_CODE_CASES", static_cast<int16_t>(i), error, RepeatChar(1, static_cast<int16_t>(code & 0xFF)));
     }
     for (size_t i = 0; i < sizeof UPPER_CASE_CASES / sizeof UPPER_CASE_CASES[0]; ++i) {
         const UpperCaseCase& c = UPPER_CASE_CASES[i];

@@ -26,6 +26,8 @@ using test_support::AmisNumberOf;
 using test_support::CaseName;
 using test_support::InstallAmisProgram;
 using test_support::Ah;
+using test_support::IsFindFirst;
+using test_support::IsFindNext;
 using test_support::ErrorLine;
 using test_support::ScreenBytes;
 using test_support::SetBiosCursor;
@@ -257,7 +259,7 @@ TEST_P(MakerLineTest, StandsAtRows13And16FromColumn21InTheForegroundOnly) {
     // The walk's first search comes while the scanning window is up; the
     // drive figures are read as the report is drawn.
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
-        if (Ah(frame) == 0x4E && rows13.empty()) {
+        if (IsFindFirst(frame) && rows13.empty()) {
             rows13.push_back(SimScreenRowText(13).substr(20, 40));
             attributes13.push_back(SimCellAttribute(13, 21));
         }

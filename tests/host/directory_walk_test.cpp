@@ -23,6 +23,8 @@ namespace {
 
 using test_support::CaseName;
 using test_support::Ah;
+using test_support::IsFindFirst;
+using test_support::IsFindNext;
 using test_support::DosPathArgument;
 using test_support::ErrorLine;
 using test_support::RunWithServices;
@@ -51,7 +53,7 @@ void BuildTree(const std::vector<Entry>& entries) {
 // lists by its full path and "*.*", in the order listed; "" for any other
 // call.
 std::string SearchedDirectory(const MachineRegisters& frame) {
-    if (Ah(frame) != 0x4E) return "";
+    if (!IsFindFirst(frame)) return "";
     std::string mask = DosPathArgument(frame);
     if (mask.size() < 3 || mask.compare(mask.size() - 3, 3, "*.*") != 0) return "";
     return mask.substr(0, mask.size() - 3);
@@ -224,7 +226,7 @@ TEST_P(WalkTest, ListsCountsAndPutsTheStartDirectoryBack) {
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
         std::string directory = SearchedDirectory(frame);
         if (!directory.empty()) listed.push_back(directory);
-        if (c.refused.empty() || Ah(frame) != 0x4E || DosPathArgument(frame) != c.refused) return true;
+        if (c.refused.empty() || !IsFindFirst(frame) || DosPathArgument(frame) != c.refused) return true;
         frame.ax = 3;
         frame.flags |= CARRY_FLAG;
         return false;
@@ -307,7 +309,7 @@ TEST_P(ProgressTest, ShowsEachDirectoryAsItIsSearched) {
     std::vector<std::string> attributes;
     std::set<std::pair<int, int>> cursors;
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
-        if (Ah(frame) != 0x4E && Ah(frame) != 0x4F) return true;
+        if (!IsFindFirst(frame) && !IsFindNext(frame)) return true;
         cursors.insert({SimCursorRow(), SimCursorColumn()});
         std::string text = SimScreenRowText(11).substr(21, 30);
         if (!shown.empty() && shown.back() == text) return true;
@@ -669,7 +671,7 @@ TEST_P(EscapeTest, AbandonsTheScanAtOnceInTheStartDirectory) {
     std::string escAt = c.escAtSearchOf;
     std::vector<std::string> searched;
     SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
-        if (Ah(frame) != 0x4E) return true;
+        if (!IsFindFirst(frame)) return true;
         searched.push_back(DosPathArgument(frame));
         if (!escAt.empty() && searched.back() == escAt) SimPushBiosKey(ESC_ASCII, sim_scan::ESC);
         return true;

@@ -225,7 +225,7 @@ TEST(FrontendPlainText, APipeGetsTheReportsLinesWithDusFigures) {
     EXPECT_EQ(run.err, "");
     std::vector<std::string> lines = LinesOf(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
-    EXPECT_EQ(lines[0], "Dir: C:\\");
+    EXPECT_EQ(lines[0], "Dir: " + scratch.path);
     EXPECT_EQ(lines[1].substr(0, 20), "Total Space on Disk:");
     EXPECT_EQ(lines[2].substr(0, 20), "Free  Space on Disk:");
     EXPECT_EQ(lines[3].substr(0, 20), "  Current Directory:");
@@ -239,6 +239,30 @@ TEST(FrontendPlainText, APipeGetsTheReportsLinesWithDusFigures) {
     for (size_t at = 1; at < lines.size(); ++at) EXPECT_EQ(lines[at].back(), '%') << lines[at];
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.out.find("\xe2\x94"), std::string::npos) << "a frame character";
+}
+
+// A sparse file of 5 TiB counts whole, as du counts it, in the tree and in
+// its directory.
+TEST(FrontendPlainText, AFileOf5TiBCountsWhole) {
+    ScratchDirectory scratch;
+    std::ofstream(scratch.path + "/top.txt") << std::string(1000, 'x');
+    ASSERT_EQ(mkdir((scratch.path + "/images").c_str(), 0755), 0);
+    int fd = open((scratch.path + "/images/sparse.img").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    int made = ftruncate(fd, static_cast<off_t>(5ll << 40));
+    int why = errno;
+    close(fd);
+    if (made != 0) GTEST_SKIP() << "no sparse file of 5 TiB here (" << strerror(why) << ")";
+    Outcome run = RunWithPipes({scratch.path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = LinesOf(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(lines[0], "Dir: " + scratch.path);
+    EXPECT_EQ(FigureOf(lines[3]), 1000);
+    std::string quoted = "'" + scratch.path + "'";
+    long long directories = PipelineNumber("find " + quoted + " -type d -printf '%s\\n' | awk '{s+=$1} END {print s}'");
+    EXPECT_EQ(FigureOf(lines[4]), PipelineNumber("du -sb " + quoted + " | cut -f1") - directories);
+    EXPECT_EQ(FigureOf(lines[4]), (5ll << 40) + 1000);
 }
 
 // A directory that cannot be read is left out, and the count says so.

@@ -226,10 +226,31 @@ void MountedBelow(const std::string& root, Expected& expected, bool crossMounts)
 void MountPointLeftOut(const std::string& root, Expected& expected) { MountedBelow(root, expected, false); }
 void MountPointWalked(const std::string& root, Expected& expected) { MountedBelow(root, expected, true); }
 
+// A sparse file of 5 TiB beside a small one, in a directory of a long
+// name: all of it where DOS has long names, else the most a DOS directory
+// entry says.
+void FileOf5TiB(const std::string& root, Expected& expected, bool longNames) {
+    MakeDirectory(root + "/disk images");
+    int fd = open((root + "/disk images/sparse.img").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    int made = ftruncate(fd, static_cast<off_t>(5ll << 40));
+    int why = errno;
+    close(fd);
+    if (made != 0) {
+        expected.skip = std::string("no sparse file of 5 TiB here (") + strerror(why) + ")";
+        return;
+    }
+    expected = {1, 10 + (longNames ? 5ll << 40 : 0xFFFFFFFFll)};
+}
+
+void FileOf5TiBCountsWhole(const std::string& root, Expected& expected) { FileOf5TiB(root, expected, true); }
+void FileOf5TiBWithoutLongNames(const std::string& root, Expected& expected) { FileOf5TiB(root, expected, false); }
+
 struct RuleCase {
     const char* name;
     void (*make)(const std::string& root, Expected& expected);
     bool crossMounts;
+    bool longNames = true;  // the DOS has them
 };
 
 const RuleCase RULE_CASES[] = {
@@ -240,6 +261,8 @@ const RuleCase RULE_CASES[] = {
     {"below_the_longest_path_shows_plus", BelowTheLongestPath, false},
     {"mount_point_left_out", MountPointLeftOut, false},
     {"mount_point_walked_when_asked", MountPointWalked, true},
+    {"file_of_5_tib_counts_whole", FileOf5TiBCountsWhole, false},
+    {"file_of_5_tib_without_long_names", FileOf5TiBWithoutLongNames, false, false},
 };
 
 class ListingRuleTest : public ::testing::TestWithParam<RuleCase> {};
@@ -254,11 +277,13 @@ TEST_P(ListingRuleTest, TheWalkCountsWhatTheRuleSays) {
         SimReset();
         SimMountHostDirectory('C', root);
         SimWalkHostMounts(c.crossMounts);
+        SimSetLongNames(c.longNames);
         SimRunResult result = RunWithServices([] { ScanDirectoryTree(); });
         ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
         EXPECT_EQ(scanTotals.subdirectoryCount, expected.subdirectories);
         EXPECT_EQ(scanTotals.treeBytes, expected.bytes);
         EXPECT_EQ(scanTotals.listingTruncated, expected.truncated);
+        EXPECT_EQ(SimLongSearchesOpen(), 0);
     }
     umount2((root + "/mounted").c_str(), MNT_DETACH);
     EXPECT_EQ(system(("chmod -R u+rwx '" + root + "' && rm -rf '" + root + "'").c_str()), 0);

@@ -1,11 +1,17 @@
-// The scanning window cell by cell, its title cut before the corner.
+// The scanning window cell by cell, its title cut before the corner; a
+// host directory named by its own path in the title and the progress.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "disk/directory_walk.h"
 #include "disk/scan_window.h"
 #include "platform/sim/sim_pc.h"
 #include "services/console/console.h"
@@ -18,6 +24,7 @@ using namespace screen_picture;
 using test_support::CaseName;
 using test_support::ErrorLine;
 using test_support::Geometry;
+using test_support::IsFindFirst;
 using test_support::RunWithServices;
 
 TEST(ScanWindow, FrameTitleExitHintAndBlinkingLabel) {
@@ -69,5 +76,46 @@ TEST_P(ScanTitleTest, TheTitleEndsBeforeTheCornerAndTheFrameIsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ScanTitleTest, ::testing::ValuesIn(LONG_TITLE_CASES), CaseName());
+
+// Where DOS has long names, a host directory's are its own: the title names
+// it where it truly is, by its host path, cut before the corner, and the
+// progress by its long names on drive C:. Without them the 8.3 names show
+// as DOS keeps them, and DOS is not asked for them again.
+TEST(ScanWindow, NamesAHostDirectoryByItsOwnPath) {
+    char pattern[] = "/tmp/kelvoran-names-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::string start = root + "/a long name";
+    ASSERT_EQ(mkdir(start.c_str(), 0755), 0);
+    for (int i = 1; i <= 6; ++i) ASSERT_EQ(mkdir((start + "/sub " + std::to_string(i)).c_str(), 0755), 0);
+    for (bool longNames : {true, false}) {
+        SimReset();
+        SimMountHostDirectory('C', root);
+        SimSetLongNames(longNames);
+        SimSetCurrentDirectory("C:\\ALONGN~1");
+        std::vector<std::string> shown;
+        SimInstallForeignHandler(0x21, [&](MachineRegisters& frame) {
+            if (IsFindFirst(frame)) shown.push_back(SimScreenRowText(11).substr(21, 30));
+            return true;
+        });
+        SimRunResult result = RunWithServices([&] {
+            ShowScanWindow();
+            ScanDirectoryTree();
+        });
+        ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+        // A DOS without them is asked once.
+        if (!longNames) EXPECT_EQ(SimDosCallCount(0x71), 1);
+        EXPECT_EQ(SimLongSearchesOpen(), 0);
+        std::string named = longNames ? start : "C:\\ALONGN~1";
+        std::string title = TitleBetween(" Directory " + named + " ", 39);
+        EXPECT_EQ(SimScreenRowText(10).substr(20, title.size()), title) << longNames;
+        for (int i = 1; i <= 6; ++i) {
+            std::string number = std::to_string(i);
+            std::string line = longNames ? "C:\\a long name\\sub " + number : "C:\\ALONGN~1\\SUB" + number + "~1";
+            line.resize(30, ' ');
+            EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << " in " << ::testing::PrintToString(shown);
+        }
+    }
+    EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+}
 
 }  // namespace

@@ -19,6 +19,8 @@
 namespace {
 
 using test_support::Ah;
+using test_support::IsFindFirst;
+using test_support::IsFindNext;
 using test_support::CaseName;
 using test_support::DosPathArgument;
 using test_support::ErrorLine;
@@ -47,6 +49,14 @@ void BuildTree() {
 
 void BuildWideTree() {
     for (int i = 0; i < 40; ++i) SimAddFile("C:\\W\\D" + std::to_string(10 + i) + "\\F", 1000 - i);
+    SimSetCurrentDirectory("C:\\W");
+}
+
+// One file whose path, 49 characters, is longer than its field.
+const char DEEP_FILE[] = "C:\\W\\LONGNAM1\\LONGNAM2\\LONGNAM3\\LONGNAM4\\FILE.DAT";
+
+void BuildDeepTree() {
+    SimAddFile(DEEP_FILE, 1000);
     SimSetCurrentDirectory("C:\\W");
 }
 
@@ -119,6 +129,9 @@ const ListCase LIST_CASES[] = {
       {10, ""},
       {KEYS_ROW, Left("<Tab> Directories  <Esc> Report", 64) + "1-6 of 6"}},
      4},
+    {"ALongPathKeepsBothEnds", BuildDeepTree, {TAB},
+     {{4, FileRow(std::string(DEEP_FILE).substr(0, 20) + "..." + std::string(DEEP_FILE).substr(49 - 21), "1,000")}},
+     4},
     {"TabBackToTheDirectories", BuildTree, {DOWN, ENTER, TAB, DOWN, TAB}, {{3, "C:\\W\\BIG"}}, 4},
     {"ScrollsAtTheBottomEdge", BuildWideTree, {END},
      {{4, "D34"}, {19, "D49"}, {KEYS_ROW, Left(START_KEYS, 61) + "26-41 of 41"}}, 19},
@@ -141,7 +154,7 @@ TEST_P(SpaceListTest, ShowsAndMoves) {
     SimReset();
     c.build();
     SimInstallForeignHandler(0x21, [](MachineRegisters& frame) {
-        if (Ah(frame) != 0x4E || DosPathArgument(frame) != "C:\\W\\LOCKED\\*.*") return true;
+        if (!IsFindFirst(frame) || DosPathArgument(frame) != "C:\\W\\LOCKED\\*.*") return true;
         frame.ax = 3;
         frame.flags |= CARRY_FLAG;
         return false;
@@ -165,5 +178,24 @@ TEST_P(SpaceListTest, ShowsAndMoves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SpaceListTest, ::testing::ValuesIn(LIST_CASES), CaseName());
+
+// In the pool inside the image a sum stops at 32 bits: two children of
+// 3 GiB leave their parent's tree at 4 GiB - 1, less than theirs, and its own
+// files at none or more.
+TEST(SpaceListPool, SumsCutAt32BitsLeaveTheOwnFilesAtNoneOrMore) {
+    SimReset();
+    SimSetProgramMinimumParagraphs(0xA000 - 0x0300);
+    SimAddFile("C:\\W\\A\\F", 0xC0000000u);
+    SimAddFile("C:\\W\\B\\F", 0xC0000000u);
+    SimSetCurrentDirectory("C:\\W");
+    SimRunResult result = RunWithServices([&] {
+        ScanDirectoryTree();
+        SimPushBiosKey(ESC.first, ESC.second);
+        ShowSpaceList(directoryList, scanTotals);
+    });
+    ASSERT_EQ(result.end, SimEnd::Returned) << ErrorLine();
+    EXPECT_EQ(directoryList.roomBytes, 0u);
+    EXPECT_EQ(RowFrom5(FIRST_LINE_ROW), DirectoryRow("files here", "0", "+", 0, ""));
+}
 
 }  // namespace

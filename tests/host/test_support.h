@@ -219,6 +219,9 @@ inline MachineRegisters Call(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint1
 }
 
 inline uint8_t Ah(const MachineRegisters& frame) { return static_cast<uint8_t>(frame.ax >> 8); }
+// A search's first or next step, by the short or the long-name function.
+inline bool IsFindFirst(const MachineRegisters& frame) { return Ah(frame) == 0x4E || frame.ax == 0x714E; }
+inline bool IsFindNext(const MachineRegisters& frame) { return Ah(frame) == 0x4F || frame.ax == 0x714F; }
 
 // The NUL-terminated DS:DX text of an interrupted DOS call.
 inline std::string DosPathArgument(const MachineRegisters& frame) {
@@ -232,10 +235,10 @@ inline std::string DosPathArgument(const MachineRegisters& frame) {
 }
 
 // Ctrl+Break as it comes at the moment the program searches `directory` by
-// its full path (4Eh): the break is noted, and the next print acts on it.
+// its full path: the break is noted, and the next print acts on it.
 inline void BreakWhenEntering(const std::string& directory) {
     SimInstallForeignHandler(0x21, [directory](MachineRegisters& frame) {
-        if (Ah(frame) == 0x4E && DosPathArgument(frame) == directory + "\\*.*") breakRequested = 1;
+        if (IsFindFirst(frame) && DosPathArgument(frame) == directory + "\\*.*") breakRequested = 1;
         return true;
     });
 }

@@ -86,17 +86,6 @@ TEST(RepeatChar, RepeatsTheFirstCharacterOfAText) {
     }
 }
 
-TEST(CharFromCode, MakesCharactersInArgumentOrder) {
-    for (const CharFromCodeCase& c : CHAR_FROM_CODE_CASES) {
-        auto call = [&] { return c.codeCount == 1 ? CharFromCode(c.first) : CharFromCode(c.first, c.second); };
-        if (c.error != 0) {
-            EXPECT_TRUE(EndsWithError(c.error, [&] { call(); })) << c.first << ' ' << c.second;
-        } else {
-            EXPECT_EQ(Str(call()), Bytes(c.expected, static_cast<size_t>(c.length))) << c.first << ' ' << c.second;
-        }
-    }
-}
-
 TEST(CharCode, GivesTheCodeOfTheFirstCharacter) {
     for (const CharCodeCase& c : CHAR_CODE_CASES) {
         EXPECT_EQ(CharCodeOrMinusOne(c.text), c.codeOrMinusOne) << '"' << c.text << '"';
@@ -109,8 +98,8 @@ TEST(CharCode, GivesTheCodeOfTheFirstCharacter) {
 }
 
 TEST(CharCode, ReadsANulCharacter) {
-    EXPECT_EQ(CharCode(CharFromCode(0)), 0);
-    EXPECT_EQ(CharCodeOrMinusOne(CharFromCode(0)), 0);
+    EXPECT_EQ(CharCode(RepeatChar(1, 0)), 0);
+    EXPECT_EQ(CharCodeOrMinusOne(RepeatChar(1, 0)), 0);
 }
 
 TEST(UpperCase, ChangesTheLettersWithAnUpperCasePartner) {
@@ -130,7 +119,7 @@ TEST(UpperCase, LeavesEveryOtherCodeAlone) {
         for (const auto& pair : pairs) {
             if (code == pair[0]) expected = pair[1];
         }
-        Text upper = UpperCase(CharFromCode(static_cast<int16_t>(code)));
+        Text upper = UpperCase(RepeatChar(1, static_cast<int16_t>(code)));
         ASSERT_EQ(upper.Length(), 1);
         EXPECT_EQ(upper.At(0), expected) << "code " << code;
     }
@@ -139,7 +128,7 @@ TEST(UpperCase, LeavesEveryOtherCodeAlone) {
 TEST(TextLength, CountsBytes) {
     EXPECT_EQ(TextLength(""), 0);
     EXPECT_EQ(TextLength("abc"), 3);
-    EXPECT_EQ(TextLength(CharFromCode(0, 0)), 2);
+    EXPECT_EQ(TextLength(RepeatChar(2, 0)), 2);
     EXPECT_EQ(TextLength(Spaces(1000)), 1000);
 }
 

@@ -117,27 +117,6 @@ inline constexpr RepeatTextCase REPEAT_TEXT_CASES[] = {
     {-1, "x", "", 5},
 };
 
-struct CharFromCodeCase {
-    int16_t codeCount;  // 1 or 2
-    int16_t first;
-    int16_t second;
-    const char* expected;
-    int16_t length;
-    int16_t error;
-};
-
-inline constexpr CharFromCodeCase CHAR_FROM_CODE_CASES[] = {
-    {1, 65, 0, "A", 1, 0},
-    {1, 0, 0, "\x00", 1, 0},
-    {1, 255, 0, "\xFF", 1, 0},
-    {2, 13, 10, "\r\n", 2, 0},
-    {2, 0, 72, "\x00H", 2, 0},
-    {1, 256, 0, "", 0, 5},
-    {1, -1, 0, "", 0, 5},
-    {2, 65, 256, "", 0, 5},
-    {2, -1, 65, "", 0, 5},
-};
-
 struct CharCodeCase {
     const char* text;
     int16_t code;            // CharCode

@@ -1,4 +1,5 @@
-// Interrupt entry stubs and the outgoing interrupt call.
+// Interrupt entry stubs, the hooks that put them in the vector table, and
+// the outgoing interrupt call.
 //
 // What a stub needs before it has a data segment lives in the code segment:
 // the program's DS, the stack mark, the nesting depth, and per slot the C++
@@ -15,14 +16,26 @@
 // stack leaves the chained handler one too.
 //
 // A stub's frame on the interrupted stack (offsets from BP after the pushes):
-//   0 GS  2 FS  4 ES  6 DS  8 EDI  12 ESI  16 EBP  20 ESP  24 EBX  28 EDX
-//   32 ECX  36 EAX  40 flags for the chain jump  42 slot, later the exit path
-//   44 IP  46 CS  48 FLAGS  (the last three pushed by the interrupt itself)
-// The MachineRegisters frame given to the handler is built on the stack the
-// handler runs on: ax bx cx dx si di bp ds es flags. The handler's result
-// picks the exit: IRET through pc_interrupt_return, or the slot's chain jump.
+//   0 GS  2 FS  4 EDI  8 ESI  12 EBP  16 ESP  20 EBX  24 EDX  28 ECX  32 EAX
+//   36 the registers as MachineRegisters: ax bx cx dx si di bp ds es flags
+//   56 the exit's offset  58 the slot, later the exit's segment
+//   60 IP  62 CS  64 FLAGS  (the last three pushed by the interrupt itself)
+// PUSHAL keeps the high halves; the 16-bit registers are taken back from the
+// MachineRegisters over them. The handler gets a copy of the MachineRegisters
+// on the stack it runs on, and what it leaves there is copied back. Its
+// result picks the exit, a far return: to the IRET of pc_interrupt_return, or
+// to the vector the slot replaced.
 
-#define SLOT_COUNT 16
+// Vectors hooked at once: the program hooks five; one more ends it (abort).
+#define SLOT_COUNT 8
+// A slot: the handler (4 bytes), the vector it replaced (offset, segment),
+// the vector's number plus 1 while hooked (0: the slot is free), and the
+// offset of its entry stub.
+#define SLOT_BYTES 12
+#define SLOT_HANDLER 0
+#define SLOT_OLD_VECTOR 4
+#define SLOT_MARK 8
+#define SLOT_ENTRY 10
 #define CHAIN_MARGIN 256
 // Stack left to a running C++ handler before the mark: a foreign-stack
 // interrupt nested in it without an outgoing MachineCallInterrupt (which sets
@@ -32,51 +45,45 @@
     .code16
     .section .text.pc_interrupts, "ax"
 
-    .globl pc_program_ds, pc_interrupt_sp, pc_slot_handler, pc_slot_old_vector
-    .globl pc_slot_entry, pc_interrupt_depth
+    .globl pc_program_ds, pc_interrupt_sp
     .balign 4
-pc_slot_handler:
-    .fill SLOT_COUNT, 4, 0
-pc_slot_old_vector:                 // offset, segment
-    .fill SLOT_COUNT, 4, 0
+pc_slots:
+    .irp n, 0,1,2,3,4,5,6,7
+    .long 0, 0
+    .word 0, pc_slot_entry_\n
+    .endr
 pc_program_ds:
     .word 0
 pc_interrupt_sp:
-    .word 0
+    .word __interrupt_stack_top
 pc_interrupt_depth:                 // stubs entered and not yet left
     .word 0
 
-pc_slot_entry:                      // entry offsets for the vector table
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-    .word pc_slot_entry_\n
-    .endr
-pc_slot_chain:
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-    .word pc_slot_chain_\n
-    .endr
-
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
+    .irp n, 0,1,2,3,4,5,6,7
 pc_slot_entry_\n:
-    pushw $\n
+    pushw $SLOT_BYTES * \n
     jmp pc_interrupt_common
     .endr
 
-    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
-pc_slot_chain_\n:
-    ljmpw *%cs:pc_slot_old_vector + 4 * \n
-    .endr
-
-pc_interrupt_return:
-    iretw
-
 pc_interrupt_common:
-    subw $2, %sp
-    pushal
-    pushw %ds
+    pushw %ax                       // the exit's offset, set on the way out
+    pushw %ax                       // flags, copied from the interrupt's below
     pushw %es
+    pushw %ds
+    pushw %bp
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+    pushal
     pushw %fs
     pushw %gs
     movw %sp, %bp
+    movw 64(%bp), %ax
+    movw %ax, 54(%bp)
+    cld
     movw %ss, %cx
     movw %cx, %fs                   // FS:BP reaches the frame from any stack
     movw %cs:pc_program_ds, %ax
@@ -94,93 +101,169 @@ pc_interrupt_common:
     pushw %cs:pc_interrupt_sp
     incw %cs:pc_interrupt_depth
 
-    pushw %fs:48(%bp)               // flags
-    pushw %fs:4(%bp)                // es
-    pushw %fs:6(%bp)                // ds
-    pushw %fs:16(%bp)               // bp
-    pushw %fs:8(%bp)                // di
-    pushw %fs:12(%bp)               // si
-    pushw %fs:28(%bp)               // dx
-    pushw %fs:32(%bp)               // cx
-    pushw %fs:24(%bp)               // bx
-    pushw %fs:36(%bp)               // ax
-    leaw -HANDLER_MARGIN(%esp), %dx
+    subw $20, %sp                   // the handler's MachineRegisters
+    movw %sp, %di
+    leaw -HANDLER_MARGIN(%di), %dx
     movw %dx, %cs:pc_interrupt_sp
+    leaw 36(%bp), %si
+    movw $10, %cx
+    rep movsw %fs:(%si), %es:(%di)
 
-    movzwl %fs:42(%bp), %ebx
+    movw %fs:58(%bp), %bx
     movzwl %sp, %eax                // regparm: the frame's address
-    cld
-    calll *%cs:pc_slot_handler(,%ebx,4)
+    calll *%cs:pc_slots + SLOT_HANDLER(%bx)
     cli
     movb %al, %dl                   // HANDLER_DONE or HANDLER_CHAIN: a bool, AL alone
-    movw 22(%esp), %cx              // interrupted SS (the handler may have used FS)
-    movw %cx, %fs
-
-    popw %fs:36(%bp)
-    popw %fs:24(%bp)
-    popw %fs:32(%bp)
-    popw %fs:28(%bp)
-    popw %fs:12(%bp)
-    popw %fs:8(%bp)
-    popw %fs:16(%bp)
-    popw %fs:6(%bp)
-    popw %fs:4(%bp)
-    popw %fs:48(%bp)
+    movw %sp, %si
+    movw 22(%si), %es               // interrupted SS, above the copy and the saved mark
+    leaw 36(%bp), %di
+    movw $10, %cx
+    rep movsw
+    movw %si, %sp
     popw %cs:pc_interrupt_sp
+    popw %cx
     decw %cs:pc_interrupt_depth
 
+    movw %cs, %ax
+    shll $16, %eax
     movw $pc_interrupt_return, %ax
     testb %dl, %dl
     jz 2f
-    movw %cs:pc_slot_chain(,%ebx,2), %ax
+    movl %cs:pc_slots + SLOT_OLD_VECTOR(%bx), %eax
     cmpw %cs:pc_program_ds, %cx
     jne 2f
     leaw -CHAIN_MARGIN(%bp), %dx
     movw %dx, %cs:pc_interrupt_sp
-2:  movw %ax, %fs:42(%bp)
-    // The chained handler is entered as INT would: IF and TF clear.
-    movw %fs:48(%bp), %ax
+2:  movl %eax, %es:56(%bp)
+    // The flags go back to the interrupted code through IRET; the chained
+    // handler is entered as INT would: IF and TF clear.
+    movw %es:54(%bp), %ax
+    movw %ax, %es:64(%bp)
     andw $0xFCFF, %ax
-    movw %ax, %fs:40(%bp)
+    movw %ax, %es:54(%bp)
 
     movw %cx, %ss
-    movl %fs:20(%bp), %esp          // ESP as PUSHAL saw it, high word included,
-    subw $40, %sp                   // less what PUSHAL and the segment pushes took
+    movl %es:16(%bp), %esp          // ESP as PUSHAL saw it, high word included,
+    subw $36, %sp                   // less what PUSHAL and the pushes after it took
     popw %gs
     popw %fs
-    popw %es
-    popw %ds
     popal
+    popw %ax
+    popw %bx
+    popw %cx
+    popw %dx
+    popw %si
+    popw %di
+    popw %bp
+    popw %ds
+    popw %es
     popfw
-    retw                            // to pc_interrupt_return or the chain jump
+    lretw                           // to pc_interrupt_return or the replaced vector
 
-// Both outgoing calls start alike: the registers C++ keeps saved, the
-// vector looked up (0000:0000 is not called), the vector and &regs kept for
-// the far call, the nesting mark lowered below the INT frame the call
-// pushes, and SI at regs. regparm(3): number in AL, regs in EDX.
-.macro OUTGOING_CALL_START
+pc_interrupt_return:
+    iretw
+
+// The slot for vector AL, for the hooks below. Out: SI = the vector's offset
+// in the vector table, FS = 0, AX = the vector's mark; BX = the slot's offset
+// in pc_slots and ZF set when the vector is hooked, else ZF clear and DI =
+// the offset of the first free slot (SLOT_COUNT slots' bytes when none is);
+// CX = 0, a free slot's mark.
+pc_find_slot:
+    movzbw %al, %ax
+    movw %ax, %si
+    shlw $2, %si
+    incw %ax
+    movw $SLOT_BYTES * SLOT_COUNT, %bx
+    movw %bx, %di
+    xorw %cx, %cx
+    movw %cx, %fs
+1:  subw $SLOT_BYTES, %bx
+    jc 2f
+    cmpw %ax, %cs:pc_slots + SLOT_MARK(%bx)
+    je 2f
+    cmpw %cx, %cs:pc_slots + SLOT_MARK(%bx)
+    jne 1b
+    movw %bx, %di
+    jmp 1b
+2:  retw
+
+// void HookInterrupt(uint8_t vector, InterruptHandler handler): AL, EDX.
+// Vector changes happen with interrupts off and leave the interrupt flag as
+// it was, so that a handler may hook or unhook.
+    .globl _Z13HookInterrupthPFbR16MachineRegistersE
+_Z13HookInterrupthPFbR16MachineRegistersE:
+    pushw %bx
+    pushw %si
+    pushw %di
+    pushfw
+    cli
+    callw pc_find_slot
+    je 1f                           // hooked: the handler alone is replaced
+    movw %di, %bx
+    cmpw $SLOT_BYTES * SLOT_COUNT, %bx
+    jae 3f
+1:  movl %edx, %cs:pc_slots + SLOT_HANDLER(%bx)
+    je pc_hook_end                  // ZF is still the lookup's: the slot is new when clear
+    movw %ax, %cs:pc_slots + SLOT_MARK(%bx)
+    movl %fs:(%si), %ecx
+    movl %ecx, %cs:pc_slots + SLOT_OLD_VECTOR(%bx)
+    movw %cs:pc_slots + SLOT_ENTRY(%bx), %cx
+    movw %cx, %fs:(%si)
+    movw %cs, %fs:2(%si)
+pc_hook_end:
+    popfw
+    popw %di
+    popw %si
+    popw %bx
+    retl
+3:  popfw                           // a build that hooks more vectors than there are slots
+    jmp abort
+
+// void UnhookInterrupt(uint8_t vector): AL. Nothing when not hooked.
+    .globl _Z15UnhookInterrupth
+_Z15UnhookInterrupth:
+    pushw %bx
+    pushw %si
+    pushw %di
+    pushfw
+    cli
+    callw pc_find_slot
+    jne pc_hook_end
+    movl %cs:pc_slots + SLOT_OLD_VECTOR(%bx), %eax
+    movl %eax, %fs:(%si)
+    movw %cx, %cs:pc_slots + SLOT_MARK(%bx)
+    jmp pc_hook_end
+
+// Both outgoing calls start alike, in this routine, entered by a near call:
+// the registers C++ keeps saved, the vector looked up (0000:0000 is not
+// called: the C++ call returns from here), the vector and &regs kept for the
+// far call, the nesting mark lowered below the INT frame the call pushes, and
+// SI at regs. regparm(3): number in AL, regs in EDX.
+pc_outgoing_call_start:
+    popw %cx                        // back to the call's own loads
     pushl %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
-    movzbl %al, %ebx
+    movzbw %al, %bx
+    shlw $2, %bx
     xorw %ax, %ax
     movw %ax, %fs
-    movl %fs:(,%ebx,4), %ecx
-    testl %ecx, %ecx
+    movl %fs:(%bx), %eax
+    testl %eax, %eax
     jz pc_outgoing_call_done
-    pushl %ecx                      // the vector, for the far call
+    pushl %eax                      // the vector, for the far call
     pushl %edx                      // &regs
     pushw %cs:pc_interrupt_sp
-    leaw -8(%esp), %cx
-    movw %cx, %cs:pc_interrupt_sp
+    leaw -8(%esp), %ax
+    movw %ax, %cs:pc_interrupt_sp
     movw %dx, %si
-.endm
+    jmpw *%cx
 
 // void MachineCallInterrupt(uint8_t number, MachineRegisters& regs)
     .globl _Z20MachineCallInterrupthR16MachineRegisters
 _Z20MachineCallInterrupthR16MachineRegisters:
-    OUTGOING_CALL_START
+    callw pc_outgoing_call_start
     movw 0(%si), %ax
     movw 2(%si), %bx
     movw 4(%si), %cx
@@ -214,7 +297,7 @@ _Z20MachineCallInterrupthR16MachineRegisters:
     popw 18(%si)
 pc_outgoing_call_end:               // the mark put back, the frame dropped
     popw %cs:pc_interrupt_sp
-    addl $8, %esp
+    addw $8, %sp
     movw %ds, %ax
     movw %ax, %es
 pc_outgoing_call_done:
@@ -231,7 +314,7 @@ pc_outgoing_call_done:
 // of a directory search's own cost.
     .globl _Z25MachineCallInterruptBriefhR16MachineRegisters
 _Z25MachineCallInterruptBriefhR16MachineRegisters:
-    OUTGOING_CALL_START
+    callw pc_outgoing_call_start
     movw 0(%si), %ax
     movw 4(%si), %cx
     movw 6(%si), %dx

@@ -80,12 +80,15 @@ SECTIONS
         __stack_top = .;
     }
     __data_end = __stack_top;
+    /* Both ends on a paragraph: start-up clears it four bytes a step. */
+    __bss_dwords = (__bss_end - __bss_start) / 4;
     __alloc_paragraphs = (__data_end - __data_file_bytes + 15) / 16;
     /* Paragraphs of the memory block from the PSP: PSP, code, data, stack. */
     __program_paragraphs = 16 + __code_paragraphs + (__data_end + 15) / 16;
 
     ASSERT(__code_bytes <= 0x10000, "code segment is larger than 64 KB")
     ASSERT(__data_end <= 0xFFFE, "data segment (data, bss, stack) is larger than 64 KB")
+    ASSERT(__bss_start % 16 == 0, "the zeroed data does not start on a paragraph")
 
     /DISCARD/ :
     {

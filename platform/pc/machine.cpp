@@ -1,57 +1,23 @@
-// The real PC under the services: far memory through FS and ES, ports, and
-// the interrupt slots of interrupts.S. MachineCallInterrupt is in interrupts.S.
+// The real PC under the services: far memory through FS, and ports.
+// MachineCallInterrupt and the interrupt hooks are in interrupts.S, the far
+// block copies in memory_functions.S.
 #include "platform/machine.h"
 
 #define KV_HANDLER_SAFE __attribute__((target("general-regs-only")))
 
 extern "C" {
-// Code-segment words and tables of interrupts.S; their addresses are offsets
-// in the code segment.
-extern uint32_t pc_slot_handler[];
-extern uint16_t pc_slot_old_vector[];
-extern uint16_t pc_slot_entry[];
 // Start-up values of start.S and the linker script.
 extern uint16_t pc_psp_segment;
 extern char __program_paragraphs[];
-[[noreturn]] void abort();
+// The list room's first paragraph (0: none held), for the copies of
+// memory_functions.S.
+uint16_t pc_list_room_segment = 0;
 }
 
 namespace {
 
-constexpr int SLOT_COUNT = 16;  // as in interrupts.S
-
-struct InterruptSlot {
-    bool inUse = false;
-    uint8_t vector = 0;
-};
-
-InterruptSlot interruptSlots[SLOT_COUNT];
-
-uint16_t CodeSegment() {
-    uint16_t segment = 0;
-    asm("movw %%cs, %0" : "=r"(segment));
-    return segment;
-}
-
 uint16_t CodeOffset(const void* symbol) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(symbol));
-}
-
-// Vector changes happen with interrupts off and leave the interrupt flag as
-// it was, so that a handler may hook or unhook.
-KV_HANDLER_SAFE uint16_t SaveFlagsAndDisable() {
-    uint16_t flags = 0;
-    asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags)::"memory");
-    return flags;
-}
-
-KV_HANDLER_SAFE void RestoreFlags(uint16_t flags) { asm volatile("pushw %0\n\tpopfw" ::"r"(flags) : "memory", "cc"); }
-
-int FindSlot(uint8_t vector) {
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        if (interruptSlots[i].inUse && interruptSlots[i].vector == vector) return i;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -76,38 +42,20 @@ KV_HANDLER_SAFE void FarPokeWord(uint16_t segment, uint16_t offset, uint16_t val
     asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)" ::"r"(segment), "r"(uint32_t{offset}), "r"(value) : "memory");
 }
 
-// Four bytes a step, then the rest: a screen is 4,000 bytes.
-KV_HANDLER_SAFE void FarRead(uint16_t segment, uint16_t offset, void* into, uint16_t count) {
-    uint32_t from = offset;
-    uint32_t to = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(into));
-    uint32_t dwords = count >> 2;
-    uint32_t rest = count & 3u;
-    asm volatile("pushw %%ds\n\tmovw %w4, %%ds\n\taddr32 rep movsl\n\tmovl %3, %%ecx\n\taddr32 rep movsb\n\tpopw %%ds"
-                 : "+S"(from), "+D"(to), "+c"(dwords)
-                 : "r"(rest), "r"(segment)
-                 : "memory");
-}
-
-KV_HANDLER_SAFE void FarWrite(uint16_t segment, uint16_t offset, const void* from, uint16_t count) {
-    uint32_t source = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(from));
-    uint32_t to = offset;
-    uint32_t dwords = count >> 2;
-    uint32_t rest = count & 3u;
-    asm volatile("pushw %%es\n\tmovw %w4, %%es\n\taddr32 rep movsl\n\tmovl %3, %%ecx\n\taddr32 rep movsb\n\tpopw %%es"
-                 : "+S"(source), "+D"(to), "+c"(dwords)
-                 : "r"(rest), "r"(segment)
-                 : "memory");
-}
-
 KV_HANDLER_SAFE uint16_t DataSegment() {
     uint16_t segment = 0;
     asm("movw %%ds, %0" : "=r"(segment));
     return segment;
 }
 
+// A FarAddress comes back in one 32-bit register, the segment in its low half.
 KV_HANDLER_SAFE FarAddress NearToFar(const void* object, uint16_t length) {
     (void)length;
-    return FarAddress{DataSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object))};
+    uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)) << 16;
+    asm("movw %%ds, %w0" : "+r"(address));
+    FarAddress at;
+    __builtin_memcpy(&at, &address, sizeof at);
+    return at;
 }
 
 uint16_t ProgramSegmentPrefix() { return pc_psp_segment; }
@@ -130,47 +78,8 @@ KV_HANDLER_SAFE void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 
 KV_HANDLER_SAFE void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 
-// The slot's handler, its saved vector and the vector itself are each one
-// 4-byte copy, made with interrupts off.
-void HookInterrupt(uint8_t vector, InterruptHandler handler) {
-    uint16_t code = CodeSegment();
-    uint32_t handlerAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handler));
-    int slot = FindSlot(vector);
-    bool newSlot = slot < 0;
-    if (newSlot) {
-        for (slot = 0; slot < SLOT_COUNT && interruptSlots[slot].inUse; ++slot) {
-        }
-        if (slot == SLOT_COUNT) abort();  // a build that hooks more vectors than there are slots
-        interruptSlots[slot] = InterruptSlot{true, vector};
-    }
-    uint16_t vectorOffset = static_cast<uint16_t>(vector * 4u);
-    uint16_t entry[2] = {FarPeekWord(code, CodeOffset(&pc_slot_entry[slot])), code};
-    uint16_t oldVector[2] = {};
-    uint16_t flags = SaveFlagsAndDisable();
-    FarWrite(code, CodeOffset(&pc_slot_handler[slot]), &handlerAddress, sizeof handlerAddress);
-    if (newSlot) {
-        FarRead(0, vectorOffset, oldVector, sizeof oldVector);
-        FarWrite(code, CodeOffset(&pc_slot_old_vector[slot * 2]), oldVector, sizeof oldVector);
-        FarWrite(0, vectorOffset, entry, sizeof entry);
-    }
-    RestoreFlags(flags);
-}
-
-void UnhookInterrupt(uint8_t vector) {
-    int slot = FindSlot(vector);
-    if (slot < 0) return;
-    uint16_t code = CodeSegment();
-    uint16_t oldVector[2] = {};
-    uint16_t flags = SaveFlagsAndDisable();
-    FarRead(code, CodeOffset(&pc_slot_old_vector[slot * 2]), oldVector, sizeof oldVector);
-    FarWrite(0, static_cast<uint16_t>(vector * 4u), oldVector, sizeof oldVector);
-    RestoreFlags(flags);
-    interruptSlots[slot] = InterruptSlot{};
-}
-
 namespace {
 
-uint16_t listRoomSegment = 0;
 uint16_t listRoomParagraphs = 0;
 
 }  // namespace
@@ -178,31 +87,21 @@ uint16_t listRoomParagraphs = 0;
 // Asking for FFFFh paragraphs (more than real mode has) always fails and
 // answers the largest free block in BX, which is then taken whole.
 uint32_t MachineTakeListRoom() {
-    if (listRoomSegment == 0) {
+    if (pc_list_room_segment == 0) {
         MachineRegisters regs{.ax = DOS_ALLOCATE_MEMORY << 8, .bx = 0xFFFF};
         MachineCallInterrupt(DOS_INTERRUPT, regs);
         regs.ax = DOS_ALLOCATE_MEMORY << 8;
         MachineCallInterrupt(DOS_INTERRUPT, regs);
         if (regs.flags & CARRY_FLAG) return 0;
-        listRoomSegment = regs.ax;
+        pc_list_room_segment = regs.ax;
         listRoomParagraphs = regs.bx;
     }
     return static_cast<uint32_t>(listRoomParagraphs) * 16;
 }
 
 void MachineGiveListRoomBack() {
-    if (listRoomSegment == 0) return;
-    MachineRegisters regs{.ax = DOS_FREE_MEMORY << 8, .es = listRoomSegment};
+    if (pc_list_room_segment == 0) return;
+    MachineRegisters regs{.ax = DOS_FREE_MEMORY << 8, .es = pc_list_room_segment};
     MachineCallInterrupt(DOS_INTERRUPT, regs);
-    listRoomSegment = 0;
-    listRoomParagraphs = 0;
-}
-
-// The offset within the paragraph stays below 16, so no access wraps.
-void MachineReadListRoom(uint32_t at, void* into, uint16_t count) {
-    FarRead(static_cast<uint16_t>(listRoomSegment + (at >> 4)), static_cast<uint16_t>(at & 15), into, count);
-}
-
-void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count) {
-    FarWrite(static_cast<uint16_t>(listRoomSegment + (at >> 4)), static_cast<uint16_t>(at & 15), from, count);
+    pc_list_room_segment = 0;
 }

@@ -1,112 +1,202 @@
-// The C memory and string functions the compiler and the shared code call.
-// Written in assembly so that the optimiser cannot turn their loops back into
-// calls to themselves. regparm(3): arguments in EAX, EDX, ECX; ES = DS and
-// the direction flag is clear on entry and on exit.
+// The C memory and string functions the compiler and the shared code call,
+// and the machine's far block copies. Written in assembly so that the
+// optimiser cannot turn their loops back into calls to themselves.
+// regparm(3): arguments in EAX, EDX, ECX; ES = DS and the direction flag is
+// clear on entry and on exit. Every block lies in one 64 KB segment, so the
+// string instructions take 16-bit addresses and counts; only the low halves
+// of ESI and EDI change, and only they are saved. Each function has a
+// section of its own, so that a program links only those it calls.
     .code16
-    .section .text.pc_memory, "ax"
 
 // void* memcpy(void* to, const void* from, size_t count)
+    .section .text.pc_memory.memcpy, "ax"
     .globl memcpy
 memcpy:
-    pushl %esi
-    pushl %edi
-    movl %eax, %edi
-    movl %edx, %esi
-    movl %ecx, %edx
-    shrl $2, %ecx
-    addr32 rep movsl
-    movl %edx, %ecx
-    andl $3, %ecx
-    addr32 rep movsb
-    popl %edi
-    popl %esi
+    pushw %si
+    pushw %di
+    movw %ax, %di
+    movw %dx, %si
+    movw %cx, %dx
+    shrw $2, %cx
+    rep movsl
+    andb $3, %dl
+    movb %dl, %cl
+    rep movsb
+    popw %di
+    popw %si
     retl
 
 // void* memmove(void* to, const void* from, size_t count)
+    .section .text.pc_memory.memmove, "ax"
     .globl memmove
 memmove:
-    cmpl %edx, %eax
+    cmpw %dx, %ax
     jbe memcpy                      // forward copy is safe when `to` is below
-    pushl %esi
-    pushl %edi
-    leal -1(%eax,%ecx), %edi
-    leal -1(%edx,%ecx), %esi
+    pushw %si
+    pushw %di
+    leaw -1(%eax,%ecx), %di
+    leaw -1(%edx,%ecx), %si
     std
-    addr32 rep movsb
+    rep movsb
     cld
-    popl %edi
-    popl %esi
+    popw %di
+    popw %si
     retl
 
 // void* memset(void* to, int value, size_t count)
+    .section .text.pc_memory.memset, "ax"
     .globl memset
 memset:
-    pushl %edi
+    pushw %di
     pushl %eax
-    movl %eax, %edi
-    movb %dl, %al
-    movb %dl, %ah
-    movw %ax, %dx
+    movw %ax, %di
+    movb %dl, %dh
+    movw %dx, %ax
     shll $16, %eax
     movw %dx, %ax
-    movl %ecx, %edx
-    shrl $2, %ecx
-    addr32 rep stosl
-    movl %edx, %ecx
-    andl $3, %ecx
-    addr32 rep stosb
+    movw %cx, %dx
+    shrw $2, %cx
+    rep stosl
+    andb $3, %dl
+    movb %dl, %cl
+    rep stosb
     popl %eax
-    popl %edi
+    popw %di
     retl
 
 // int memcmp(const void* a, const void* b, size_t count)
+// No byte to compare leaves ZF as XOR set it: equal.
+    .section .text.pc_memory.memcmp, "ax"
     .globl memcmp
 memcmp:
-    pushl %esi
-    pushl %edi
-    movl %eax, %esi
-    movl %edx, %edi
+    pushw %si
+    pushw %di
+    movw %ax, %si
+    movw %dx, %di
     xorl %eax, %eax
-    testl %ecx, %ecx
-    jz 1f
-    addr32 repe cmpsb
+    repe cmpsb
     je 1f
-    movzbl -1(%esi), %eax
-    movzbl -1(%edi), %edx
+    movzbl -1(%si), %eax
+    movzbl -1(%di), %edx
     subl %edx, %eax
-1:  popl %edi
-    popl %esi
+1:  popw %di
+    popw %si
     retl
 
 // void* memchr(const void* block, int value, size_t count)
+    .section .text.pc_memory.memchr, "ax"
     .globl memchr
 memchr:
-    pushl %edi
-    movl %eax, %edi
+    pushw %di
+    movw %ax, %di
     movb %dl, %al
-    testl %ecx, %ecx
-    jz 1f
-    addr32 repne scasb
+    jcxz 1f
+    repne scasb
     jne 1f
-    leal -1(%edi), %eax
-    popl %edi
+    leaw -1(%di), %ax               // the high half is the block's: 0
+    popw %di
     retl
 1:  xorl %eax, %eax
-    popl %edi
+    popw %di
     retl
 
 // size_t strlen(const char* text)
+    .section .text.pc_memory.strlen, "ax"
     .globl strlen
 strlen:
-    pushl %edi
-    movl %eax, %edi
-    movl %eax, %edx
+    pushw %di
+    movw %ax, %di
+    movw %ax, %dx
     xorl %eax, %eax
-    movl $0xFFFFFFFF, %ecx
-    addr32 repne scasb
-    leal -1(%edi), %eax
-    subl %edx, %eax
-    popl %edi
+    movw $-1, %cx
+    repne scasb
+    movw %di, %ax
+    subw %dx, %ax
+    decw %ax
+    popw %di
     retl
+
+// The far block copies: a block of the program's data segment (DS) copied
+// from or to one given by its segment and offset. Four bytes a step, then
+// the rest: a screen is 4,000 bytes.
+    .section .text.pc_memory.far, "ax"
+
+// void FarRead(uint16_t segment, uint16_t offset, void* into, uint16_t count)
+// void FarWrite(uint16_t segment, uint16_t offset, const void* from, uint16_t count)
+// The far block in AX:DX, the program's in ECX, the count on the stack.
+    .globl _Z7FarReadttPvt, _Z8FarWritettPKvt
+_Z8FarWritettPKvt:
+    pushw %ds
+    pushw %es
+    movw %ax, %es
+    pushw %si
+    pushw %di
+    movw %cx, %si
+    movw %dx, %di
+    jmp 1f
+_Z7FarReadttPvt:
+    pushw %ds
+    pushw %es
+    movw %ax, %ds
+    pushw %si
+    pushw %di
+    movw %dx, %si
+    movw %cx, %di
+1:  movw 12(%esp), %cx              // above four saved words and the return address
+    callw pc_copy_block
+    popw %di
+    popw %si
+    popw %es
+    popw %ds
+    retl $4
+
+// void MachineReadListRoom(uint32_t at, void* into, uint16_t count)
+// void MachineWriteListRoom(uint32_t at, const void* from, uint16_t count)
+// The room's byte in EAX, the program's block in EDX, the count in CX.
+    .globl _Z19MachineReadListRoomjPvt, _Z20MachineWriteListRoomjPKvt
+_Z20MachineWriteListRoomjPKvt:
+    pushw %ds
+    pushw %es
+    pushw %si
+    pushw %di
+    movw %dx, %si
+    callw pc_list_room_address
+    movw %ax, %es
+    movw %dx, %di
+    jmp 2f
+_Z19MachineReadListRoomjPvt:
+    pushw %ds
+    pushw %es
+    pushw %si
+    pushw %di
+    movw %dx, %di
+    callw pc_list_room_address
+    movw %ax, %ds
+    movw %dx, %si
+2:  callw pc_copy_block
+    popw %di
+    popw %si
+    popw %es
+    popw %ds
+    retl
+
+// Byte EAX of the list room as AX:DX. The offset stays below 16, so no
+// access wraps.
+pc_list_room_address:
+    movw %ax, %dx
+    andw $15, %dx
+    shrl $4, %eax
+    addw pc_list_room_segment, %ax
+    retw
+
+// CX bytes from DS:SI to ES:DI.
+pc_copy_block:
+    movw %cx, %ax
+    shrw $2, %cx
+    rep movsl
+    andb $3, %al
+    movb %al, %cl
+    rep movsb
+    retw
 
     .section .note.GNU-stack, "", @progbits

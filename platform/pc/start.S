@@ -14,7 +14,6 @@ _start:
     movw %ax, %es
     movl $__stack_top, %esp
     movw %ax, %cs:pc_program_ds
-    movw $__interrupt_stack_top, %cs:pc_interrupt_sp
     sti
     cld
     fninit                          // the x87 as GCC expects it: extended precision, exceptions masked
@@ -22,24 +21,18 @@ _start:
     // .bss is not part of the file and DOS does not clear what it gives.
     // Four bytes a step: the zeroed data is some 56 KB, and a byte a step
     // slows the start-up markedly (bench/README.md).
-    movl $__bss_start, %edi
-    movl $__bss_end, %ecx
-    subl %edi, %ecx
-    movl %ecx, %edx
-    shrl $2, %ecx
+    movw $__bss_start, %di
+    movw $__bss_dwords, %cx
     xorl %eax, %eax
-    addr32 rep stosl
-    movl %edx, %ecx
-    andl $3, %ecx
-    addr32 rep stosb
+    rep stosl
 
     movw %bx, pc_psp_segment
 
-    movl $__init_array_start, %esi
-1:  cmpl $__init_array_end, %esi
+    movw $__init_array_start, %si
+1:  cmpw $__init_array_end, %si
     jae 2f
-    calll *(%esi)
-    addl $4, %esi
+    lodsl
+    calll *%eax
     jmp 1b
 2:
     calll _Z10RunProgramv           // RunProgram()

@@ -13,27 +13,10 @@ namespace {
 uint8_t dosMajorVersion = 0;  // 0: not asked yet
 bool longNamesMissing = false;
 
-// Critical-error conditions (the low byte of DI at INT 24h) in DOS's order.
-constexpr int16_t CRITICAL_ERROR_NUMBERS[] = {
-    ERROR_PERMISSION_DENIED,     // 0 write-protected disk
-    ERROR_DEVICE_UNAVAILABLE,    // 1 unknown unit
-    ERROR_DISK_NOT_READY,        // 2 drive not ready
-    ERROR_BAD_FILE_MODE,         // 3 unknown command
-    ERROR_DISK_MEDIA,            // 4 data error (CRC)
-    ERROR_BAD_FILE_MODE,         // 5 bad request structure length
-    ERROR_DISK_MEDIA,            // 6 seek error
-    ERROR_DISK_MEDIA,            // 7 unknown media type
-    ERROR_DISK_MEDIA,            // 8 sector not found
-    ERROR_OUT_OF_PAPER,          // 9 printer out of paper
-    ERROR_DISK_MEDIA,            // 10 write fault
-    ERROR_DISK_MEDIA,            // 11 read fault
-    ERROR_DEVICE_FAULT,          // 12 general failure
-};
-constexpr uint16_t CRITICAL_ERROR_COUNT = sizeof(CRITICAL_ERROR_NUMBERS) / sizeof(CRITICAL_ERROR_NUMBERS[0]);
-
-// DOS error codes 0 to 33; 19 to 31 are the critical errors above as DOS 3+
-// reports them through function 59h.
-constexpr int16_t DOS_ERROR_NUMBERS[] = {
+// Error numbers by DOS error code. Codes 19 to 31 are the critical-error
+// conditions 0 to 12 (the low byte of DI at INT 24h) as DOS 3+ reports them
+// through function 59h.
+constexpr uint8_t DOS_ERROR_NUMBERS[] = {
     ERROR_PATH_ACCESS,         // 0 (never a real failure)
     ERROR_PATH_ACCESS,         // 1 invalid function
     ERROR_FILE_NOT_FOUND,      // 2 file not found
@@ -53,9 +36,25 @@ constexpr int16_t DOS_ERROR_NUMBERS[] = {
     ERROR_PATH_ACCESS,         // 16 current directory cannot be removed
     ERROR_RENAME_ACROSS_DISKS, // 17 not same device
     ERROR_FILE_NOT_FOUND,      // 18 no more files
+    ERROR_PERMISSION_DENIED,   // 19, condition 0: write-protected disk
+    ERROR_DEVICE_UNAVAILABLE,  // 1 unknown unit
+    ERROR_DISK_NOT_READY,      // 2 drive not ready
+    ERROR_BAD_FILE_MODE,       // 3 unknown command
+    ERROR_DISK_MEDIA,          // 4 data error (CRC)
+    ERROR_BAD_FILE_MODE,       // 5 bad request structure length
+    ERROR_DISK_MEDIA,          // 6 seek error
+    ERROR_DISK_MEDIA,          // 7 unknown media type
+    ERROR_DISK_MEDIA,          // 8 sector not found
+    ERROR_OUT_OF_PAPER,        // 9 printer out of paper
+    ERROR_DISK_MEDIA,          // 10 write fault
+    ERROR_DISK_MEDIA,          // 11 read fault
+    ERROR_DEVICE_FAULT,        // 31, condition 12: general failure
+    ERROR_PERMISSION_DENIED,   // 32 sharing violation
+    ERROR_PERMISSION_DENIED,   // 33 lock violation
 };
+constexpr uint16_t DOS_ERROR_COUNT = sizeof(DOS_ERROR_NUMBERS);
 constexpr uint16_t FIRST_CRITICAL_DOS_CODE = 19;
-constexpr uint16_t LAST_CRITICAL_DOS_CODE = 31;
+constexpr uint16_t CRITICAL_ERROR_COUNT = 13;
 
 }  // namespace
 
@@ -63,14 +62,12 @@ int16_t CriticalErrorNumber(uint16_t condition) {
     // Conditions DOS added later (invalid disk change and the like) are
     // general failures to us.
     if (condition >= CRITICAL_ERROR_COUNT) return ERROR_DEVICE_FAULT;
-    return CRITICAL_ERROR_NUMBERS[condition];
+    return DOS_ERROR_NUMBERS[FIRST_CRITICAL_DOS_CODE + condition];
 }
 
 int16_t DosErrorNumber(uint16_t dosCode) {
-    if (dosCode < FIRST_CRITICAL_DOS_CODE) return DOS_ERROR_NUMBERS[dosCode];
-    if (dosCode <= LAST_CRITICAL_DOS_CODE) return CriticalErrorNumber(static_cast<uint16_t>(dosCode - FIRST_CRITICAL_DOS_CODE));
-    if (dosCode <= 33) return ERROR_PERMISSION_DENIED;  // sharing, lock violation
-    return ERROR_PATH_ACCESS;
+    if (dosCode >= DOS_ERROR_COUNT) return ERROR_PATH_ACCESS;
+    return DOS_ERROR_NUMBERS[dosCode];
 }
 
 uint8_t DosMajorVersion() {

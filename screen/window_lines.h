@@ -6,7 +6,8 @@
 
 #include "services/runtime/text.h"
 
-struct WindowLine {
+// Packed: the tables are the windows' layouts, kept whole in the program.
+struct __attribute__((packed)) WindowLine {
     uint8_t row;  // FOLLOW_ON: where the line before left the cursor
     uint8_t column;
     uint8_t foreground;  // as SetColour takes them

@@ -5,8 +5,7 @@
 // upper memory the kernel is copied, behind a copy of the PSP, into a block
 // of its own there (pc_kernel_high): then the image is the whole program from
 // its PSP, and no conventional memory stays in use. The program reaches the
-// kernel through pc_kernel_sleep and pc_kernel_remove, far calls into
-// wherever it lies.
+// kernel through pc_kernel_sleep, a far call into wherever it lies.
 //
 // Nothing here may touch the image: while asleep its memory belongs to
 // whatever runs. Kernel data is reached through CS only; the kernel's own
@@ -57,14 +56,14 @@
     .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
     .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required, pc_kernel_hot_key_either_shift
     .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
-    .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
+    .globl pc_kernel_enabled, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
     .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
     .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2d
     .globl pc_kernel_amis_number, pc_kernel_amis_hot_key
-    .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_high
-    .globl pc_kernel_sleep, pc_kernel_remove, pc_kernel_sleep_entry, pc_kernel_remove_entry
+    .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_ops_remove, pc_kernel_high
+    .globl pc_kernel_sleep, pc_kernel_sleep_entry
     .globl pc_kernel_take_block, pc_kernel_move_up, pc_kernel_survey
 
 pc_kernel_start:
@@ -102,7 +101,6 @@ pc_kernel_hot_key_required: .byte 0
 pc_kernel_hot_key_either_shift: .byte HOT_KEY_EITHER_SHIFT
 pc_kernel_enabled:          .byte 0
 awake:                      .byte 1     // the image is in memory
-pc_kernel_failed:           .byte 0     // the first image could not be written
 request_ticks:              .byte 0
 dos_calls:                  .byte 0     // INT 21h calls in progress
 tone_ticks:                 .byte 0     // the lapse tone sounds while not 0
@@ -136,15 +134,13 @@ pc_kernel_int10:
     incb %cs:bios_calls
     pushfw
     lcallw *%cs:old10
-    pushfw
-    decb %cs:bios_calls
-    jmp return_with_flags
+    jmp 1f
 
 pc_kernel_int13:
     incb %cs:bios_calls
     pushfw
     lcallw *%cs:old13
-    pushfw
+1:  pushfw
     decb %cs:bios_calls
     jmp return_with_flags
 
@@ -757,7 +753,6 @@ toggle_mouse:
 // an inert link in the chains that later programs hooked (the installation
 // check then answers no more, so a new copy can be installed).
 remove_spoiled:
-    movb $0, %cs:pc_kernel_enabled
     sti
     movw $KERNEL_SPOILED_TONE_DIVISOR, %bx
     call start_tone
@@ -769,6 +764,10 @@ remove_spoiled:
     cmpw $KERNEL_SPOILED_TONE_TICKS, %ax
     jb 1b
     call stop_tone
+// The removal asked for by the program, its image now out for good, goes on
+// here too.
+removal:
+    movb $0, %cs:pc_kernel_enabled
     call release_storage
     call vectors_own
     jc resume_interrupted
@@ -912,11 +911,8 @@ kernel_sleep:
     movl %esp, %cs:program_esp
     call to_kernel_stack
     cmpw $pc_kernel_ops_first, %ax
-    jne 1f
-    call exchange
-    sbbw %bx, %bx
-    jmp stay_resident
-1:  pushw %ax
+    je stay_resident
+    pushw %ax
     cli
     xorw %si, %si
     movw %si, %ds
@@ -925,10 +921,15 @@ kernel_sleep:
     call copy_vectors
     call give_vectors_back
     popw %ax
+    pushw %ax
     call exchange
     cli
     call unguard_vectors
     call toggle_mouse
+    popw %ax
+    cmpw $pc_kernel_ops_sleep, %ax
+    sti
+    jne removal
     // The hot key's shift keys as the interrupted program last saw them.
     pushw $BIOS_DATA_SEGMENT
     popw %ds
@@ -1063,31 +1064,6 @@ end_master_interrupt:
 iret_stub:
     iretw
 
-// Jumped to by pc_kernel_remove with AX: free the memory. The interrupted
-// program's bytes back, the storage released, the memory given back when
-// asked, and back to the interrupted program.
-kernel_remove:
-    call to_kernel_stack
-    pushw %ax
-    cli
-    call give_vectors_back
-    movw $ops_remove, %ax
-    call exchange
-    cli
-    call unguard_vectors
-    call toggle_mouse
-    sti
-    cmpw $0, %cs:pc_kernel_ems_pages
-    je 1f
-    movw %cs:pc_kernel_ems_handle, %dx
-    movb $EMS_FREE_PAGES, %ah
-    int $EXPANDED_MEMORY_SERVICE
-1:  popw %ax
-    testw %ax, %ax
-    jz resume_interrupted
-    call free_kernel_block
-    jmp resume_interrupted
-
 // The kernel's block given back to DOS and joined with the free blocks that
 // follow it, as before the installation: DOSBox joins free upper memory
 // blocks only while they are linked to conventional memory, and then only
@@ -1128,8 +1104,8 @@ pc_kernel_storage:
 // ---- kept only with the swap file, up to the end of its path
 
 pc_kernel_ops_first:        .byte DOS_WRITE_FILE, 0
-pc_kernel_ops_sleep:        .byte DOS_WRITE_FILE, DOS_READ_FILE | OP_SECOND_HALF, 0
-ops_remove:                 .byte DOS_READ_FILE | OP_SECOND_HALF, OP_DELETE
+pc_kernel_ops_sleep:        .byte DOS_WRITE_FILE
+pc_kernel_ops_remove:       .byte DOS_READ_FILE | OP_SECOND_HALF, 0
 ops_wake:                   .byte OP_CHECK, DOS_WRITE_FILE | OP_SECOND_HALF, DOS_READ_FILE, OP_KEEP
 ops_discard:                .byte OP_DELETE
 swap_handle:                .word 0xFFFF    // open while awake
@@ -1178,10 +1154,9 @@ exchange_file:
     movw $DOS_OPEN_FILE << 8 | DOS_OPEN_READ_WRITE, %ax
     int $DOS_INTERRUPT
     jnc 1f
-    cmpw $3, %ax                    // not found, or its directory
-    ja 2f
-    movb $1, %cs:swap_file_spoiled
-2:  stc
+    cmpw $3, %ax                    // not found, or its directory: spoiled (no handle to close)
+    jbe 2f
+    stc
     jmp 7f
 1:  movw %ax, %bx
 9:
@@ -1341,12 +1316,13 @@ pc_kernel_keep_paragraphs:  .word 0
 // of the PSP (pc_kernel_psp), and the image is the whole program from its PSP.
 pc_kernel_high:             .byte 0
 
-// The first sleep, once the image is out (BX = 0) or could not be written
-// (BX = -1: the program goes on awake and gives up the residency).
+// The first sleep: the image out, and resident; or, when it could not be
+// written, the program goes on awake, its call answering 0, and gives up the
+// residency.
 stay_resident:
+    call exchange
     cli
-    testw %bx, %bx
-    jnz 1f
+    jc 1f
     movb $0, %cs:awake
     cmpb $0, %cs:pc_kernel_high
     je 2f
@@ -1362,7 +1338,9 @@ stay_resident:
 2:  movw $DOS_KEEP_PROGRAM << 8, %ax
     movw %cs:pc_kernel_keep_paragraphs, %dx
     int $DOS_INTERRUPT
-1:  movb $1, %cs:pc_kernel_failed
+1:  movw %cs:program_ss, %ds
+    movl %cs:program_esp, %esi
+    andw $0, 36(%esi)               // the AX that kernel_sleep pushed
     jmp resume_program
 
 // Near-called from the program (32-bit return addresses), the argument in AX.
@@ -1532,7 +1510,6 @@ pc_kernel_move_up:
     movw %es, %es:PSP_HANDLE_TABLE + 2
     addw $16, %ax
     movw %ax, %ds:pc_kernel_sleep_entry + 2
-    movw %ax, %ds:pc_kernel_remove_entry + 2
     subw $17, %ax
     movw %ax, %es                   // its header
     incw %ax
@@ -1555,16 +1532,14 @@ pc_kernel_end:
 
     .section .text, "ax"
 
-// The program's calls into the kernel, wherever it stays (the start of this
-// segment, or its upper memory block): void pc_kernel_sleep(uint16_t ops)
-// and [[noreturn]] void pc_kernel_remove(uint16_t free_memory), near-called
-// with the argument in AX.
+// The program's call into the kernel, wherever it stays (the start of this
+// segment, or its upper memory block): uint16_t pc_kernel_sleep(uint16_t
+// ops), near-called with the operations in AX; it answers them back, or 0
+// when the first sleep could not write the image; with pc_kernel_ops_remove
+// it does not come back.
 pc_kernel_sleep:
     lcallw *%cs:pc_kernel_sleep_entry
     retl
-pc_kernel_remove:
-    ljmpw *%cs:pc_kernel_remove_entry
 pc_kernel_sleep_entry:      .word kernel_sleep, 0
-pc_kernel_remove_entry:     .word kernel_remove, 0
 
     .section .note.GNU-stack, "", @progbits

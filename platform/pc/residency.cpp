@@ -13,7 +13,7 @@ extern "C" {
 // Labels of resident_kernel.S: their addresses are code-segment offsets.
 extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
 extern char pc_kernel_old_vectors[], pc_kernel_indos[], pc_kernel_ems_frame[], pc_kernel_ems_handle[];
-extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
+extern char pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
 extern char pc_kernel_hot_key_scan[];
 extern char pc_kernel_enabled[], pc_kernel_swap_path[];
 extern char pc_kernel_amis_number[], pc_kernel_amis_hot_key[];
@@ -109,7 +109,6 @@ void PrepareKernel(const ResidentPlan& plan) {
     KernelPokeByte(pc_kernel_amis_hot_key, AmisScanCode(plan));
     KernelWrite(pc_kernel_amis_hot_key + 1, &plan.amisRequired, AMIS_SHIFT_STATES_BYTES);
     KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
-    KernelPokeWord(pc_kernel_ems_pages, plan.emsPages);
     // What the kernel keeps of itself: with expanded memory its exchange in
     // place of the file's part, with the file nothing beyond its path.
     uint16_t keptBytes = 0;

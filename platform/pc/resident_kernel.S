@@ -20,7 +20,7 @@
 //
 // Only the storage in use stays: the swap file's part (its code, then its
 // path) follows the common part at pc_kernel_storage; with expanded memory
-// the expanded-memory exchange, which comes after the path, is copied there
+// the expanded-memory part, which comes after the path, is copied there
 // instead (it is position-independent). What runs once before going resident
 // comes last. The image always begins at pc_kernel_end; what lies between the
 // kept part and the image belongs to DOS.
@@ -52,7 +52,7 @@
 
     .globl pc_kernel_start, pc_kernel_storage, pc_kernel_ems_block, pc_kernel_ems_block_end, pc_kernel_end
     .globl pc_kernel_old_vectors, pc_kernel_indos, pc_kernel_ems_frame
-    .globl pc_kernel_ems_handle, pc_kernel_ems_pages, pc_kernel_image_segment
+    .globl pc_kernel_ems_handle, pc_kernel_image_segment
     .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
     .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required, pc_kernel_hot_key_either_shift
     .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
@@ -78,7 +78,6 @@ program_ss:                 .word 0
 interrupted_ss:             .word 0
 pc_kernel_ems_frame:        .word 0
 pc_kernel_ems_handle:       .word 0
-pc_kernel_ems_pages:        .word 0     // 0: the swap file
 pc_kernel_image_segment:    .word 0
 pc_kernel_image_paragraphs: .word 0
 pc_kernel_psp:              .word 0
@@ -99,11 +98,13 @@ pc_kernel_hot_key_scan:     .byte HOT_KEY_SHIFTS_ALONE
 pc_kernel_hot_key_compared: .byte 0
 pc_kernel_hot_key_required: .byte 0
 pc_kernel_hot_key_either_shift: .byte HOT_KEY_EITHER_SHIFT
+// In this order: enabled and asleep is the word 0001h, and a wake-up sets
+// awake and clears the request in one word.
 pc_kernel_enabled:          .byte 0
 awake:                      .byte 1     // the image is in memory
 request_ticks:              .byte 0
 dos_calls:                  .byte 0     // INT 21h calls in progress
-tone_ticks:                 .byte 0     // the lapse tone sounds while not 0
+tone_ticks:                 .byte 0     // the lapse tone sounds until its bit is shifted out
 swap_file_spoiled:          .byte 0
 bios_calls:                 .byte 0     // INT 10h and 13h calls in progress
 console_wait:               .byte 0     // a DOS call reading the console is in progress
@@ -155,9 +156,7 @@ pc_kernel_int21:
     je 1f
     cmpb $DOS_END_PROGRAM, %ah
     je 1f
-    cmpb $0, %cs:pc_kernel_enabled
-    je 4f
-    cmpb $0, %cs:awake
+    cmpw $1, %cs:pc_kernel_enabled  // enabled and asleep
     jne 4f
     cmpb $DOS_FLUSH_AND_READ, %ah
     jne 3f
@@ -383,10 +382,8 @@ pc_kernel_shifts_match:
 // with the flags as they are.
 pc_kernel_int09:
     pushw %ax
-    cmpb $0, %cs:awake
+    cmpw $1, %cs:pc_kernel_enabled  // enabled and asleep
     jne 8f
-    cmpb $0, %cs:pc_kernel_enabled
-    je 8f
     call hold_keyboard
     cmpw $0, %cs:held_shifts
     je 5f
@@ -559,10 +556,8 @@ pc_kernel_int08:
     shrb %cs:key_pending            // a program that never asks the BIOS
     jnc 1f
     call release_held
-1:  cmpb $0, %cs:tone_ticks
-    je 1f
-    decb %cs:tone_ticks
-    jnz 1f
+1:  shrb %cs:tone_ticks
+    jnc 1f
     call stop_tone
 1:  cmpb $0, %cs:request_ticks
     je 9f
@@ -584,7 +579,7 @@ lapse_tone:
     movw $KERNEL_LAPSE_TONE_DIVISOR, %bx
     call start_tone
     popw %bx
-    movb $KERNEL_LAPSE_TONE_TICKS, %cs:tone_ticks
+    movb $1 << (KERNEL_LAPSE_TONE_TICKS - 1), %cs:tone_ticks
     ret
 
 // At the idle call DOS may be inside one call of its own that waits for a key.
@@ -638,8 +633,7 @@ safe_to_wake:
 
 // Entered from an interrupt with its frame on the interrupted stack.
 wake:
-    movb $1, %cs:awake
-    movb $0, %cs:request_ticks
+    movw $1, %cs:awake              // awake, and no request
     pushal
     pushw %ds
     pushw %es
@@ -774,17 +768,6 @@ removal:
     call remove_self
     jmp resume_interrupted
 
-// The swap file deleted, or the expanded memory given back.
-release_storage:
-    cmpw $0, %cs:pc_kernel_ems_pages
-    je 1f
-    movw %cs:pc_kernel_ems_handle, %dx
-    movb $EMS_FREE_PAGES, %ah
-    int $EXPANDED_MEMORY_SERVICE
-    ret
-1:  movw $ops_discard, %ax
-    jmp exchange
-
 // CF clear while every vector the kernel hooked still leads to it. Changes
 // AX, BX, SI, DI, ES.
 vectors_own:
@@ -793,9 +776,6 @@ vectors_own:
     movw $KERNEL_VECTOR_COUNT, %bx
 1:  call kernel_vector_at
     js 2f
-    movw %si, %ax                   // its entry in the hooked-interrupt list
-    addw %si, %si
-    addw %ax, %si
     movw %cs:hook_list + 1(%si), %ax
     cmpw %ax, %es:(%di)
     jne 3f
@@ -817,6 +797,7 @@ remove_self:
     movw $KERNEL_VECTOR_COUNT, %bx
 1:  call kernel_vector_at
     js 2f
+    movw %bx, %si
     shlw $2, %si
     movl %cs:pc_kernel_old_vectors(%si), %eax
     movl %eax, %es:(%di)
@@ -825,26 +806,20 @@ remove_self:
     jmp free_kernel_block
 
 // The kernel's vectors from the last down: BX the index (SF set below the
-// first), DI its place in the vector table, SI the index again.
+// first), DI its place in the vector table, SI its entry in hook_list.
 kernel_vector_at:
     decw %bx
     js 1f
-    movzbw %cs:kernel_vector_numbers(%bx), %di
+    imulw $3, %bx, %si
+    movzbw %cs:hook_list(%si), %di
     shlw $2, %di
-    movw %bx, %si
     testw %bx, %bx                  // SF clear again
 1:  ret
 
 resume_program:
     movw %cs:program_ss, %ss
     movl %cs:program_esp, %esp
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
-    popfl
-    lretw
+    jmp pop_frame
 
 // The interrupted program's extended error (INT 21h AH=59h), read before the
 // kernel's first DOS call, for a file call that succeeds clears it on some
@@ -880,6 +855,8 @@ resume_interrupted:
     movw %cs:interrupted_ss, %ss
     movl %cs:interrupted_esp, %esp
     movb $0, %cs:awake
+// Both frames end the same way: registers pushed below an interrupt's.
+pop_frame:
     popw %gs
     popw %fs
     popw %es
@@ -900,7 +877,6 @@ to_kernel_stack:
 // call (pc_kernel_ops_first) stays resident, later ones return to the
 // interrupted program. Both come back here at the next wake-up.
 kernel_sleep:
-    pushfl
     pushal
     pushw %ds
     pushw %es
@@ -970,9 +946,6 @@ copy_vectors:
 // disk, DOS, expanded memory): bit n for vector n, up to 7Fh.
 guard_map:
     .byte 0x24, 0xFF, 0x28, 0x18, 0x1A, 0x85, 0, 0, 0x01, 0x04, 0, 0, 0x80, 0, 0xFF, 0
-kernel_vector_numbers:
-#define VECTOR_NUMBER(n) .byte 0x##n;
-    KERNEL_VECTOR_LIST(VECTOR_NUMBER)
 
 // While the memory of the interrupted program is exchanged, its handlers are
 // not there: a timer tick would run half of one. Every guarded vector that
@@ -980,7 +953,7 @@ kernel_vector_numbers:
 // chains to where it hooks the vector, else to a stub that only ends the
 // interrupt; guard_slots keep what they held. Interrupts off. CF set when
 // more than GUARD_SLOTS do (then nothing is changed). Changes EAX, BX, CX,
-// SI, DI, ES.
+// BP, SI, DI, ES.
 guard:
     xorw %di, %di
     movw %di, %es
@@ -1007,7 +980,8 @@ guard:
     movw $KERNEL_VECTOR_COUNT, %bx
 2:  decw %bx
     js 3f
-    cmpb %cl, %cs:kernel_vector_numbers(%bx)
+    imulw $3, %bx, %bp
+    cmpb %cl, %cs:hook_list(%bp)
     jne 2b
     shlw $2, %bx
     movl %cs:pc_kernel_old_vectors(%bx), %eax
@@ -1093,55 +1067,18 @@ free_kernel_block:
 2:  popw %ds
     ret
 
-// Swaps the image with the swap storage; AX: the file's operation list.
-// CF set when the file was not as expected (nothing was changed then).
-// With expanded memory its exchange follows at pc_kernel_storage.
-exchange:
-    cmpw $0, %cs:pc_kernel_ems_pages
-    je exchange_file
+// The storage in use has two entries here, whichever it is: exchange swaps
+// the image with it (AX: the file's operation list; CF set when the file was
+// not as expected, nothing was changed then), and two bytes on,
+// release_storage deletes the swap file or gives the expanded memory back.
 pc_kernel_storage:
 
 // ---- kept only with the swap file, up to the end of its path
 
-pc_kernel_ops_first:        .byte DOS_WRITE_FILE, 0
-pc_kernel_ops_sleep:        .byte DOS_WRITE_FILE
-pc_kernel_ops_remove:       .byte DOS_READ_FILE | OP_SECOND_HALF, 0
-ops_wake:                   .byte OP_CHECK, DOS_WRITE_FILE | OP_SECOND_HALF, DOS_READ_FILE, OP_KEEP
-ops_discard:                .byte OP_DELETE
-swap_handle:                .word 0xFFFF    // open while awake
-// Exchanged by switch_context: first ours, then the interrupted program's.
-pc_kernel_other_process:    .word 0
-pc_kernel_other_vectors:    .word break_stub, 0, critical_error_stub, 0     // 23h, 24h
-
-// Answers Fail to a critical error met by the kernel's own file calls; its
-// IRET is the Ctrl+Break handler meanwhile.
-critical_error_stub:
-    movb $3, %al
-break_stub:
-    iretw
-
-// Current process and the Ctrl+Break and critical-error vectors: ours for
-// the file calls, and back. Changes AX, BX, CX, DI, ES.
-switch_context:
-    movb $DOS_GET_PROCESS, %ah
-    int $DOS_INTERRUPT
-    xchgw %bx, %cs:pc_kernel_other_process
-    movb $DOS_SET_PROCESS, %ah
-    int $DOS_INTERRUPT
-    xorw %ax, %ax
-    movw %ax, %es
-    movw $DOS_CTRL_C_INTERRUPT * 4, %di
-    movw $4, %cx
-    cli
-1:  movw %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di), %ax
-    xchgw %ax, %es:(%di)
-    movw %ax, %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di)
-    incw %di
-    incw %di
-    loop 1b
-    sti
-    ret
-
+exchange:
+    jmp exchange_file
+release_storage:
+    movw $ops_discard, %ax
 exchange_file:
     movw %ax, %si
     call switch_context
@@ -1264,14 +1201,58 @@ transfer:
     popw %si
     ret
 
+pc_kernel_ops_first:        .byte DOS_WRITE_FILE, 0
+pc_kernel_ops_sleep:        .byte DOS_WRITE_FILE
+pc_kernel_ops_remove:       .byte DOS_READ_FILE | OP_SECOND_HALF, 0
+ops_wake:                   .byte OP_CHECK, DOS_WRITE_FILE | OP_SECOND_HALF, DOS_READ_FILE, OP_KEEP
+ops_discard:                .byte OP_DELETE
+swap_handle:                .word 0xFFFF    // open while awake
+// Exchanged by switch_context: first ours, then the interrupted program's.
+pc_kernel_other_process:    .word 0
+pc_kernel_other_vectors:    .word break_stub, 0, critical_error_stub, 0     // 23h, 24h
+
+// Answers Fail to a critical error met by the kernel's own file calls; its
+// IRET is the Ctrl+Break handler meanwhile.
+critical_error_stub:
+    movb $3, %al
+break_stub:
+    iretw
+
+// Current process and the Ctrl+Break and critical-error vectors: ours for
+// the file calls, and back. Changes AX, BX, CX, DI, ES.
+switch_context:
+    movb $DOS_GET_PROCESS, %ah
+    int $DOS_INTERRUPT
+    xchgw %bx, %cs:pc_kernel_other_process
+    movb $DOS_SET_PROCESS, %ah
+    int $DOS_INTERRUPT
+    xorw %ax, %ax
+    movw %ax, %es
+    movw $DOS_CTRL_C_INTERRUPT * 4, %di
+    movw $4, %cx
+    cli
+1:  movw %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di), %ax
+    xchgw %ax, %es:(%di)
+    movw %ax, %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di)
+    incw %di
+    incw %di
+    loop 1b
+    sti
+    ret
+
 // Last: only its bytes up to the terminating zero stay.
 pc_kernel_swap_path:        .fill KERNEL_SWAP_PATH_BYTES, 1, 0
 
 // ---- expanded memory: copied to pc_kernel_storage when it is the storage
 pc_kernel_ems_block:
+    jmp 1f
+    movw %cs:pc_kernel_ems_handle, %dx      // release_storage
+    movb $EMS_FREE_PAGES, %ah
+    int $EXPANDED_MEMORY_SERVICE
+    ret
     // Expanded memory: each page in turn at physical page 0, exchanged in
     // place, the mapping of whoever was interrupted put back afterwards.
-    movw %cs:pc_kernel_ems_handle, %dx
+1:  movw %cs:pc_kernel_ems_handle, %dx
     movb $EMS_SAVE_MAP, %ah
     int $EXPANDED_MEMORY_SERVICE
     testb %ah, %ah
@@ -1538,6 +1519,7 @@ pc_kernel_end:
 // when the first sleep could not write the image; with pc_kernel_ops_remove
 // it does not come back.
 pc_kernel_sleep:
+    pushfw                          // the kernel comes back as an interrupt does
     lcallw *%cs:pc_kernel_sleep_entry
     retl
 pc_kernel_sleep_entry:      .word kernel_sleep, 0

@@ -182,14 +182,12 @@ pc_kernel_int21:
 5:  call fold_flags
     // Long DOS work (a COPY) leaves the timer few moments outside DOS: the
     // end of each call is one.
-    cmpb $0, %cs:request_ticks
-    je 2f
     pushw %ax
     movb $0, %ah
     call safe_to_wake
     popw %ax
     jnc wake
-2:  iretw
+    iretw
 1:  ljmpw *%cs:old21
 
 // ZF set when AL is a function of DOS that reads the console and waits
@@ -339,9 +337,9 @@ remove_on_request:
     movb $0, %cs:pc_kernel_enabled
     call release_storage
     call remove_self
-    movw $AMIS_YES, %ax
+    movb $AMIS_YES, %al
     jmp 2f
-1:  movw $AMIS_UNINSTALL_FAILED, %ax
+1:  movb $AMIS_UNINSTALL_FAILED, %al
 2:  movw %sp, %bp
     movb %al, 18(%bp)               // the caller's AL
     popw %es
@@ -586,23 +584,22 @@ lapse_tone:
 pc_kernel_int28:
     pushfw
     lcallw *%cs:old28
-    cmpb $0, %cs:request_ticks
-    je 9f
     pushw %ax
     movb $1, %ah
     call safe_to_wake
     popw %ax
     jnc wake
-9:  iretw
+    iretw
 
-// CF clear when the program may run now; AH: DOS calls in progress allowed.
-// Changes AL. No hardware interrupt may be in service either: one would keep
-// the keyboard's from the activation until its handler ended.
+// CF clear when a request waits and the program may run now (a request is
+// raised only while it sleeps); AH: DOS calls in progress allowed. Changes
+// AL. No hardware interrupt may be in service either: one would keep the
+// keyboard's from the activation until its handler ended.
 safe_to_wake:
     pushw %bx
     pushw %es
-    cmpb $0, %cs:awake
-    jne 8f
+    cmpb $0, %cs:request_ticks
+    je 8f
     movb $PIC_READ_IN_SERVICE, %al
     outb %al, $PIC_COMMAND
     inb $PIC_COMMAND, %al
@@ -1185,18 +1182,13 @@ transfer:
     movw %sp, %si
     movb %ss:(%si), %ah
     andb $~OP_SECOND_HALF, %ah
-    pushw %cx
-    int $DOS_INTERRUPT
-    popw %cx
+    int $DOS_INTERRUPT              // keeps CX
     jc 9f
-    cmpw %cx, %ax
-    jne 8f
+    cmpw %cx, %ax                   // a short count: CF set
+    jb 9f
     addw $PIECE_PARAGRAPHS, %di
-    testw %bp, %bp
+    testw %bp, %bp                  // CF clear
     jnz 2b
-    clc
-    jmp 9f
-8:  stc
 9:  popw %ax
     popw %si
     ret

@@ -408,7 +408,7 @@ pc_kernel_int09:
     call hide_released
     movb $PENDING_TICKS, %cs:key_pending
 5:  cmpb $HOT_KEY_SHIFTS_ALONE, %cs:pc_kernel_hot_key_scan
-    je 6f
+    je 7f
     inb $KEYBOARD_DATA, %al
     call pc_kernel_hot_key_matches
     jne 7f
@@ -423,17 +423,15 @@ pc_kernel_int09:
     movb $PIC_END_OF_INTERRUPT, %al
     outb %al, $PIC_COMMAND
     jmp 9f
-    // A shift combination alone: judged on the flags the BIOS has just set.
-6:  pushfw
-    lcallw *%cs:old09
-    call show_released
-    call pc_kernel_shifts_match
-    jne 9f
-    call raise_request
-    jmp 9f
 7:  pushfw
     lcallw *%cs:old09
     call show_released
+    // A shift combination alone: judged on the flags the BIOS has just set.
+    cmpb $HOT_KEY_SHIFTS_ALONE, %cs:pc_kernel_hot_key_scan
+    jne 9f
+    call pc_kernel_shifts_match
+    jne 9f
+    call raise_request
 9:  call free_keyboard
     popw %ax
     iretw
@@ -673,19 +671,12 @@ wake:
     cli
     jc 1f
     // The interrupted program's vectors as they were, then the program's own.
-    xorw %si, %si
-    movw %si, %ds
-    movw %cs:pc_kernel_program_ds, %es
     movw %cs:pc_kernel_interrupted_table, %di
-    call copy_vectors
+    call save_vectors
     movw %cs:pc_kernel_interrupted_table, %bx
     call unguard
-    movw %es, %ax
-    movw %ax, %ds
     movw %cs:pc_kernel_own_table, %si
-    xorw %di, %di
-    movw %di, %es
-    call copy_vectors
+    call load_vectors
     jmp resume_program
 1:  call unguard_vectors
     call toggle_mouse
@@ -887,11 +878,8 @@ kernel_sleep:
     je stay_resident
     pushw %ax
     cli
-    xorw %si, %si
-    movw %si, %ds
-    movw %cs:pc_kernel_program_ds, %es
     movw %cs:pc_kernel_own_table, %di
-    call copy_vectors
+    call save_vectors
     call give_vectors_back
     popw %ax
     pushw %ax
@@ -922,14 +910,23 @@ kernel_sleep:
 // The interrupted program's vectors, those into the image's memory guarded;
 // then interrupts on. Changes the general registers, DS and ES.
 give_vectors_back:
-    movw %cs:pc_kernel_program_ds, %ds
     movw %cs:pc_kernel_interrupted_table, %si
-    xorw %di, %di
-    movw %di, %es
-    call copy_vectors
+    call load_vectors
     call guard
     sti
     ret
+
+// The vector table copied into the program's table at DI (ES left at the
+// program's data), or from its table at SI. Changes CX, SI, DI, DS, ES.
+save_vectors:
+    xorw %si, %si
+    movw %si, %ds
+    movw %cs:pc_kernel_program_ds, %es
+    jmp copy_vectors
+load_vectors:
+    movw %cs:pc_kernel_program_ds, %ds
+    xorw %di, %di
+    movw %di, %es
 
 // 256 vectors from DS:SI to ES:DI. Changes CX, SI, DI.
 copy_vectors:

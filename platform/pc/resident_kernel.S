@@ -86,6 +86,7 @@ pc_kernel_psp:              .word 0
 pc_kernel_program_ds:       .word 0
 pc_kernel_own_table:        .word 0
 pc_kernel_interrupted_table: .word 0
+// Cleared together: held_shifts, then shown_down.
 held_shifts:                .word 0     // the hot key's shift bits at 0040:0017 (and 18h), as it fired
 shown_down:                 .word 0     // ... those let go that the interrupted program still sees down
 key_pending:                .byte 0     // a key came since: ticks until they go up unless the program looks
@@ -462,12 +463,8 @@ free_keyboard:
 // The released keys up at 0040:0017 for good.
 release_held:
     call hide_released
-    pushw %ax
-    xorw %ax, %ax
-    movw %ax, %cs:held_shifts
-    movw %ax, %cs:shown_down
-    movb %al, %cs:key_pending
-    popw %ax
+    andl $0, %cs:held_shifts        // and shown_down
+    movb $0, %cs:key_pending
     ret
 
 // The released keys as they are (up), or as the interrupted program last saw
@@ -1240,7 +1237,8 @@ pc_kernel_ems_block:
     int $EXPANDED_MEMORY_SERVICE
     ret
     // Expanded memory: each page in turn at physical page 0, exchanged in
-    // place, the mapping of whoever was interrupted put back afterwards.
+    // place, the mapping of whoever was interrupted put back afterwards. The
+    // manager keeps DX, the handle, throughout.
 1:  movw %cs:pc_kernel_ems_handle, %dx
     movb $EMS_SAVE_MAP, %ah
     int $EXPANDED_MEMORY_SERVICE
@@ -1251,7 +1249,6 @@ pc_kernel_ems_block:
     movw %cs:pc_kernel_image_segment, %bp
     movw %cs:pc_kernel_image_paragraphs, %di
 1:  movw $EMS_MAP_PAGE << 8, %ax
-    movw %cs:pc_kernel_ems_handle, %dx
     int $EXPANDED_MEMORY_SERVICE
     movw %bp, %ds
     movw %cs:pc_kernel_ems_frame, %es
@@ -1271,7 +1268,6 @@ pc_kernel_ems_block:
     incw %bx
     testw %di, %di
     jnz 1b
-    movw %cs:pc_kernel_ems_handle, %dx
     movb $EMS_RESTORE_MAP, %ah
     int $EXPANDED_MEMORY_SERVICE
     clc

@@ -13,12 +13,10 @@ extern "C" {
 // Labels of resident_kernel.S: their addresses are code-segment offsets.
 extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
 extern char pc_kernel_old_vectors[], pc_kernel_indos[], pc_kernel_ems_frame[], pc_kernel_ems_handle[];
-extern char pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
 extern char pc_kernel_hot_key_scan[];
 extern char pc_kernel_enabled[], pc_kernel_swap_path[];
 extern char pc_kernel_amis_number[], pc_kernel_amis_hot_key[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
-extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted_table[];
 #define KERNEL_HANDLER_LABEL(n) extern char pc_kernel_int##n[];
 KERNEL_VECTOR_LIST(KERNEL_HANDLER_LABEL)
 extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[], pc_kernel_ops_remove[], pc_kernel_high[];
@@ -96,19 +94,22 @@ void PrepareKernel(const ResidentPlan& plan) {
     uint16_t kernelPsp = kernelBlock ? kernelBlock : ProgramSegmentPrefix();
     // The program's call into the kernel; moving it up points it there.
     KernelPokeWord(pc_kernel_sleep_entry + 2, code);
-    KernelPokeWord(pc_kernel_psp, kernelPsp);
     KernelPokeByte(pc_kernel_high, kernelBlock ? 1 : 0);
-    KernelPokeWord(pc_kernel_program_ds, DataSegment());
-    KernelPokeWord(pc_kernel_own_table, Offset(reinterpret_cast<const char*>(plan.ownVectors)));
-    KernelPokeWord(pc_kernel_interrupted_table, Offset(reinterpret_cast<const char*>(plan.interruptedVectors)));
-    KernelPokeWord(pc_kernel_image_segment,
-                   kernelBlock ? ProgramSegmentPrefix() : static_cast<uint16_t>(code + KernelParagraphs()));
-    KernelPokeWord(pc_kernel_image_paragraphs, ProgramImageParagraphs());
+    // The kernel's words from pc_kernel_ems_handle on, in its order.
+    const uint16_t words[] = {
+        plan.emsHandle,
+        kernelBlock ? ProgramSegmentPrefix() : static_cast<uint16_t>(code + KernelParagraphs()),  // the image
+        ProgramImageParagraphs(),
+        kernelPsp,
+        DataSegment(),
+        Offset(reinterpret_cast<const char*>(plan.ownVectors)),
+        Offset(reinterpret_cast<const char*>(plan.interruptedVectors)),
+    };
+    KernelWrite(pc_kernel_ems_handle, words, sizeof words);
     KernelWrite(pc_kernel_hot_key_scan, &plan.hotKeyScan, HOT_KEY_BYTES);
     KernelPokeByte(pc_kernel_amis_number, plan.amisNumber);
     KernelPokeByte(pc_kernel_amis_hot_key, AmisScanCode(plan));
     KernelWrite(pc_kernel_amis_hot_key + 1, &plan.amisRequired, AMIS_SHIFT_STATES_BYTES);
-    KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
     // What the kernel keeps of itself: with expanded memory its exchange in
     // place of the file's part, with the file nothing beyond its path.
     uint16_t keptBytes = 0;
@@ -135,8 +136,8 @@ void PrepareKernel(const ResidentPlan& plan) {
     MachineRegisters regs;
     regs.ax = DOS_INDOS_ADDRESS << 8;
     MachineCallInterrupt(DOS_INTERRUPT, regs);
-    KernelPokeWord(pc_kernel_indos, regs.bx);
-    KernelPokeWord(pc_kernel_indos + 2, regs.es);
+    const uint16_t indos[] = {regs.bx, regs.es};
+    KernelWrite(pc_kernel_indos, indos, sizeof indos);
     coprocessorPresent = (FarPeekWord(BIOS_DATA_SEGMENT, BDA_EQUIPMENT) & EQUIPMENT_COPROCESSOR) != 0;
     if (kernelBlock) {
         pc_kernel_move_up(kernelBlock);

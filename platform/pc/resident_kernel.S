@@ -52,13 +52,11 @@
 
     .globl pc_kernel_start, pc_kernel_storage, pc_kernel_ems_block, pc_kernel_ems_block_end, pc_kernel_end
     .globl pc_kernel_old_vectors, pc_kernel_indos, pc_kernel_ems_frame
-    .globl pc_kernel_ems_handle, pc_kernel_image_segment
-    .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
+    .globl pc_kernel_ems_handle, pc_kernel_hot_key_scan
     .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required, pc_kernel_hot_key_either_shift
     .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
     .globl pc_kernel_enabled, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
-    .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
     .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2d
     .globl pc_kernel_amis_number, pc_kernel_amis_hot_key
@@ -77,6 +75,7 @@ interrupted_esp:            .long 0
 program_ss:                 .word 0
 interrupted_ss:             .word 0
 pc_kernel_ems_frame:        .word 0
+// Written in one, from pc_kernel_ems_handle to pc_kernel_interrupted_table.
 pc_kernel_ems_handle:       .word 0
 pc_kernel_image_segment:    .word 0
 pc_kernel_image_paragraphs: .word 0

@@ -31,7 +31,8 @@ PROBES = {"SNAP.COM": "snap.S", "TESTPROG.COM": "testprog.S", "MEMFREE.COM": "me
           "AHEAD.COM": "ahead.S",
           "MOUSEH.COM": "mouseh.S",
           "VMODE.COM": "vmode.S",
-          "AMISLIST.COM": "amislist.S"}
+          "AMISLIST.COM": "amislist.S",
+          "MCBWALK.COM": "../../bench/mcbwalk.S"}
 
 
 # ------------------------------------------------------------------ probes

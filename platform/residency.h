@@ -150,10 +150,11 @@ bool MachineSleep(const ResidentPlan& plan);
 // vector table (nobody hooked them after us).
 bool MachineKernelOwnsVectors(const uint32_t* vectors);
 // The end while resident: the interrupted program's memory is put back, the
-// swap storage released, and control returns to the interrupted program. With
-// `unhook` the kernel's vectors are given back and all its memory freed;
-// without, the kernel stays as an inert link in the chains that others hooked
-// on top of it.
-[[noreturn]] void MachineRemoveResident(bool unhook);
+// swap storage released, and control returns to the interrupted program.
+// When the kernel still owns its vectors in the interrupted program's table
+// (MachineKernelOwnsVectors) they are given back and all its memory freed;
+// else it stays as an inert link in the chains that others hooked on top of
+// it.
+[[noreturn]] void MachineRemoveResident();
 
 #endif

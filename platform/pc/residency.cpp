@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 
 #include <stddef.h>
+#include <string.h>
 
 #include "platform/residency.h"
 
@@ -12,23 +13,20 @@ extern "C" {
 // Labels of resident_kernel.S: their addresses are code-segment offsets.
 extern char pc_kernel_end[], pc_kernel_storage[], pc_kernel_ems_block[], pc_kernel_ems_block_end[];
 extern char pc_kernel_old_vectors[], pc_kernel_indos[], pc_kernel_ems_frame[], pc_kernel_ems_handle[];
-extern char pc_kernel_ems_pages[], pc_kernel_image_segment[], pc_kernel_image_paragraphs[], pc_kernel_psp[];
 extern char pc_kernel_hot_key_scan[];
-extern char pc_kernel_enabled[], pc_kernel_failed[], pc_kernel_swap_path[];
+extern char pc_kernel_enabled[], pc_kernel_swap_path[];
 extern char pc_kernel_amis_number[], pc_kernel_amis_hot_key[];
 extern char pc_kernel_other_process[], pc_kernel_other_vectors[], pc_kernel_keep_paragraphs[];
-extern char pc_kernel_program_ds[], pc_kernel_own_table[], pc_kernel_interrupted_table[];
 #define KERNEL_HANDLER_LABEL(n) extern char pc_kernel_int##n[];
 KERNEL_VECTOR_LIST(KERNEL_HANDLER_LABEL)
-extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[], pc_kernel_high[];
-extern char pc_kernel_sleep_entry[], pc_kernel_remove_entry[];
+extern char pc_kernel_ops_first[], pc_kernel_ops_sleep[], pc_kernel_ops_remove[], pc_kernel_high[];
+extern char pc_kernel_sleep_entry[];
 uint16_t pc_kernel_take_block(uint16_t paragraphs);
 void pc_kernel_move_up(uint16_t block);
 void pc_kernel_survey(MultiplexSurvey* survey);
 extern char __program_paragraphs[];
 [[noreturn]] void abort();
-void pc_kernel_sleep(uint16_t operations);
-[[noreturn]] void pc_kernel_remove(uint16_t freeMemory);
+uint16_t pc_kernel_sleep(uint16_t operations);
 }
 
 namespace {
@@ -54,7 +52,6 @@ static_assert(offsetof(ResidentPlan, hotKeyEitherShift) == offsetof(ResidentPlan
               offsetof(ResidentPlan, amisDisallowed) == offsetof(ResidentPlan, amisRequired) + 2);
 
 bool kernelResident = false;
-uint32_t* interruptedVectors = nullptr;
 bool coprocessorPresent = false;
 // The upper memory block the kernel goes to (its PSP copy's segment), 0: none.
 // The kernel's run-once part takes it and moves the kernel there.
@@ -95,24 +92,24 @@ void PrepareKernel(const ResidentPlan& plan) {
     // Where the kernel will run, and the process it does its file work as.
     uint16_t kernelCode = kernelBlock ? static_cast<uint16_t>(kernelBlock + PSP_PARAGRAPHS) : code;
     uint16_t kernelPsp = kernelBlock ? kernelBlock : ProgramSegmentPrefix();
-    // The program's calls into the kernel; moving it up points them there.
+    // The program's call into the kernel; moving it up points it there.
     KernelPokeWord(pc_kernel_sleep_entry + 2, code);
-    KernelPokeWord(pc_kernel_remove_entry + 2, code);
-    KernelPokeWord(pc_kernel_psp, kernelPsp);
     KernelPokeByte(pc_kernel_high, kernelBlock ? 1 : 0);
-    KernelPokeWord(pc_kernel_program_ds, DataSegment());
-    KernelPokeWord(pc_kernel_own_table, Offset(reinterpret_cast<const char*>(plan.ownVectors)));
-    KernelPokeWord(pc_kernel_interrupted_table, Offset(reinterpret_cast<const char*>(plan.interruptedVectors)));
-    interruptedVectors = plan.interruptedVectors;
-    KernelPokeWord(pc_kernel_image_segment,
-                   kernelBlock ? ProgramSegmentPrefix() : static_cast<uint16_t>(code + KernelParagraphs()));
-    KernelPokeWord(pc_kernel_image_paragraphs, ProgramImageParagraphs());
+    // The kernel's words from pc_kernel_ems_handle on, in its order.
+    const uint16_t words[] = {
+        plan.emsHandle,
+        kernelBlock ? ProgramSegmentPrefix() : static_cast<uint16_t>(code + KernelParagraphs()),  // the image
+        ProgramImageParagraphs(),
+        kernelPsp,
+        DataSegment(),
+        Offset(reinterpret_cast<const char*>(plan.ownVectors)),
+        Offset(reinterpret_cast<const char*>(plan.interruptedVectors)),
+    };
+    KernelWrite(pc_kernel_ems_handle, words, sizeof words);
     KernelWrite(pc_kernel_hot_key_scan, &plan.hotKeyScan, HOT_KEY_BYTES);
     KernelPokeByte(pc_kernel_amis_number, plan.amisNumber);
     KernelPokeByte(pc_kernel_amis_hot_key, AmisScanCode(plan));
     KernelWrite(pc_kernel_amis_hot_key + 1, &plan.amisRequired, AMIS_SHIFT_STATES_BYTES);
-    KernelPokeWord(pc_kernel_ems_handle, plan.emsHandle);
-    KernelPokeWord(pc_kernel_ems_pages, plan.emsPages);
     // What the kernel keeps of itself: with expanded memory its exchange in
     // place of the file's part, with the file nothing beyond its path.
     uint16_t keptBytes = 0;
@@ -131,19 +128,16 @@ void PrepareKernel(const ResidentPlan& plan) {
         KernelPokeWord(pc_kernel_other_process, kernelPsp);
         KernelPokeWord(pc_kernel_other_vectors + 2, kernelCode);
         KernelPokeWord(pc_kernel_other_vectors + 6, kernelCode);
-        uint16_t i = 0;
-        for (; plan.swapFilePath[i] != 0 && i + 1 < KERNEL_SWAP_PATH_BYTES; ++i) {
-            KernelPokeByte(pc_kernel_swap_path + i, static_cast<uint8_t>(plan.swapFilePath[i]));
-        }
-        KernelPokeByte(pc_kernel_swap_path + i, 0);
-        keptBytes = static_cast<uint16_t>(Offset(pc_kernel_swap_path) + i + 1);
+        uint16_t pathBytes = static_cast<uint16_t>(strlen(plan.swapFilePath) + 1);
+        KernelWrite(pc_kernel_swap_path, plan.swapFilePath, pathBytes);
+        keptBytes = static_cast<uint16_t>(Offset(pc_kernel_swap_path) + pathBytes);
     }
     KernelPokeWord(pc_kernel_keep_paragraphs, static_cast<uint16_t>(16 + Paragraphs(keptBytes)));
     MachineRegisters regs;
     regs.ax = DOS_INDOS_ADDRESS << 8;
     MachineCallInterrupt(DOS_INTERRUPT, regs);
-    KernelPokeWord(pc_kernel_indos, regs.bx);
-    KernelPokeWord(pc_kernel_indos + 2, regs.es);
+    const uint16_t indos[] = {regs.bx, regs.es};
+    KernelWrite(pc_kernel_indos, indos, sizeof indos);
     coprocessorPresent = (FarPeekWord(BIOS_DATA_SEGMENT, BDA_EQUIPMENT) & EQUIPMENT_COPROCESSOR) != 0;
     if (kernelBlock) {
         pc_kernel_move_up(kernelBlock);
@@ -165,14 +159,14 @@ void HookKernelVectors() {
     EnableInterrupts();
 }
 
-// The vectors the kernel replaced, put back into the table at segment:offset.
-void UnhookKernelVectors(uint16_t segment, uint16_t offset) {
+// The vectors the kernel replaced, put back.
+void UnhookKernelVectors() {
     uint16_t code = KernelSegment();
     DisableInterrupts();
     for (int i = 0; i < KERNEL_VECTOR_COUNT; ++i) {
-        uint16_t at = static_cast<uint16_t>(offset + KERNEL_VECTORS[i] * 4u);
-        FarPokeWord(segment, at, FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i)));
-        FarPokeWord(segment, static_cast<uint16_t>(at + 2),
+        uint16_t at = static_cast<uint16_t>(KERNEL_VECTORS[i] * 4u);
+        FarPokeWord(0, at, FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i)));
+        FarPokeWord(0, static_cast<uint16_t>(at + 2),
                     FarPeekWord(code, static_cast<uint16_t>(Offset(pc_kernel_old_vectors) + 4 * i + 2)));
     }
     KernelPokeByte(pc_kernel_enabled, 0);
@@ -181,7 +175,7 @@ void UnhookKernelVectors(uint16_t segment, uint16_t offset) {
 
 // The image could not be written at the first sleep: nothing stays.
 void AbandonResidency(const ResidentPlan& plan) {
-    UnhookKernelVectors(0, 0);
+    UnhookKernelVectors();
     MachineRegisters regs;
     if (plan.emsPages > 0) {
         regs.ax = EMS_FREE_PAGES << 8;
@@ -230,8 +224,7 @@ bool MachineSleep(const ResidentPlan& plan) {
     FarRead(0, 0, plan.ownVectors, 256 * sizeof(uint32_t));
     EnableInterrupts();
     kernelResident = true;
-    pc_kernel_sleep(Offset(pc_kernel_ops_first));
-    if (FarPeekByte(KernelSegment(), Offset(pc_kernel_failed)) != 0) {
+    if (pc_kernel_sleep(Offset(pc_kernel_ops_first)) == 0) {
         AbandonResidency(plan);
         return false;
     }
@@ -245,15 +238,9 @@ bool MachineKernelOwnsVectors(const uint32_t* vectors) {
     return true;
 }
 
-// The kernel gives the interrupted program its vectors back: without ours,
-// when they are still ours to take.
-void MachineRemoveResident(bool unhook) {
-    if (unhook) {
-        UnhookKernelVectors(DataSegment(), Offset(reinterpret_cast<const char*>(interruptedVectors)));
-    } else {
-        KernelPokeByte(pc_kernel_enabled, 0);
-    }
-    pc_kernel_remove(unhook ? 1 : 0);
+void MachineRemoveResident() {
+    pc_kernel_sleep(Offset(pc_kernel_ops_remove));
+    __builtin_unreachable();
 }
 
 void MachineSaveCoprocessor(uint8_t* area) {

@@ -5,8 +5,7 @@
 // upper memory the kernel is copied, behind a copy of the PSP, into a block
 // of its own there (pc_kernel_high): then the image is the whole program from
 // its PSP, and no conventional memory stays in use. The program reaches the
-// kernel through pc_kernel_sleep and pc_kernel_remove, far calls into
-// wherever it lies.
+// kernel through pc_kernel_sleep, a far call into wherever it lies.
 //
 // Nothing here may touch the image: while asleep its memory belongs to
 // whatever runs. Kernel data is reached through CS only; the kernel's own
@@ -21,7 +20,7 @@
 //
 // Only the storage in use stays: the swap file's part (its code, then its
 // path) follows the common part at pc_kernel_storage; with expanded memory
-// the expanded-memory exchange, which comes after the path, is copied there
+// the expanded-memory part, which comes after the path, is copied there
 // instead (it is position-independent). What runs once before going resident
 // comes last. The image always begins at pc_kernel_end; what lies between the
 // kept part and the image belongs to DOS.
@@ -53,18 +52,16 @@
 
     .globl pc_kernel_start, pc_kernel_storage, pc_kernel_ems_block, pc_kernel_ems_block_end, pc_kernel_end
     .globl pc_kernel_old_vectors, pc_kernel_indos, pc_kernel_ems_frame
-    .globl pc_kernel_ems_handle, pc_kernel_ems_pages, pc_kernel_image_segment
-    .globl pc_kernel_image_paragraphs, pc_kernel_psp, pc_kernel_hot_key_scan
+    .globl pc_kernel_ems_handle, pc_kernel_hot_key_scan
     .globl pc_kernel_hot_key_compared, pc_kernel_hot_key_required, pc_kernel_hot_key_either_shift
     .globl pc_kernel_hot_key_matches, pc_kernel_shifts_match  // for the table run
-    .globl pc_kernel_enabled, pc_kernel_failed, pc_kernel_swap_path
+    .globl pc_kernel_enabled, pc_kernel_swap_path
     .globl pc_kernel_other_process, pc_kernel_other_vectors, pc_kernel_keep_paragraphs
-    .globl pc_kernel_program_ds, pc_kernel_own_table, pc_kernel_interrupted_table
     .globl pc_kernel_int08, pc_kernel_int09, pc_kernel_int10, pc_kernel_int13
     .globl pc_kernel_int16, pc_kernel_int21, pc_kernel_int28, pc_kernel_int2d
     .globl pc_kernel_amis_number, pc_kernel_amis_hot_key
-    .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_high
-    .globl pc_kernel_sleep, pc_kernel_remove, pc_kernel_sleep_entry, pc_kernel_remove_entry
+    .globl pc_kernel_ops_first, pc_kernel_ops_sleep, pc_kernel_ops_remove, pc_kernel_high
+    .globl pc_kernel_sleep, pc_kernel_sleep_entry
     .globl pc_kernel_take_block, pc_kernel_move_up, pc_kernel_survey
 
 pc_kernel_start:
@@ -78,8 +75,8 @@ interrupted_esp:            .long 0
 program_ss:                 .word 0
 interrupted_ss:             .word 0
 pc_kernel_ems_frame:        .word 0
+// Written in one, from pc_kernel_ems_handle to pc_kernel_interrupted_table.
 pc_kernel_ems_handle:       .word 0
-pc_kernel_ems_pages:        .word 0     // 0: the swap file
 pc_kernel_image_segment:    .word 0
 pc_kernel_image_paragraphs: .word 0
 pc_kernel_psp:              .word 0
@@ -88,6 +85,7 @@ pc_kernel_psp:              .word 0
 pc_kernel_program_ds:       .word 0
 pc_kernel_own_table:        .word 0
 pc_kernel_interrupted_table: .word 0
+// Cleared together: held_shifts, then shown_down.
 held_shifts:                .word 0     // the hot key's shift bits at 0040:0017 (and 18h), as it fired
 shown_down:                 .word 0     // ... those let go that the interrupted program still sees down
 key_pending:                .byte 0     // a key came since: ticks until they go up unless the program looks
@@ -100,12 +98,13 @@ pc_kernel_hot_key_scan:     .byte HOT_KEY_SHIFTS_ALONE
 pc_kernel_hot_key_compared: .byte 0
 pc_kernel_hot_key_required: .byte 0
 pc_kernel_hot_key_either_shift: .byte HOT_KEY_EITHER_SHIFT
+// In this order: enabled and asleep is the word 0001h, and a wake-up sets
+// awake and clears the request in one word.
 pc_kernel_enabled:          .byte 0
 awake:                      .byte 1     // the image is in memory
-pc_kernel_failed:           .byte 0     // the first image could not be written
 request_ticks:              .byte 0
 dos_calls:                  .byte 0     // INT 21h calls in progress
-tone_ticks:                 .byte 0     // the lapse tone sounds while not 0
+tone_ticks:                 .byte 0     // the lapse tone sounds until its bit is shifted out
 swap_file_spoiled:          .byte 0
 bios_calls:                 .byte 0     // INT 10h and 13h calls in progress
 console_wait:               .byte 0     // a DOS call reading the console is in progress
@@ -136,15 +135,13 @@ pc_kernel_int10:
     incb %cs:bios_calls
     pushfw
     lcallw *%cs:old10
-    pushfw
-    decb %cs:bios_calls
-    jmp return_with_flags
+    jmp 1f
 
 pc_kernel_int13:
     incb %cs:bios_calls
     pushfw
     lcallw *%cs:old13
-    pushfw
+1:  pushfw
     decb %cs:bios_calls
     jmp return_with_flags
 
@@ -159,9 +156,7 @@ pc_kernel_int21:
     je 1f
     cmpb $DOS_END_PROGRAM, %ah
     je 1f
-    cmpb $0, %cs:pc_kernel_enabled
-    je 4f
-    cmpb $0, %cs:awake
+    cmpw $1, %cs:pc_kernel_enabled  // enabled and asleep
     jne 4f
     cmpb $DOS_FLUSH_AND_READ, %ah
     jne 3f
@@ -187,14 +182,12 @@ pc_kernel_int21:
 5:  call fold_flags
     // Long DOS work (a COPY) leaves the timer few moments outside DOS: the
     // end of each call is one.
-    cmpb $0, %cs:request_ticks
-    je 2f
     pushw %ax
     movb $0, %ah
     call safe_to_wake
     popw %ax
     jnc wake
-2:  iretw
+    iretw
 1:  ljmpw *%cs:old21
 
 // ZF set when AL is a function of DOS that reads the console and waits
@@ -344,9 +337,9 @@ remove_on_request:
     movb $0, %cs:pc_kernel_enabled
     call release_storage
     call remove_self
-    movw $AMIS_YES, %ax
+    movb $AMIS_YES, %al
     jmp 2f
-1:  movw $AMIS_UNINSTALL_FAILED, %ax
+1:  movb $AMIS_UNINSTALL_FAILED, %al
 2:  movw %sp, %bp
     movb %al, 18(%bp)               // the caller's AL
     popw %es
@@ -387,10 +380,8 @@ pc_kernel_shifts_match:
 // with the flags as they are.
 pc_kernel_int09:
     pushw %ax
-    cmpb $0, %cs:awake
+    cmpw $1, %cs:pc_kernel_enabled  // enabled and asleep
     jne 8f
-    cmpb $0, %cs:pc_kernel_enabled
-    je 8f
     call hold_keyboard
     cmpw $0, %cs:held_shifts
     je 5f
@@ -417,7 +408,7 @@ pc_kernel_int09:
     call hide_released
     movb $PENDING_TICKS, %cs:key_pending
 5:  cmpb $HOT_KEY_SHIFTS_ALONE, %cs:pc_kernel_hot_key_scan
-    je 6f
+    je 7f
     inb $KEYBOARD_DATA, %al
     call pc_kernel_hot_key_matches
     jne 7f
@@ -432,17 +423,15 @@ pc_kernel_int09:
     movb $PIC_END_OF_INTERRUPT, %al
     outb %al, $PIC_COMMAND
     jmp 9f
-    // A shift combination alone: judged on the flags the BIOS has just set.
-6:  pushfw
-    lcallw *%cs:old09
-    call show_released
-    call pc_kernel_shifts_match
-    jne 9f
-    call raise_request
-    jmp 9f
 7:  pushfw
     lcallw *%cs:old09
     call show_released
+    // A shift combination alone: judged on the flags the BIOS has just set.
+    cmpb $HOT_KEY_SHIFTS_ALONE, %cs:pc_kernel_hot_key_scan
+    jne 9f
+    call pc_kernel_shifts_match
+    jne 9f
+    call raise_request
 9:  call free_keyboard
     popw %ax
     iretw
@@ -473,12 +462,8 @@ free_keyboard:
 // The released keys up at 0040:0017 for good.
 release_held:
     call hide_released
-    pushw %ax
-    xorw %ax, %ax
-    movw %ax, %cs:held_shifts
-    movw %ax, %cs:shown_down
-    movb %al, %cs:key_pending
-    popw %ax
+    andl $0, %cs:held_shifts        // and shown_down
+    movb $0, %cs:key_pending
     ret
 
 // The released keys as they are (up), or as the interrupted program last saw
@@ -563,10 +548,8 @@ pc_kernel_int08:
     shrb %cs:key_pending            // a program that never asks the BIOS
     jnc 1f
     call release_held
-1:  cmpb $0, %cs:tone_ticks
-    je 1f
-    decb %cs:tone_ticks
-    jnz 1f
+1:  shrb %cs:tone_ticks
+    jnc 1f
     call stop_tone
 1:  cmpb $0, %cs:request_ticks
     je 9f
@@ -588,30 +571,29 @@ lapse_tone:
     movw $KERNEL_LAPSE_TONE_DIVISOR, %bx
     call start_tone
     popw %bx
-    movb $KERNEL_LAPSE_TONE_TICKS, %cs:tone_ticks
+    movb $1 << (KERNEL_LAPSE_TONE_TICKS - 1), %cs:tone_ticks
     ret
 
 // At the idle call DOS may be inside one call of its own that waits for a key.
 pc_kernel_int28:
     pushfw
     lcallw *%cs:old28
-    cmpb $0, %cs:request_ticks
-    je 9f
     pushw %ax
     movb $1, %ah
     call safe_to_wake
     popw %ax
     jnc wake
-9:  iretw
+    iretw
 
-// CF clear when the program may run now; AH: DOS calls in progress allowed.
-// Changes AL. No hardware interrupt may be in service either: one would keep
-// the keyboard's from the activation until its handler ended.
+// CF clear when a request waits and the program may run now (a request is
+// raised only while it sleeps); AH: DOS calls in progress allowed. Changes
+// AL. No hardware interrupt may be in service either: one would keep the
+// keyboard's from the activation until its handler ended.
 safe_to_wake:
     pushw %bx
     pushw %es
-    cmpb $0, %cs:awake
-    jne 8f
+    cmpb $0, %cs:request_ticks
+    je 8f
     movb $PIC_READ_IN_SERVICE, %al
     outb %al, $PIC_COMMAND
     inb $PIC_COMMAND, %al
@@ -642,8 +624,7 @@ safe_to_wake:
 
 // Entered from an interrupt with its frame on the interrupted stack.
 wake:
-    movb $1, %cs:awake
-    movb $0, %cs:request_ticks
+    movw $1, %cs:awake              // awake, and no request
     pushal
     pushw %ds
     pushw %es
@@ -686,19 +667,12 @@ wake:
     cli
     jc 1f
     // The interrupted program's vectors as they were, then the program's own.
-    xorw %si, %si
-    movw %si, %ds
-    movw %cs:pc_kernel_program_ds, %es
     movw %cs:pc_kernel_interrupted_table, %di
-    call copy_vectors
+    call save_vectors
     movw %cs:pc_kernel_interrupted_table, %bx
     call unguard
-    movw %es, %ax
-    movw %ax, %ds
     movw %cs:pc_kernel_own_table, %si
-    xorw %di, %di
-    movw %di, %es
-    call copy_vectors
+    call load_vectors
     jmp resume_program
 1:  call unguard_vectors
     call toggle_mouse
@@ -757,7 +731,6 @@ toggle_mouse:
 // an inert link in the chains that later programs hooked (the installation
 // check then answers no more, so a new copy can be installed).
 remove_spoiled:
-    movb $0, %cs:pc_kernel_enabled
     sti
     movw $KERNEL_SPOILED_TONE_DIVISOR, %bx
     call start_tone
@@ -769,22 +742,15 @@ remove_spoiled:
     cmpw $KERNEL_SPOILED_TONE_TICKS, %ax
     jb 1b
     call stop_tone
+// The removal asked for by the program, its image now out for good, goes on
+// here too.
+removal:
+    movb $0, %cs:pc_kernel_enabled
     call release_storage
     call vectors_own
     jc resume_interrupted
     call remove_self
     jmp resume_interrupted
-
-// The swap file deleted, or the expanded memory given back.
-release_storage:
-    cmpw $0, %cs:pc_kernel_ems_pages
-    je 1f
-    movw %cs:pc_kernel_ems_handle, %dx
-    movb $EMS_FREE_PAGES, %ah
-    int $EXPANDED_MEMORY_SERVICE
-    ret
-1:  movw $ops_discard, %ax
-    jmp exchange
 
 // CF clear while every vector the kernel hooked still leads to it. Changes
 // AX, BX, SI, DI, ES.
@@ -794,9 +760,6 @@ vectors_own:
     movw $KERNEL_VECTOR_COUNT, %bx
 1:  call kernel_vector_at
     js 2f
-    movw %si, %ax                   // its entry in the hooked-interrupt list
-    addw %si, %si
-    addw %ax, %si
     movw %cs:hook_list + 1(%si), %ax
     cmpw %ax, %es:(%di)
     jne 3f
@@ -818,6 +781,7 @@ remove_self:
     movw $KERNEL_VECTOR_COUNT, %bx
 1:  call kernel_vector_at
     js 2f
+    movw %bx, %si
     shlw $2, %si
     movl %cs:pc_kernel_old_vectors(%si), %eax
     movl %eax, %es:(%di)
@@ -826,26 +790,20 @@ remove_self:
     jmp free_kernel_block
 
 // The kernel's vectors from the last down: BX the index (SF set below the
-// first), DI its place in the vector table, SI the index again.
+// first), DI its place in the vector table, SI its entry in hook_list.
 kernel_vector_at:
     decw %bx
     js 1f
-    movzbw %cs:kernel_vector_numbers(%bx), %di
+    imulw $3, %bx, %si
+    movzbw %cs:hook_list(%si), %di
     shlw $2, %di
-    movw %bx, %si
     testw %bx, %bx                  // SF clear again
 1:  ret
 
 resume_program:
     movw %cs:program_ss, %ss
     movl %cs:program_esp, %esp
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
-    popfl
-    lretw
+    jmp pop_frame
 
 // The interrupted program's extended error (INT 21h AH=59h), read before the
 // kernel's first DOS call, for a file call that succeeds clears it on some
@@ -881,6 +839,8 @@ resume_interrupted:
     movw %cs:interrupted_ss, %ss
     movl %cs:interrupted_esp, %esp
     movb $0, %cs:awake
+// Both frames end the same way: registers pushed below an interrupt's.
+pop_frame:
     popw %gs
     popw %fs
     popw %es
@@ -901,7 +861,6 @@ to_kernel_stack:
 // call (pc_kernel_ops_first) stays resident, later ones return to the
 // interrupted program. Both come back here at the next wake-up.
 kernel_sleep:
-    pushfl
     pushal
     pushw %ds
     pushw %es
@@ -912,23 +871,22 @@ kernel_sleep:
     movl %esp, %cs:program_esp
     call to_kernel_stack
     cmpw $pc_kernel_ops_first, %ax
-    jne 1f
-    call exchange
-    sbbw %bx, %bx
-    jmp stay_resident
-1:  pushw %ax
+    je stay_resident
+    pushw %ax
     cli
-    xorw %si, %si
-    movw %si, %ds
-    movw %cs:pc_kernel_program_ds, %es
     movw %cs:pc_kernel_own_table, %di
-    call copy_vectors
+    call save_vectors
     call give_vectors_back
     popw %ax
+    pushw %ax
     call exchange
     cli
     call unguard_vectors
     call toggle_mouse
+    popw %ax
+    cmpw $pc_kernel_ops_sleep, %ax
+    sti
+    jne removal
     // The hot key's shift keys as the interrupted program last saw them.
     pushw $BIOS_DATA_SEGMENT
     popw %ds
@@ -948,14 +906,23 @@ kernel_sleep:
 // The interrupted program's vectors, those into the image's memory guarded;
 // then interrupts on. Changes the general registers, DS and ES.
 give_vectors_back:
-    movw %cs:pc_kernel_program_ds, %ds
     movw %cs:pc_kernel_interrupted_table, %si
-    xorw %di, %di
-    movw %di, %es
-    call copy_vectors
+    call load_vectors
     call guard
     sti
     ret
+
+// The vector table copied into the program's table at DI (ES left at the
+// program's data), or from its table at SI. Changes CX, SI, DI, DS, ES.
+save_vectors:
+    xorw %si, %si
+    movw %si, %ds
+    movw %cs:pc_kernel_program_ds, %es
+    jmp copy_vectors
+load_vectors:
+    movw %cs:pc_kernel_program_ds, %ds
+    xorw %di, %di
+    movw %di, %es
 
 // 256 vectors from DS:SI to ES:DI. Changes CX, SI, DI.
 copy_vectors:
@@ -969,9 +936,6 @@ copy_vectors:
 // disk, DOS, expanded memory): bit n for vector n, up to 7Fh.
 guard_map:
     .byte 0x24, 0xFF, 0x28, 0x18, 0x1A, 0x85, 0, 0, 0x01, 0x04, 0, 0, 0x80, 0, 0xFF, 0
-kernel_vector_numbers:
-#define VECTOR_NUMBER(n) .byte 0x##n;
-    KERNEL_VECTOR_LIST(VECTOR_NUMBER)
 
 // While the memory of the interrupted program is exchanged, its handlers are
 // not there: a timer tick would run half of one. Every guarded vector that
@@ -979,7 +943,7 @@ kernel_vector_numbers:
 // chains to where it hooks the vector, else to a stub that only ends the
 // interrupt; guard_slots keep what they held. Interrupts off. CF set when
 // more than GUARD_SLOTS do (then nothing is changed). Changes EAX, BX, CX,
-// SI, DI, ES.
+// BP, SI, DI, ES.
 guard:
     xorw %di, %di
     movw %di, %es
@@ -1006,7 +970,8 @@ guard:
     movw $KERNEL_VECTOR_COUNT, %bx
 2:  decw %bx
     js 3f
-    cmpb %cl, %cs:kernel_vector_numbers(%bx)
+    imulw $3, %bx, %bp
+    cmpb %cl, %cs:hook_list(%bp)
     jne 2b
     shlw $2, %bx
     movl %cs:pc_kernel_old_vectors(%bx), %eax
@@ -1063,31 +1028,6 @@ end_master_interrupt:
 iret_stub:
     iretw
 
-// Jumped to by pc_kernel_remove with AX: free the memory. The interrupted
-// program's bytes back, the storage released, the memory given back when
-// asked, and back to the interrupted program.
-kernel_remove:
-    call to_kernel_stack
-    pushw %ax
-    cli
-    call give_vectors_back
-    movw $ops_remove, %ax
-    call exchange
-    cli
-    call unguard_vectors
-    call toggle_mouse
-    sti
-    cmpw $0, %cs:pc_kernel_ems_pages
-    je 1f
-    movw %cs:pc_kernel_ems_handle, %dx
-    movb $EMS_FREE_PAGES, %ah
-    int $EXPANDED_MEMORY_SERVICE
-1:  popw %ax
-    testw %ax, %ax
-    jz resume_interrupted
-    call free_kernel_block
-    jmp resume_interrupted
-
 // The kernel's block given back to DOS and joined with the free blocks that
 // follow it, as before the installation: DOSBox joins free upper memory
 // blocks only while they are linked to conventional memory, and then only
@@ -1117,55 +1057,18 @@ free_kernel_block:
 2:  popw %ds
     ret
 
-// Swaps the image with the swap storage; AX: the file's operation list.
-// CF set when the file was not as expected (nothing was changed then).
-// With expanded memory its exchange follows at pc_kernel_storage.
-exchange:
-    cmpw $0, %cs:pc_kernel_ems_pages
-    je exchange_file
+// The storage in use has two entries here, whichever it is: exchange swaps
+// the image with it (AX: the file's operation list; CF set when the file was
+// not as expected, nothing was changed then), and two bytes on,
+// release_storage deletes the swap file or gives the expanded memory back.
 pc_kernel_storage:
 
 // ---- kept only with the swap file, up to the end of its path
 
-pc_kernel_ops_first:        .byte DOS_WRITE_FILE, 0
-pc_kernel_ops_sleep:        .byte DOS_WRITE_FILE, DOS_READ_FILE | OP_SECOND_HALF, 0
-ops_remove:                 .byte DOS_READ_FILE | OP_SECOND_HALF, OP_DELETE
-ops_wake:                   .byte OP_CHECK, DOS_WRITE_FILE | OP_SECOND_HALF, DOS_READ_FILE, OP_KEEP
-ops_discard:                .byte OP_DELETE
-swap_handle:                .word 0xFFFF    // open while awake
-// Exchanged by switch_context: first ours, then the interrupted program's.
-pc_kernel_other_process:    .word 0
-pc_kernel_other_vectors:    .word break_stub, 0, critical_error_stub, 0     // 23h, 24h
-
-// Answers Fail to a critical error met by the kernel's own file calls; its
-// IRET is the Ctrl+Break handler meanwhile.
-critical_error_stub:
-    movb $3, %al
-break_stub:
-    iretw
-
-// Current process and the Ctrl+Break and critical-error vectors: ours for
-// the file calls, and back. Changes AX, BX, CX, DI, ES.
-switch_context:
-    movb $DOS_GET_PROCESS, %ah
-    int $DOS_INTERRUPT
-    xchgw %bx, %cs:pc_kernel_other_process
-    movb $DOS_SET_PROCESS, %ah
-    int $DOS_INTERRUPT
-    xorw %ax, %ax
-    movw %ax, %es
-    movw $DOS_CTRL_C_INTERRUPT * 4, %di
-    movw $4, %cx
-    cli
-1:  movw %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di), %ax
-    xchgw %ax, %es:(%di)
-    movw %ax, %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di)
-    incw %di
-    incw %di
-    loop 1b
-    sti
-    ret
-
+exchange:
+    jmp exchange_file
+release_storage:
+    movw $ops_discard, %ax
 exchange_file:
     movw %ax, %si
     call switch_context
@@ -1178,10 +1081,9 @@ exchange_file:
     movw $DOS_OPEN_FILE << 8 | DOS_OPEN_READ_WRITE, %ax
     int $DOS_INTERRUPT
     jnc 1f
-    cmpw $3, %ax                    // not found, or its directory
-    ja 2f
-    movb $1, %cs:swap_file_spoiled
-2:  stc
+    cmpw $3, %ax                    // not found, or its directory: spoiled (no handle to close)
+    jbe 2f
+    stc
     jmp 7f
 1:  movw %ax, %bx
 9:
@@ -1273,20 +1175,54 @@ transfer:
     movw %sp, %si
     movb %ss:(%si), %ah
     andb $~OP_SECOND_HALF, %ah
-    pushw %cx
-    int $DOS_INTERRUPT
-    popw %cx
+    int $DOS_INTERRUPT              // keeps CX
     jc 9f
-    cmpw %cx, %ax
-    jne 8f
+    cmpw %cx, %ax                   // a short count: CF set
+    jb 9f
     addw $PIECE_PARAGRAPHS, %di
-    testw %bp, %bp
+    testw %bp, %bp                  // CF clear
     jnz 2b
-    clc
-    jmp 9f
-8:  stc
 9:  popw %ax
     popw %si
+    ret
+
+pc_kernel_ops_first:        .byte DOS_WRITE_FILE, 0
+pc_kernel_ops_sleep:        .byte DOS_WRITE_FILE
+pc_kernel_ops_remove:       .byte DOS_READ_FILE | OP_SECOND_HALF, 0
+ops_wake:                   .byte OP_CHECK, DOS_WRITE_FILE | OP_SECOND_HALF, DOS_READ_FILE, OP_KEEP
+ops_discard:                .byte OP_DELETE
+swap_handle:                .word 0xFFFF    // open while awake
+// Exchanged by switch_context: first ours, then the interrupted program's.
+pc_kernel_other_process:    .word 0
+pc_kernel_other_vectors:    .word break_stub, 0, critical_error_stub, 0     // 23h, 24h
+
+// Answers Fail to a critical error met by the kernel's own file calls; its
+// IRET is the Ctrl+Break handler meanwhile.
+critical_error_stub:
+    movb $3, %al
+break_stub:
+    iretw
+
+// Current process and the Ctrl+Break and critical-error vectors: ours for
+// the file calls, and back. Changes AX, BX, CX, DI, ES.
+switch_context:
+    movb $DOS_GET_PROCESS, %ah
+    int $DOS_INTERRUPT
+    xchgw %bx, %cs:pc_kernel_other_process
+    movb $DOS_SET_PROCESS, %ah
+    int $DOS_INTERRUPT
+    xorw %ax, %ax
+    movw %ax, %es
+    movw $DOS_CTRL_C_INTERRUPT * 4, %di
+    movw $4, %cx
+    cli
+1:  movw %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di), %ax
+    xchgw %ax, %es:(%di)
+    movw %ax, %cs:pc_kernel_other_vectors - DOS_CTRL_C_INTERRUPT * 4(%di)
+    incw %di
+    incw %di
+    loop 1b
+    sti
     ret
 
 // Last: only its bytes up to the terminating zero stay.
@@ -1294,9 +1230,15 @@ pc_kernel_swap_path:        .fill KERNEL_SWAP_PATH_BYTES, 1, 0
 
 // ---- expanded memory: copied to pc_kernel_storage when it is the storage
 pc_kernel_ems_block:
+    jmp 1f
+    movw %cs:pc_kernel_ems_handle, %dx      // release_storage
+    movb $EMS_FREE_PAGES, %ah
+    int $EXPANDED_MEMORY_SERVICE
+    ret
     // Expanded memory: each page in turn at physical page 0, exchanged in
-    // place, the mapping of whoever was interrupted put back afterwards.
-    movw %cs:pc_kernel_ems_handle, %dx
+    // place, the mapping of whoever was interrupted put back afterwards. The
+    // manager keeps DX, the handle, throughout.
+1:  movw %cs:pc_kernel_ems_handle, %dx
     movb $EMS_SAVE_MAP, %ah
     int $EXPANDED_MEMORY_SERVICE
     testb %ah, %ah
@@ -1306,7 +1248,6 @@ pc_kernel_ems_block:
     movw %cs:pc_kernel_image_segment, %bp
     movw %cs:pc_kernel_image_paragraphs, %di
 1:  movw $EMS_MAP_PAGE << 8, %ax
-    movw %cs:pc_kernel_ems_handle, %dx
     int $EXPANDED_MEMORY_SERVICE
     movw %bp, %ds
     movw %cs:pc_kernel_ems_frame, %es
@@ -1326,7 +1267,6 @@ pc_kernel_ems_block:
     incw %bx
     testw %di, %di
     jnz 1b
-    movw %cs:pc_kernel_ems_handle, %dx
     movb $EMS_RESTORE_MAP, %ah
     int $EXPANDED_MEMORY_SERVICE
     clc
@@ -1341,12 +1281,13 @@ pc_kernel_keep_paragraphs:  .word 0
 // of the PSP (pc_kernel_psp), and the image is the whole program from its PSP.
 pc_kernel_high:             .byte 0
 
-// The first sleep, once the image is out (BX = 0) or could not be written
-// (BX = -1: the program goes on awake and gives up the residency).
+// The first sleep: the image out, and resident; or, when it could not be
+// written, the program goes on awake, its call answering 0, and gives up the
+// residency.
 stay_resident:
+    call exchange
     cli
-    testw %bx, %bx
-    jnz 1f
+    jc 1f
     movb $0, %cs:awake
     cmpb $0, %cs:pc_kernel_high
     je 2f
@@ -1362,7 +1303,9 @@ stay_resident:
 2:  movw $DOS_KEEP_PROGRAM << 8, %ax
     movw %cs:pc_kernel_keep_paragraphs, %dx
     int $DOS_INTERRUPT
-1:  movb $1, %cs:pc_kernel_failed
+1:  movw %cs:program_ss, %ds
+    movl %cs:program_esp, %esi
+    andw $0, 36(%esi)               // the AX that kernel_sleep pushed
     jmp resume_program
 
 // Near-called from the program (32-bit return addresses), the argument in AX.
@@ -1532,7 +1475,6 @@ pc_kernel_move_up:
     movw %es, %es:PSP_HANDLE_TABLE + 2
     addw $16, %ax
     movw %ax, %ds:pc_kernel_sleep_entry + 2
-    movw %ax, %ds:pc_kernel_remove_entry + 2
     subw $17, %ax
     movw %ax, %es                   // its header
     incw %ax
@@ -1555,16 +1497,15 @@ pc_kernel_end:
 
     .section .text, "ax"
 
-// The program's calls into the kernel, wherever it stays (the start of this
-// segment, or its upper memory block): void pc_kernel_sleep(uint16_t ops)
-// and [[noreturn]] void pc_kernel_remove(uint16_t free_memory), near-called
-// with the argument in AX.
+// The program's call into the kernel, wherever it stays (the start of this
+// segment, or its upper memory block): uint16_t pc_kernel_sleep(uint16_t
+// ops), near-called with the operations in AX; it answers them back, or 0
+// when the first sleep could not write the image; with pc_kernel_ops_remove
+// it does not come back.
 pc_kernel_sleep:
+    pushfw                          // the kernel comes back as an interrupt does
     lcallw *%cs:pc_kernel_sleep_entry
     retl
-pc_kernel_remove:
-    ljmpw *%cs:pc_kernel_remove_entry
 pc_kernel_sleep_entry:      .word kernel_sleep, 0
-pc_kernel_remove_entry:     .word kernel_remove, 0
 
     .section .note.GNU-stack, "", @progbits

@@ -161,7 +161,8 @@ bool MachineKernelOwnsVectors(const uint32_t* vectors) {
     return true;
 }
 
-void MachineRemoveResident(bool unhook) {
+void MachineRemoveResident() {
+    bool unhook = MachineKernelOwnsVectors(kernel.plan.interruptedVectors);
     processor.interruptsOn = false;
     WriteBlock(0, 0, kernel.plan.interruptedVectors, VECTOR_TABLE_BYTES);
     ReleaseSwapStorage();

@@ -368,9 +368,8 @@ bool ResidentRemovalPossible() {
 
 void EndResidency() {
     if (residentState.resident) {
-        bool unhook = MachineKernelOwnsVectors(residentState.interruptedVectors);
         GiveBackToInterrupted();
-        MachineRemoveResident(unhook);
+        MachineRemoveResident();
     }
     if (!residentState.swapStorageReady) return;
     if (residentPlan.emsPages > 0) {

@@ -86,6 +86,26 @@ def _popup_over_tool(name: str, command: str, description: str, tree: dict, type
                     checks=[batch_ended, no_cpu_fault, *checks, fsck_clean()], **extra)
 
 
+def _resident_block_named(before: str, resident: str):
+    """MCBWALK's chain while resident names one block KELVORAN, its own
+    process, and it is all that DOS's largest free block lost by /R (its
+    header included)."""
+    def largest(text: str) -> int:
+        return int(text.split("largest ")[1].split()[0], 16)
+
+    def check(r):
+        b, a = r.output_text(before), r.output_text(resident)
+        blocks = [l.split() for l in a.splitlines() if l[:1] in "MZ" and l.rstrip().endswith(" KELVORAN")]
+        if len(blocks) != 1:
+            raise AssertionError(f"{resident}: {len(blocks)} blocks named KELVORAN\n{a}")
+        segment, owner, paragraphs = (int(w, 16) for w in blocks[0][1:4])
+        lost = largest(b) - largest(a)
+        if owner != segment + 1 or paragraphs + 1 != lost:
+            raise AssertionError(f"{resident}: KELVORAN at {segment:04X}, owner {owner:04X}, {paragraphs} "
+                                 f"paragraphs; the largest free block lost {lost}\n{b}\n{a}")
+    return check
+
+
 def _errorlevel_to(name: str) -> list[str]:
     """Batch lines writing the last command's exit code (0 to 3) to A:\\name."""
     return ["set RC=0", "if errorlevel 1 set RC=1", "if errorlevel 2 set RC=2",
@@ -278,6 +298,14 @@ FDOS_CASES = [
              checks=[batch_ended, no_fatal_error, _output_has("A1.TXT", AMIS_KELVORAN + "\r\n"),
                      _output_has("A2.TXT", AMIS_KELVORAN + " U 00FF \r\n"),
                      _output_lacks("A3.TXT", "KELVORANKELVORAN"), file_absent(SWAP_FILE), fsck_clean()]),
+    FdosCase("resident_block_named",
+             description="/R without upper memory: the chain of memory blocks shows the resident "
+                         "part as one block named KELVORAN, its own process, and of the size DOS's "
+                         "largest free block lost",
+             tree=DEMO_TREE, programs=(*DEFAULT_PROGRAMS, "MCBWALK.COM"),
+             commands=[r"C:\MCBWALK >A:\M1.TXT", RESIDENT, r"C:\MCBWALK >A:\M2.TXT"],
+             keys=[*BANNER_DONE, Wait(3.0)],
+             checks=[batch_ended, no_fatal_error, _resident_block_named("M1.TXT", "M2.TXT"), fsck_clean()]),
     FdosCase("hot_key_taken",
              description="AMISLIST /T stays resident listing Alt+D: KELVORAN /R is refused in one line "
                          "naming it, errorlevel 2, no swap file made",

@@ -19,7 +19,8 @@ endforeach()
 # addresses in the data.
 # The -fno-* passes of the last lines trade speed the program does not need
 # for bytes: each one of them costs code in this 16-bit build, where every
-# 32-bit register or operand takes a prefix byte.
+# 32-bit register or operand takes a prefix byte (the last line's measured
+# over the link-time build: a block order without guessed odds is shorter).
 # -mrtd: a function takes its stack arguments off itself, so that the calls
 # have no stack adjustment after them. The assembly entries take at most
 # three arguments, all in registers, and the compiler calls its own helpers
@@ -41,6 +42,7 @@ set(DOS_FLAGS
     -ffunction-sections -fdata-sections -fno-ident -malign-data=abi -fno-jump-tables
     -fno-shrink-wrap -fno-caller-saves -fno-if-conversion -fno-expensive-optimizations
     -fno-move-loop-invariants -fno-tree-loop-im -fno-tree-tail-merge -fno-early-inlining -fno-defer-pop
+    -fno-partial-inlining -fno-ipa-modref -fno-guess-branch-probability -fno-tree-scev-cprop
     -mrtd -freg-struct-return)
 set(DOS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/pc/kelvoran.ld)

@@ -26,8 +26,9 @@
 // result picks the exit, a far return: to the IRET of pc_interrupt_return, or
 // to the vector the slot replaced.
 
-// Vectors hooked at once: the program hooks five; one more ends it (abort).
-#define SLOT_COUNT 8
+// Vectors hooked at once: the program hooks five, and one is spare; one
+// more ends it (abort).
+#define SLOT_COUNT 6
 // A slot: the handler (4 bytes), the vector it replaced (offset, segment),
 // the vector's number plus 1 while hooked (0: the slot is free), and the
 // offset of its entry stub.

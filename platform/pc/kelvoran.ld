@@ -8,7 +8,7 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* Data segment offsets below this stay unused so that no object is at 0. */
-DATA_GUARD_BYTES = 16;
+DATA_GUARD_BYTES = 2;
 /* The program's stack, at the top of the data segment's used part. */
 STACK_BYTES = DEFINED(KV_STACK_BYTES) ? KV_STACK_BYTES : 6144;
 /* Handlers entered on a foreign stack (inside DOS or the BIOS) run here. */

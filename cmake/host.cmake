@@ -105,7 +105,6 @@ set(HOST_TESTS
     ${CMAKE_SOURCE_DIR}/tests/host/switches_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_functions_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/text_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/host/text_utilities_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/usage_report_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/host/window_lines_test.cpp)
 add_executable(host_tests ${HOST_TESTS})

@@ -89,7 +89,7 @@ constexpr int16_t FIGURE_LINE_COUNT = 4;
 constexpr int16_t TREE_LINE = 3;
 
 constexpr int16_t MAKER_YEAR_COLUMN = 15;
-constexpr int16_t MAKER_COLUMN = 21;  // where CentreColumn puts 40 characters
+constexpr int16_t MAKER_COLUMN = 21;  // 40 characters centred on the row
 
 }  // namespace
 
@@ -146,7 +146,7 @@ void ShowUsageReport(const ScanTotals& totals, int16_t residentMode) {
     }
 
     SetColour(DARK_GREY, LIGHT_GREY);
-    // Centred as CentreColumn puts 40 and 29 characters.
+    // 40 and 29 characters, centred on the row.
     if (residentMode) {
         MoveCursor(14, 21);
         PrintAscii("<Enter>=List  <Esc>=Exit  <U>=Un-Install");

@@ -27,22 +27,6 @@ Text TextLeft(const Text& text, int16_t n) {
     return Slice(text, 0, n);
 }
 
-Text TextRight(const Text& text, int16_t n) {
-    if (n < 0) IllegalArgument();
-    if (n >= text.Length()) return text;
-    return Slice(text, static_cast<int16_t>(text.Length() - n), n);
-}
-
-Text TextFrom(const Text& text, int16_t start) {
-    if (start < 1) IllegalArgument();
-    return Slice(text, static_cast<int16_t>(start - 1), text.Length());
-}
-
-Text TextMid(const Text& text, int16_t start, int16_t n) {
-    if (start < 1 || n < 0) IllegalArgument();
-    return Slice(text, static_cast<int16_t>(start - 1), n);
-}
-
 Text Spaces(int32_t n) {
     if (n < 0 || n > MAX_TEXT_BYTES) FatalError(ERROR_TEXT_TOO_LONG);
     return RepeatChar(static_cast<int16_t>(n), ' ');
@@ -54,16 +38,6 @@ Text RepeatChar(int16_t n, int16_t code) {
     Text copies = Text::Sized(n);
     if (n > 0) memset(copies.Bytes(), code, static_cast<size_t>(n));
     return copies;
-}
-
-Text RepeatChar(int16_t n, const Text& character) {
-    if (character.IsEmpty()) IllegalArgument();
-    return RepeatChar(n, static_cast<int16_t>(character.At(0)));
-}
-
-int16_t CharCode(const Text& text) {
-    if (text.IsEmpty()) IllegalArgument();
-    return text.At(0);
 }
 
 int16_t CharCodeOrMinusOne(const Text& text) { return text.IsEmpty() ? -1 : text.At(0); }
@@ -89,5 +63,3 @@ Text UpperCase(const Text& text) {
 }
 
 uint8_t UpperAscii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
-int16_t TextLength(const Text& text) { return text.Length(); }

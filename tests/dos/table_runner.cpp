@@ -7,7 +7,6 @@
 
 #include "lifecycle/program.h"
 #include "platform/machine.h"
-#include "screen/text_utilities.h"
 #include "services/runtime/fatal_error.h"
 #include "services/runtime/number_format.h"
 #include "services/runtime/text.h"
@@ -15,7 +14,6 @@
 #include "tests/tables/format_number_cases.h"
 #include "tests/tables/hot_key_cases.h"
 #include "tests/tables/text_function_cases.h"
-#include "tests/tables/text_utilities_cases.h"
 
 extern "C" {
 __attribute__((returns_twice)) int kv_set_jump(uint32_t* buffer);
@@ -80,10 +78,6 @@ int16_t ErrorOf(Call call) {
     return static_cast<int16_t>(code);
 }
 
-bool SameBytes(const Text& text, const char* bytes, int32_t length) {
-    return text.Length() == length && memcmp(text.Bytes(), bytes, static_cast<size_t>(length)) == 0;
-}
-
 // One case's verdict; a failure is printed with the table, the index and the result.
 void Verdict(bool good, const char* table, int16_t index, int16_t error, const Text& result) {
     if (good) {
@@ -127,12 +121,6 @@ void RunFormatNumber() {
 
 void RunTextFunctions() {
     RunTextCases("TEXT_LEFT_CASES", TEXT_LEFT_CASES, [](const TextCountCase& c) { return TextLeft(c.text, c.n); });
-    RunTextCases("TEXT_RIGHT_CASES", TEXT_RIGHT_CASES, [](const TextCountCase& c) { return TextRight(c.text, c.n); });
-    RunTextCases("TEXT_FROM_CASES", TEXT_FROM_CASES, [](const TextFromCase& c) { return TextFrom(c.text, c.start); });
-    RunTextCases("TEXT_MID_CASES", TEXT_MID_CASES,
-                 [](const TextMidCase& c) { return TextMid(c.text, c.start, c.n); });
-    RunTextCases("REPEAT_TEXT_CASES", REPEAT_TEXT_CASES,
-                 [](const RepeatTextCase& c) { return RepeatChar(c.n, Text(c.character)); });
 
     for (size_t i = 0; i < sizeof SPACES_CASES / sizeof SPACES_CASES[0]; ++i) {
         const SpacesCase& c = SPACES_CASES[i];
@@ -152,32 +140,16 @@ void RunTextFunctions() {
     }
     for (size_t i = 0; i < sizeof CHAR_CODE_CASES / sizeof CHAR_CODE_CASES[0]; ++i) {
         const CharCodeCase& c = CHAR_CODE_CASES[i];
-        int16_t code = 0;
         int16_t orMinusOne = 0;
         int16_t error = ErrorOf([&] { orMinusOne = CharCodeOrMinusOne(c.text); });
         bool good = error == 0 && orMinusOne == c.codeOrMinusOne;
-        if (good) {
-            error = ErrorOf([&] { code = CharCode(c.text); });
-            good = c.error != 0 ? error == c.error : error == 0 && code == c.code;
-        }
-        Verdict(good, "CHAR_CODE_CASES", static_cast<int16_t>(i), error, RepeatChar(1, static_cast<int16_t>(code & 0xFF)));
+        Verdict(good, "CHAR_CODE_CASES", static_cast<int16_t>(i), error, RepeatChar(1, static_cast<int16_t>(orMinusOne & 0xFF)));
     }
     for (size_t i = 0; i < sizeof UPPER_CASE_CASES / sizeof UPPER_CASE_CASES[0]; ++i) {
         const UpperCaseCase& c = UPPER_CASE_CASES[i];
         Text result;
         int16_t error = ErrorOf([&] { result = UpperCase(c.text); });
         Verdict(error == 0 && result == Text(c.expected), "UPPER_CASE_CASES", static_cast<int16_t>(i), error, result);
-    }
-}
-
-void RunTextUtilities() {
-    for (size_t i = 0; i < sizeof CENTRE_COLUMN_CASES / sizeof CENTRE_COLUMN_CASES[0]; ++i) {
-        const CentreColumnCase& c = CENTRE_COLUMN_CASES[i];
-        int16_t column = 0;
-        int16_t error = ErrorOf([&] { column = CentreColumn(c.text); });
-        Text shown;
-        if (error == 0 && column != c.column) shown = FormatNumber("###", column);
-        Verdict(error == 0 && column == c.column, "CENTRE_COLUMN_CASES", static_cast<int16_t>(i), error, shown);
     }
 }
 
@@ -246,7 +218,6 @@ void RunProgram() {
     Write("KVTEST: tables on the 16-bit build\r\n");
     RunFormatNumber();
     RunTextFunctions();
-    RunTextUtilities();
     RunHotKeyRule();
     Write("text storage free: ");
     WriteNumber(TextStorageFreeBytes());

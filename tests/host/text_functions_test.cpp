@@ -10,7 +10,6 @@
 
 namespace {
 
-using test_support::Bytes;
 using test_support::EndsWithError;
 using test_support::Str;
 
@@ -20,37 +19,6 @@ TEST(TextLeft, TakesTheFirstCharacters) {
             EXPECT_TRUE(EndsWithError(c.error, [&] { TextLeft(c.text, c.n); })) << '"' << c.text << "\" " << c.n;
         } else {
             EXPECT_EQ(Str(TextLeft(c.text, c.n)), c.expected) << '"' << c.text << "\" " << c.n;
-        }
-    }
-}
-
-TEST(TextRight, TakesTheLastCharacters) {
-    for (const TextCountCase& c : TEXT_RIGHT_CASES) {
-        if (c.error != 0) {
-            EXPECT_TRUE(EndsWithError(c.error, [&] { TextRight(c.text, c.n); })) << '"' << c.text << "\" " << c.n;
-        } else {
-            EXPECT_EQ(Str(TextRight(c.text, c.n)), c.expected) << '"' << c.text << "\" " << c.n;
-        }
-    }
-}
-
-TEST(TextFrom, TakesTheRestFromAPosition) {
-    for (const TextFromCase& c : TEXT_FROM_CASES) {
-        if (c.error != 0) {
-            EXPECT_TRUE(EndsWithError(c.error, [&] { TextFrom(c.text, c.start); })) << '"' << c.text << "\" " << c.start;
-        } else {
-            EXPECT_EQ(Str(TextFrom(c.text, c.start)), c.expected) << '"' << c.text << "\" " << c.start;
-        }
-    }
-}
-
-TEST(TextMid, TakesAtMostNCharactersFromAPosition) {
-    for (const TextMidCase& c : TEXT_MID_CASES) {
-        if (c.error != 0) {
-            EXPECT_TRUE(EndsWithError(c.error, [&] { TextMid(c.text, c.start, c.n); }))
-                << '"' << c.text << "\" " << c.start << ' ' << c.n;
-        } else {
-            EXPECT_EQ(Str(TextMid(c.text, c.start, c.n)), c.expected) << '"' << c.text << "\" " << c.start << ' ' << c.n;
         }
     }
 }
@@ -76,29 +44,13 @@ TEST(RepeatChar, RepeatsACode) {
     }
 }
 
-TEST(RepeatChar, RepeatsTheFirstCharacterOfAText) {
-    for (const RepeatTextCase& c : REPEAT_TEXT_CASES) {
-        if (c.error != 0) {
-            EXPECT_TRUE(EndsWithError(c.error, [&] { RepeatChar(c.n, Text(c.character)); })) << c.n << " \"" << c.character << '"';
-        } else {
-            EXPECT_EQ(Str(RepeatChar(c.n, Text(c.character))), c.expected) << c.n << " \"" << c.character << '"';
-        }
-    }
-}
-
-TEST(CharCode, GivesTheCodeOfTheFirstCharacter) {
+TEST(CharCodeOrMinusOne, GivesTheCodeOfTheFirstCharacter) {
     for (const CharCodeCase& c : CHAR_CODE_CASES) {
         EXPECT_EQ(CharCodeOrMinusOne(c.text), c.codeOrMinusOne) << '"' << c.text << '"';
-        if (c.error != 0) {
-            EXPECT_TRUE(EndsWithError(c.error, [&] { CharCode(c.text); })) << '"' << c.text << '"';
-        } else {
-            EXPECT_EQ(CharCode(c.text), c.code) << '"' << c.text << '"';
-        }
     }
 }
 
-TEST(CharCode, ReadsANulCharacter) {
-    EXPECT_EQ(CharCode(RepeatChar(1, 0)), 0);
+TEST(CharCodeOrMinusOne, ReadsANulCharacter) {
     EXPECT_EQ(CharCodeOrMinusOne(RepeatChar(1, 0)), 0);
 }
 
@@ -123,13 +75,6 @@ TEST(UpperCase, LeavesEveryOtherCodeAlone) {
         ASSERT_EQ(upper.Length(), 1);
         EXPECT_EQ(upper.At(0), expected) << "code " << code;
     }
-}
-
-TEST(TextLength, CountsBytes) {
-    EXPECT_EQ(TextLength(""), 0);
-    EXPECT_EQ(TextLength("abc"), 3);
-    EXPECT_EQ(TextLength(RepeatChar(2, 0)), 2);
-    EXPECT_EQ(TextLength(Spaces(1000)), 1000);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-struct TextCountCase {  // TextLeft and TextRight
+struct TextCountCase {  // TextLeft
     const char* text;
     int16_t n;
     const char* expected;
@@ -20,51 +20,6 @@ inline constexpr TextCountCase TEXT_LEFT_CASES[] = {
     {"ab", 0, "", 0},
     {"", 3, "", 0},
     {"ab", -1, "", 5},
-};
-
-inline constexpr TextCountCase TEXT_RIGHT_CASES[] = {
-    {"abc", 2, "bc", 0},
-    {"abc", 3, "abc", 0},
-    {"abc", 5, "abc", 0},
-    {"abc", 0, "", 0},
-    {"", 1, "", 0},
-    {"abc", -1, "", 5},
-};
-
-struct TextFromCase {
-    const char* text;
-    int16_t start;
-    const char* expected;
-    int16_t error;
-};
-
-inline constexpr TextFromCase TEXT_FROM_CASES[] = {
-    {"ab", 1, "ab", 0},
-    {"ab", 2, "b", 0},
-    {"ab", 3, "", 0},
-    {"ab", 100, "", 0},
-    {"", 1, "", 0},
-    {"ab", 0, "", 5},
-    {"ab", -3, "", 5},
-};
-
-struct TextMidCase {
-    const char* text;
-    int16_t start;
-    int16_t n;
-    const char* expected;
-    int16_t error;
-};
-
-inline constexpr TextMidCase TEXT_MID_CASES[] = {
-    {"abc", 2, 10, "bc", 0},
-    {"abc", 2, 1, "b", 0},
-    {"abc", 1, 3, "abc", 0},
-    {"abc", 1, 0, "", 0},
-    {"abc", 3, 1, "c", 0},
-    {"abc", 4, 1, "", 0},
-    {"abc", 0, 1, "", 5},
-    {"abc", 1, -1, "", 5},
 };
 
 struct SpacesCase {
@@ -101,35 +56,17 @@ inline constexpr RepeatCodeCase REPEAT_CODE_CASES[] = {
     {1, -1, 0, 5},
 };
 
-struct RepeatTextCase {
-    int16_t n;
-    const char* character;
-    const char* expected;
-    int16_t error;
-};
-
-inline constexpr RepeatTextCase REPEAT_TEXT_CASES[] = {
-    {3, "x", "xxx", 0},
-    {3, "xyz", "xxx", 0},
-    {0, "x", "", 0},
-    {2, "\xCD", "\xCD\xCD", 0},
-    {2, "", "", 5},
-    {-1, "x", "", 5},
-};
-
 struct CharCodeCase {
     const char* text;
-    int16_t code;            // CharCode
     int16_t codeOrMinusOne;  // CharCodeOrMinusOne
-    int16_t error;           // of CharCode
 };
 
 inline constexpr CharCodeCase CHAR_CODE_CASES[] = {
-    {"A", 65, 65, 0},
-    {"ab", 97, 97, 0},
-    {"\x80", 128, 128, 0},
-    {"\xFF", 255, 255, 0},
-    {"", 0, -1, 5},
+    {"A", 65},
+    {"ab", 97},
+    {"\x80", 128},
+    {"\xFF", 255},
+    {"", -1},
 };
 
 struct UpperCaseCase {

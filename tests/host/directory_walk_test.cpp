@@ -327,7 +327,9 @@ TEST_P(ProgressTest, ShowsEachDirectoryAsItIsSearched) {
     for (const std::string& text : c.shown) expected.push_back(text + std::string(30 - text.size(), ' '));
     EXPECT_EQ(shown, expected);
     for (size_t i = 0; i < c.shown.size() && i < attributes.size(); ++i) {
-        if (!c.shown[i].empty()) EXPECT_EQ(attributes[i], std::string(30, 'N')) << i;
+        if (!c.shown[i].empty()) {
+            EXPECT_EQ(attributes[i], std::string(30, 'N')) << i;
+        }
     }
     // Showing a name moves no cursor.
     EXPECT_EQ(cursors.size(), 1u);

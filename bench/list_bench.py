@@ -94,7 +94,8 @@ HOST_GOAL_S = 0.05
 def host_times(frontend: Path) -> tuple[float, float]:
     """One run of kelvoran over HOST_TREE: (Enter in the report, Enter on the
     largest subdirectory) to the list's lines on the pane, in seconds."""
-    tmux = ["tmux", "-L", f"kelvoran-list-bench-{os.getpid()}", "-f", "/dev/null"]
+    # A server of its own for each run: the last one's may still be going down.
+    tmux = ["tmux", "-L", f"kelvoran-list-bench-{os.getpid()}-{time.monotonic_ns()}", "-f", "/dev/null"]
 
     def pane() -> str:
         return subprocess.run([*tmux, "capture-pane", "-p", "-t", "k"], capture_output=True, text=True).stdout

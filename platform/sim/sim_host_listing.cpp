@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -308,6 +309,7 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
 constexpr size_t HELD_DIRECTORIES = 2048;
 constexpr size_t HELD_ENTRIES = 200000;
 constexpr unsigned MOST_WORKERS = 8;
+constexpr int WORKER_MEMORY_STEP = 4 << 20;
 constexpr size_t BATCH_DIRECTORIES = 4;
 // After a batch of directories that held fewer than SMALL_ENTRIES entries
 // each, a worker takes up to SMALL_BATCH: over a tree of directories only,
@@ -851,6 +853,11 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
         bool resume = r.paused && DropUntaken(r);
         size_t added = Want(r, nodes, places, spent);
         if (added > 0 && r.workers.empty()) {
+            // The workers' memory grows in steps of this much, not of a few
+            // pages: each step is a call after which the host flushes the
+            // address caches of every processor running one of the threads
+            // (/usr: 1,950 such calls, 23 so).
+            mallopt(M_TOP_PAD, WORKER_MEMORY_STEP);
             unsigned cores = std::thread::hardware_concurrency();
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));
             for (unsigned i = 0; i < count; ++i) r.workers.emplace_back(Work);

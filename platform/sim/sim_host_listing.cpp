@@ -5,8 +5,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -120,10 +122,15 @@ void AssignNames(std::vector<DirEntry>& entries, NameIndex& taken) {
         if (base.empty()) base.assign(1, '_');
         int& next = nextNumber[base + "." + ext];
         for (int n = next + 1; n < 10000000; ++n) {
+            // Written by hand: over /usr, where most names are mangled,
+            // snprintf was the dearest part of it.
             char tail[12];
-            int tailLength = snprintf(tail, sizeof tail, "~%d", n);
+            char* digits = tail + sizeof tail;
+            for (int left = n; left > 0; left /= 10) *--digits = static_cast<char>('0' + left % 10);
+            *--digits = '~';
+            size_t tailLength = static_cast<size_t>(tail + sizeof tail - digits);
             e.name.assign(base, 0, std::min<size_t>(base.size(), 8 - tailLength));
-            e.name.append(tail, static_cast<size_t>(tailLength));
+            e.name.append(digits, tailLength);
             if (!ext.empty()) {
                 e.name += '.';
                 e.name += ext;
@@ -194,10 +201,15 @@ std::string Unescaped(const std::string& field) {
     return out;
 }
 
+// Set on a read-ahead worker, which has a table of open files of its own.
+thread_local bool ownFileTable = false;
+
 void ReadMountNames(MountNames& m) {
     m.names.reset();
     m.plainDevices.clear();  // a device number may be another file system's now
-    if (m.table < 0) m.table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    // Opened where every thread sees it: a worker's own would be another
+    // file, or none, to the others.
+    if (m.table < 0 && !ownFileTable) m.table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (m.table < 0) return;
     std::string text;
     char chunk[16384];
@@ -297,7 +309,14 @@ Stated StatEntry(int dirFd, const struct stat& dir, const std::string& dirPath, 
 constexpr size_t HELD_DIRECTORIES = 2048;
 constexpr size_t HELD_ENTRIES = 200000;
 constexpr unsigned MOST_WORKERS = 8;
+constexpr int WORKER_MEMORY_STEP = 4 << 20;
 constexpr size_t BATCH_DIRECTORIES = 4;
+// After a batch of directories that held fewer than SMALL_ENTRIES entries
+// each, a worker takes up to SMALL_BATCH: over a tree of directories only,
+// batches of four had the workers spend a fifth of their time waiting
+// for the lock or waking those that waited for it.
+constexpr size_t SMALL_ENTRIES = 2;
+constexpr size_t SMALL_BATCH = 16;
 // The walk takes this many ready listings at a time, besides the one it asks for:
 // each time it takes the lock it may wait for a worker holding it (32 at a
 // time took it 2,400 times over 20,001 directories).
@@ -499,14 +518,39 @@ struct Reading {
     std::vector<Place> belowPlaces;
 };
 
+// Each worker opens and closes a directory for every listing: with one
+// table of open files for the process, those calls queued for its lock
+// (over 20,001 directories the workers spent a tenth of their time
+// spinning on it), and every call on an open file counted a reference on
+// it. The worker's own table keeps, of those the process had open, only
+// the mount table.
+void OwnFileTable() {
+    if (unshare(CLONE_FILES) != 0) return;
+    ownFileTable = true;
+    int table;
+    {
+        std::lock_guard<std::mutex> hold(mountNames.lock);
+        table = mountNames.table;
+    }
+    if (table < 0) {
+        close_range(3, ~0u, 0);
+        return;
+    }
+    if (table > 3) close_range(3, static_cast<unsigned>(table) - 1, 0);
+    close_range(static_cast<unsigned>(table) + 1, ~0u, 0);
+}
+
 void Work() {
     pthread_setname_np(pthread_self(), "read-ahead");
+    OwnFileTable();
     ReadAhead& r = readAhead;
     std::vector<Reading> batch;
     std::vector<Reading> done;
     std::vector<SlotNode> spent;
     std::vector<std::shared_ptr<const std::vector<DirEntry>>> discarded;
     uint64_t epoch = 0;
+    size_t lastEntries = 0;  // in the batch read last
+    size_t lastDirs = 0;
     ReadAheadHold hold(r.lock);
     for (;;) {
         // What was read goes out and the next directories come in under
@@ -548,7 +592,8 @@ void Work() {
         if (r.stopping) return;
         // A few directories at a time, so the workers do not queue for the
         // lock after each small one; no more than leaves the others theirs.
-        size_t share = std::min(BATCH_DIRECTORIES, 1 + r.wanted.size() / r.workers.size());
+        size_t most = lastEntries < SMALL_ENTRIES * lastDirs ? SMALL_BATCH : BATCH_DIRECTORIES;
+        size_t share = std::min(most, 1 + r.wanted.size() / r.workers.size());
         while (batch.size() < share && !r.wanted.empty() && !r.paused) {
             std::pop_heap(r.wanted.begin(), r.wanted.end(), ComesLater);
             WantedDirectory next = r.wanted.back();
@@ -573,9 +618,12 @@ void Work() {
         done.clear();
         spent.clear();
         discarded.clear();
+        lastEntries = 0;
+        lastDirs = batch.size();
         for (Reading& one : batch) {
             one.read = ReadHostListing(one.dirPath, one.listing) == 0;
             if (!one.read) continue;
+            lastEntries += one.listing.entries->size();
             std::vector<std::string> below = DirectoriesBelow(one.dirPath, one.listing);
             one.belowPlaces = PlacesBelow(one.place, one.taken, below.size());
             one.below = NewSlots(below);
@@ -723,6 +771,13 @@ int ReadHostListing(const std::string& dirPath, HostListing& out) {
             refused = got < 0;
             break;
         }
+        // Room made at once for what this read brought, not in steps that
+        // each move every entry so far.
+        size_t brought = 0;
+        for (ssize_t at = 0; at < got; ++brought)
+            at += reinterpret_cast<const struct dirent64*>(buffer + at)->d_reclen;
+        if (entries.capacity() < entries.size() + brought)
+            entries.reserve(std::max(entries.size() + brought, 2 * entries.capacity()));
         for (ssize_t at = 0; at < got;) {
             const struct dirent64* de = reinterpret_cast<const struct dirent64*>(buffer + at);
             at += de->d_reclen;
@@ -798,6 +853,11 @@ void ReadAheadHostDirectories(std::vector<std::string> dirPaths) {
         bool resume = r.paused && DropUntaken(r);
         size_t added = Want(r, nodes, places, spent);
         if (added > 0 && r.workers.empty()) {
+            // The workers' memory grows in steps of this much, not of a few
+            // pages: each step is a call after which the host flushes the
+            // address caches of every processor running one of the threads
+            // (/usr: 1,950 such calls, 23 so).
+            mallopt(M_TOP_PAD, WORKER_MEMORY_STEP);
             unsigned cores = std::thread::hardware_concurrency();
             unsigned count = std::max(1u, std::min(MOST_WORKERS, cores > 1 ? cores - 1 : 1));
             for (unsigned i = 0; i < count; ++i) r.workers.emplace_back(Work);

@@ -43,6 +43,9 @@ Text CurrentDirectory(const Text& drive) {
 }
 
 void LongPath(Text& path, bool truePath) {
+    // Asked on each directory of a large tree's walk: nothing is made where
+    // DOS is known to have no long names.
+    if (LongNamesMissing()) return;
     Text asciiz = AsciizPath(path);
     FarAddress from = NearToFar(asciiz.Bytes(), static_cast<uint16_t>(asciiz.Length()));
     FarAddress into = NearToFar(longPathAnswer, sizeof longPathAnswer);

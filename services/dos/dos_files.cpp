@@ -220,9 +220,11 @@ void EndEnumeration() { CloseLongSearch(); }
 
 const FindBuffer& EnumeratedEntry() { return enumerationBuffer; }
 
+// The size read in place, little-endian as both machines are: one load on
+// every file of the walk, where a copy would be a call.
+using UnalignedSize = uint32_t __attribute__((may_alias, aligned(1)));
 uint64_t EnumeratedSize() {
-    uint32_t low;
-    memcpy(&low, enumerationBuffer.size, sizeof low);
+    uint32_t low = *reinterpret_cast<const UnalignedSize*>(enumerationBuffer.size);
     return static_cast<uint64_t>(longSizeHigh) << 32 | low;
 }
 
